@@ -1,0 +1,69 @@
+#include "build_codes.h"
+
+#include "settings_store.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace cmn {
+
+bool parseGuard(const std::string &text, Guard &out) {
+    std::string hex;
+    for (char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            hex.push_back(c);
+        else if (c != ' ' && c != ',' && c != '\t' && c != '\r')
+            return false;
+    }
+    if (hex.size() != 8)
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
+    return true;
+}
+
+BuildCodes loadBuildCodesFile(const std::string &path) {
+    BuildCodes codes;
+    NvStore nv;
+    if (nv.open(path, "r") != 0)
+        return codes;
+    codes.loaded = true;
+    codes.path = path;
+    auto intKey = [&](const char *key, int &dst) {
+        std::string v;
+        nv.GET_NV_STRING(key, v);
+        if (!v.empty())
+            dst = parseLeadingInt(v);
+    };
+    auto guardKey = [&](const char *key, Guard &dst) {
+        std::string v;
+        nv.GET_NV_STRING(key, v);
+        Guard g{};
+        if (parseGuard(v, g))
+            dst = g;
+    };
+    intKey("ena_secure_code=", codes.enaSecure);
+    intKey("console_calibration_code=", codes.consoleCalibration);
+    guardKey("guard_cmd_report=", codes.guardReport);
+    guardKey("guard_reset_hw=", codes.guardResetHW);
+    guardKey("guard_write_eep=", codes.guardWriteEep);
+    guardKey("boot_guard_control_board=", codes.bootGuardControl);
+    guardKey("boot_guard_display_board=", codes.bootGuardDisplay);
+    nv.close();
+    return codes;
+}
+
+BuildCodes loadBuildCodes(const std::string &workDir, const std::string &programDir) {
+    namespace fs = std::filesystem;
+    for (const std::string &dir : {workDir, programDir}) {
+        if (dir.empty())
+            continue;
+        fs::path p = fs::path(dir) / kCodesFile;
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec))
+            return loadBuildCodesFile(p.string());
+    }
+    return {};
+}
+
+} // namespace cmn

@@ -1,0 +1,37 @@
+// Codes shared with the device firmware and access codes. They are configuration, read
+// from "codes.cfg" (settings-file format) at start: first in the working directory, then
+// beside the program. Nothing here is ever logged or shown.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace cmn {
+
+using Guard = std::array<uint8_t, 4>;
+
+struct BuildCodes {
+    bool loaded = false;   // a codes file was found
+    std::string path;      // the file that was read
+    int enaSecure = -1;    // hidden calibrator option (Ena_Secure=); -1: never matches
+    Guard guardReport{};   // CMD_Report
+    Guard guardResetHW{};  // ResetHW
+    Guard guardWriteEep{}; // WRITE_EEP
+    Guard bootGuardControl{}; // restart of the control board into its boot loader
+    Guard bootGuardDisplay{}; // restart of the display board into its boot loader
+    int consoleCalibration = -1; // legacy consoles' calibration access
+};
+
+inline constexpr const char *kCodesFile = "codes.cfg";
+
+// Reads the codes file from `workDir`, else from `programDir`. Missing file: loaded=false and
+// every code unset (guard bytes zero, access codes -1).
+BuildCodes loadBuildCodes(const std::string &workDir, const std::string &programDir);
+// Reads one given file.
+BuildCodes loadBuildCodesFile(const std::string &path);
+
+// "A5 5A 0F F0" or "A55A0FF0" -> bytes; false when the text is not four hex bytes.
+bool parseGuard(const std::string &text, Guard &out);
+
+} // namespace cmn

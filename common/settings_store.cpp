@@ -1,0 +1,122 @@
+#include "settings_store.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace cmn {
+
+int NvStore::open(const std::string &path, const char *mode) {
+    close();
+    nvfilename_ = path;
+    fp_ = std::fopen(path.c_str(), mode);
+    return fp_ ? 0 : -1;
+}
+
+void NvStore::close() {
+    if (fp_) {
+        std::fclose(fp_);
+        fp_ = nullptr;
+    }
+}
+
+int NvStore::PUT_NV_INT(const std::string &key, int value) {
+    if (fp_)
+        std::fprintf(fp_, "\n%s%d", key.c_str(), value);
+    return 0;
+}
+
+int NvStore::PUT_NV_CHAR(const std::string &key, int8_t value) {
+    if (fp_)
+        std::fprintf(fp_, "\n%s%d", key.c_str(), static_cast<int>(value));
+    return 0;
+}
+
+int NvStore::PUT_NV_DOUBLE(const std::string &key, double value) {
+    if (fp_)
+        std::fprintf(fp_, "\n%s%0.02f", key.c_str(), value);
+    return 0;
+}
+
+int NvStore::PUT_NV_STRING(const std::string &key, const std::string &value) {
+    if (fp_) {
+        // A value cannot hold a line break: it would end the value when read back.
+        std::string v = value.substr(0, value.find_first_of("\r\n"));
+        std::fprintf(fp_, "\n%s%s", key.c_str(), v.c_str());
+    }
+    return 0;
+}
+
+int NvStore::STRING_TO_NEXT_SEARCH_SC(const std::string &keyIn) {
+    value_.clear();
+    if (!fp_)
+        return 1;
+    const std::string key = keyIn.substr(0, kBufferSize - 1);
+    size_t matched = 0;
+    while (true) {
+        int c = std::fgetc(fp_); // a 0xFF byte reads as the end of the file, as in the original
+        if (c == 0xFF)
+            c = EOF;
+        if (matched == key.size()) {
+            // c is the first character of the value.
+            while (c != EOF && c != '\n') {
+                if (value_.size() < kBufferSize - 1)
+                    value_.push_back(static_cast<char>(c));
+                c = std::fgetc(fp_);
+                if (c == 0xFF)
+                    c = EOF;
+            }
+            // A line break written on Windows in text mode ends with CR LF.
+            if (c == '\n' && !value_.empty() && value_.back() == '\r')
+                value_.pop_back();
+            return value_.empty() ? 2 : 0;
+        }
+        if (c != EOF && static_cast<char>(c) == key[matched])
+            ++matched;
+        else
+            matched = 0; // the mismatching character is not tried as a new start
+        if (c == EOF)
+            return 1;
+    }
+}
+
+int parseLeadingInt(const std::string &text) {
+    errno = 0;
+    long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+double parseLeadingDouble(const std::string &text) { return std::strtod(text.c_str(), nullptr); }
+
+int NvStore::GET_NV_INT_ROUTINE(const std::string &key) {
+    if (!fp_)
+        return 0;
+    std::rewind(fp_);
+    if (STRING_TO_NEXT_SEARCH_SC(key) != 0)
+        return 0;
+    return parseLeadingInt(value_);
+}
+
+double NvStore::GET_NV_DOUBLE_ROUTINE(const std::string &key) {
+    if (!fp_)
+        return 0.0;
+    std::rewind(fp_);
+    if (STRING_TO_NEXT_SEARCH_SC(key) != 0)
+        return 0.0;
+    return parseLeadingDouble(value_);
+}
+
+int NvStore::GET_NV_STRING(const std::string &key, std::string &destination, size_t maxLength) {
+    if (!fp_)
+        return 0;
+    std::rewind(fp_);
+    if (STRING_TO_NEXT_SEARCH_SC(key) == 0)
+        destination = value_.substr(0, maxLength);
+    return 0;
+}
+
+} // namespace cmn

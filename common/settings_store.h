@@ -1,0 +1,56 @@
+// Key=value settings files: one line per setting, written as "\n<key><value>", read back
+// key by key by scanning the whole file from its start.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace cmn {
+
+class NvStore {
+public:
+    static constexpr size_t kBufferSize = 10000;
+
+    NvStore() = default;
+    ~NvStore() { close(); }
+    NvStore(const NvStore &) = delete;
+    NvStore &operator=(const NvStore &) = delete;
+
+    // Opens `path` as the current settings file: mode "r" to read, "w" to write (replaces
+    // the file). Returns 0 on success.
+    int open(const std::string &path, const char *mode);
+    void close();
+    bool isOpen() const { return fp_ != nullptr; }
+    const std::string &nvfilename() const { return nvfilename_; }
+
+    // Write routines: each appends one line; all return 0.
+    int PUT_NV_INT(const std::string &key, int value);
+    int PUT_NV_CHAR(const std::string &key, int8_t value);
+    int PUT_NV_DOUBLE(const std::string &key, double value);
+    int PUT_NV_STRING(const std::string &key, const std::string &value);
+
+    // Read routines: rewind, then look the key up.
+    int GET_NV_INT_ROUTINE(const std::string &key);
+    double GET_NV_DOUBLE_ROUTINE(const std::string &key);
+    // Copies the value into `destination`, cut to `maxLength` characters; leaves it
+    // unchanged when the key is missing or its value empty. Returns 0.
+    int GET_NV_STRING(const std::string &key, std::string &destination,
+                      size_t maxLength = kBufferSize - 1);
+
+    // The search behind the read routines, from the current file position: 0 found with a
+    // value (in value()), 2 found with an empty value, 1 not found.
+    int STRING_TO_NEXT_SEARCH_SC(const std::string &key);
+    const std::string &value() const { return value_; }
+
+private:
+    std::FILE *fp_ = nullptr;
+    std::string nvfilename_;
+    std::string value_;
+};
+
+// Leading-number parsing of the read routines.
+int parseLeadingInt(const std::string &text);
+double parseLeadingDouble(const std::string &text);
+
+} // namespace cmn

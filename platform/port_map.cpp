@@ -1,0 +1,137 @@
+#include "port_map.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace plat {
+
+namespace {
+
+std::string trim(const std::string &s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string mapPath(const std::string &dir) {
+    return (std::filesystem::path(dir.empty() ? "." : dir) / kPortMapFile).string();
+}
+
+} // namespace
+
+PortMapResult parsePortMap(const std::string &text) {
+    PortMapResult result;
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        std::string line = trim(raw);
+        if (line.empty() || line[0] == '#')
+            continue;
+        auto bad = [&](const char *why) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "comports.cfg line %d ignored: %s", lineNo, why);
+            result.problems.emplace_back(buf);
+        };
+        size_t eq = line.find('=');
+        if (line.rfind("COM", 0) != 0 || eq == std::string::npos) {
+            bad("expected COM<n>=<device path>");
+            continue;
+        }
+        std::string num = trim(line.substr(3, eq - 3));
+        if (num.empty() || num.size() > 3 ||
+            !std::all_of(num.begin(), num.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            bad("the port number is not a number");
+            continue;
+        }
+        int n = std::stoi(num);
+        if (n > 254) {
+            bad("the port number is outside 0..254");
+            continue;
+        }
+        std::string path = trim(line.substr(eq + 1));
+        if (path.empty()) {
+            bad("the device path is empty");
+            continue;
+        }
+        result.entries[n] = path;
+    }
+    return result;
+}
+
+std::string defaultPortPath(int number) {
+#ifdef _WIN32
+    if (number < 1 || number > 254)
+        return {};
+    return "\\\\.\\COM" + std::to_string(number);
+#else
+    if (number >= 1 && number <= 64)
+        return "/dev/ttyS" + std::to_string(number - 1);
+    if (number >= 65 && number <= 128)
+        return "/dev/ttyUSB" + std::to_string(number - 65);
+    if (number >= 129 && number <= 192)
+        return "/dev/ttyACM" + std::to_string(number - 129);
+    return {};
+#endif
+}
+
+std::string resolvePort(int number, const std::string &dir,
+                        const std::function<void(const std::string &)> &log) {
+    if (number < 0 || number > 254)
+        return {};
+    std::ifstream f(mapPath(dir), std::ios::binary);
+    if (f) {
+        std::stringstream ss;
+        ss << f.rdbuf();
+        PortMapResult map = parsePortMap(ss.str());
+        if (log)
+            for (const auto &p : map.problems)
+                log(p);
+        auto it = map.entries.find(number);
+        if (it != map.entries.end())
+            return it->second;
+    }
+    return defaultPortPath(number);
+}
+
+int writePortMapEntry(const std::string &dir, int number, const std::string &path) {
+    const std::string file = mapPath(dir);
+    std::vector<std::string> kept;
+    {
+        std::ifstream f(file, std::ios::binary);
+        std::string line;
+        const std::string mine = "COM" + std::to_string(number);
+        while (f && std::getline(f, line)) {
+            std::string t = trim(line);
+            size_t eq = t.find('=');
+            if (eq != std::string::npos && trim(t.substr(0, eq)) == mine)
+                continue;
+            kept.push_back(line);
+        }
+    }
+    if (!path.empty())
+        kept.push_back("COM" + std::to_string(number) + "=" + path);
+    const std::string tmp = file + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return -1;
+        for (const auto &l : kept)
+            out << l << '\n';
+        if (!out)
+            return -1;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, file, ec);
+    return ec ? -1 : 0;
+}
+
+} // namespace plat

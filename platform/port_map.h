@@ -1,0 +1,39 @@
+// COM numbers to device paths. On Linux the map lives in "comports.cfg" in the working
+// directory, lines "COM<n>=<path>", read at every open; unmapped numbers use defaults:
+//   COM1..COM64    -> /dev/ttyS0..63
+//   COM65..COM128  -> /dev/ttyUSB0..63
+//   COM129..COM192 -> /dev/ttyACM0..63
+//   COM0, COM193..COM254 -> none
+// On Windows every number maps to \\.\COMn.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+#include <string>
+
+namespace plat {
+
+inline constexpr const char *kPortMapFile = "comports.cfg";
+
+struct PortMapResult {
+    std::map<int, std::string> entries;
+    std::vector<std::string> problems; // one readable line per ignored line
+};
+
+// Parses the text of a port map. The last line for a number wins.
+PortMapResult parsePortMap(const std::string &text);
+
+// Default device path of a COM number on this platform ("" when it has none).
+std::string defaultPortPath(int number);
+
+// Looks up `number` in `dir`/comports.cfg (read now), falling back to the default.
+// Problems with the file's lines are reported through `log` when given.
+std::string resolvePort(int number, const std::string &dir = ".",
+                        const std::function<void(const std::string &)> &log = {});
+
+// Adds or replaces the line for `number`; removes it when `path` is empty.
+// Returns 0 on success.
+int writePortMapEntry(const std::string &dir, int number, const std::string &path);
+
+} // namespace plat

@@ -1,0 +1,40 @@
+// Serial port on QSerialPort. Port numbers are turned into device paths by the port map.
+#pragma once
+
+#include "../serial_port.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QSerialPort;
+
+namespace plat {
+
+class QtSerialPort : public SerialPort {
+public:
+    explicit QtSerialPort(std::string workDir = ".");
+    ~QtSerialPort() override;
+    int open(int number, const SerialSettings &settings) override;
+    void close() override;
+    bool isOpen() const override;
+    int write(const uint8_t *data, int length) override;
+    int bytesWaiting() override;
+    int read(uint8_t *data, int length) override;
+    void flushInput() override;
+    int outputQueueLength() override;
+    int number() const override { return number_; }
+
+    // Where lines about a malformed comports.cfg go (default: standard error).
+    void setLog(std::function<void(const std::string &)> log) { log_ = std::move(log); }
+    const std::string &devicePath() const { return path_; }
+
+private:
+    std::string workDir_;
+    std::unique_ptr<QSerialPort> port_;
+    int number_ = -1;
+    std::string path_;
+    std::function<void(const std::string &)> log_;
+};
+
+} // namespace plat

@@ -1,0 +1,40 @@
+// Serial port as the programs see it: a numbered COM port with a fixed configuration,
+// a byte queue that can be asked how much has arrived right now, and plain reads/writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+struct SerialSettings {
+    int baud = 57600;
+    int dataBits = 8;
+    char parity = 'N';
+    int stopBits = 1;
+    int inputQueue = 512;
+    int outputQueue = 512;
+};
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens COM port `number` (0..254) with `settings`. 0 on success, negative on failure.
+    virtual int open(int number, const SerialSettings &settings) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Writes the bytes; returns the count written or a negative value.
+    virtual int write(const uint8_t *data, int length) = 0;
+    // Bytes that have arrived at this moment (negative when the port is not open).
+    virtual int bytesWaiting() = 0;
+    // Reads up to `length` of the bytes waiting, never blocks; returns the count read.
+    virtual int read(uint8_t *data, int length) = 0;
+    virtual void flushInput() = 0;
+    // Bytes not yet handed to the line (negative when the port is not open).
+    virtual int outputQueueLength() = 0;
+    // Port number currently open, -1 if none.
+    virtual int number() const = 0;
+};
+
+} // namespace plat

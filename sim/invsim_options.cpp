@@ -1,0 +1,88 @@
+#include "invsim_options.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace sim {
+
+bool parseIdList(const std::string &text, std::vector<int> &ids) {
+    ids.clear();
+    std::stringstream ss(text);
+    std::string item;
+    auto num = [](const std::string &s, int &v) {
+        if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        v = std::atoi(s.c_str());
+        return v >= 0 && v <= 255;
+    };
+    while (std::getline(ss, item, ',')) {
+        auto dash = item.find('-');
+        int a = 0, b = 0;
+        if (dash == std::string::npos) {
+            if (!num(item, a))
+                return false;
+            ids.push_back(a);
+        } else {
+            if (!num(item.substr(0, dash), a) || !num(item.substr(dash + 1), b) || b < a)
+                return false;
+            for (int i = a; i <= b; ++i)
+                ids.push_back(i);
+        }
+    }
+    return !ids.empty();
+}
+
+const char *invsimUsage() {
+    return "usage: invsim [--workdir DIR] [--com N] [--ids LIST] [--no-wire-timing]\n"
+           "              [--fault ID:SPEC]...\n"
+           "  --workdir DIR      register the pseudo-terminal in DIR/comports.cfg (default .)\n"
+           "  --com N            COM number to register (0..254, default 1)\n"
+           "  --ids LIST         network IDs of the simulated inverters, e.g. 1,5,12 or 1-40\n"
+           "  --no-wire-timing   answer at once instead of at the pace of 57,600 baud\n"
+           "  --fault ID:SPEC    misbehave: silent, late=SECONDS, crc, from=ADDR,\n"
+           "                     stray=HEX,HEX.., drop=N, none (repeatable)\n"
+           "Commands on standard input: 'fault ID SPEC', 'quit'.\n";
+}
+
+std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--workdir") {
+            if (!value(o.workDir))
+                return "--workdir needs a folder";
+        } else if (a == "--com") {
+            if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
+                v.size() > 3 || std::atoi(v.c_str()) > 254)
+                return "--com needs a number 0..254";
+            o.com = std::atoi(v.c_str());
+        } else if (a == "--ids") {
+            if (!value(v) || !parseIdList(v, o.ids))
+                return "--ids needs a list of network IDs 0..255 such as 1,5,12 or 1-40";
+        } else if (a == "--no-wire-timing") {
+            o.wireTiming = false;
+        } else if (a == "--wire-timing") {
+            o.wireTiming = true;
+        } else if (a == "--fault") {
+            if (!value(v))
+                return "--fault needs ID:SPEC";
+            auto colon = v.find(':');
+            if (colon == std::string::npos)
+                return "--fault needs ID:SPEC";
+            o.faults.emplace_back(std::atoi(v.substr(0, colon).c_str()), v.substr(colon + 1));
+        } else {
+            return "unknown option " + a;
+        }
+    }
+    return {};
+}
+
+} // namespace sim

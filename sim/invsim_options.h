@@ -1,0 +1,27 @@
+// Command line of invsim.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+struct InvsimOptions {
+    std::string workDir = ".";
+    int com = 1;
+    std::vector<int> ids{1};
+    bool wireTiming = true;
+    std::vector<std::pair<int, std::string>> faults; // device id, fault spec
+    bool help = false;
+};
+
+// Parses "1,5,12" and ranges "1-40" (0..255). False on a malformed list.
+bool parseIdList(const std::string &text, std::vector<int> &ids);
+
+// Returns an empty string on success, else the problem.
+std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o);
+
+const char *invsimUsage();
+
+} // namespace sim

@@ -1,0 +1,66 @@
+#include "sim_port.h"
+
+namespace sim {
+
+int SimPort::open(int number, const plat::SerialSettings &) {
+    close();
+    openAttempts.push_back(number);
+    auto it = buses_.find(number);
+    if (it == buses_.end() && !empty_.count(number))
+        return -1;
+    bus_ = it == buses_.end() ? nullptr : it->second;
+    open_ = number;
+    ++opens;
+    if (bus_) {
+        bus_->advance(clock_.seconds());
+        bus_->dropArrived();
+    }
+    return 0;
+}
+
+void SimPort::close() {
+    if (open_ >= 0)
+        ++closes;
+    open_ = -1;
+    bus_.reset();
+}
+
+int SimPort::write(const uint8_t *data, int length) {
+    if (!isOpen())
+        return -1;
+    written.emplace_back(data, data + length);
+    if (bus_)
+        bus_->hostWrite(data, static_cast<size_t>(length), clock_.seconds());
+    return length;
+}
+
+int SimPort::bytesWaiting() {
+    if (!isOpen())
+        return -1;
+    if (!bus_)
+        return 0;
+    bus_->advance(clock_.seconds());
+    return static_cast<int>(bus_->available());
+}
+
+int SimPort::read(uint8_t *data, int length) {
+    if (!isOpen() || !bus_ || length <= 0)
+        return 0;
+    bus_->advance(clock_.seconds());
+    return static_cast<int>(bus_->take(data, static_cast<size_t>(length)));
+}
+
+void SimPort::flushInput() {
+    if (!isOpen() || !bus_)
+        return;
+    bus_->advance(clock_.seconds());
+    bus_->dropArrived();
+}
+
+std::optional<double> SimPort::nextArrival() {
+    if (!isOpen() || !bus_)
+        return std::nullopt;
+    return bus_->nextEvent();
+}
+
+} // namespace sim

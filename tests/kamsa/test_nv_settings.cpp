@@ -1,0 +1,95 @@
+#include "kamsa/shell/nv_settings.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using kamsa::KamsaSettings;
+
+TEST(KamsaSettingsFile, FirstStartCreatesTheFileWithDefaults) {
+    testsupport::TempDir dir;
+    KamsaSettings s;
+    s.maxnetwrokid = 17;
+    EXPECT_EQ(kamsa::NV_READ(dir.file("Kamsa.log"), s, 81290), 1);
+    EXPECT_EQ(s.maxnetwrokid, 246);
+    EXPECT_NE(s.Ena_Secure, 81290);
+    std::string text = dir.read("Kamsa.log");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text[0], '\n');
+    EXPECT_NE(text.find("\nmaxnetwrokid=246\n"), std::string::npos);
+    EXPECT_NE(kamsa::firstStartEnaSecure(0), 0);
+}
+
+TEST(KamsaSettingsFile, WritesEveryKeyInTableOrderAndReadsBack) {
+    testsupport::TempDir dir;
+    KamsaSettings s;
+    s.B_mpfileloaded = 1;
+    s.mpfilename_cb = "/maps/fw.mp";
+    s.Txshow = 1;
+    s.DispRate = 1.234;
+    s.comport = 7;
+    s.netwrokid = 2;
+    s.maxnetwrokid = 31;
+    s.type = 3;
+    s.pgen = 1200;
+    s.Ena_Secure = 81290;
+    s.BZ_Filepath = "/opt/burnix";
+    s.dataloggermeasrate = 10;
+    s.contout = 0.5;
+    s.Stopsearch = 1;
+    ASSERT_EQ(kamsa::NV_WRITE(dir.file("Kamsa.log"), s), 0);
+    const std::string text = dir.read("Kamsa.log");
+    EXPECT_NE(text.find("\ncontout=0.50\n"), std::string::npos);
+    const char *order[] = {"B_mpfileloaded=", "mpfilename_cb=", "B_degfileloaded=",
+                           "degfilename_cb=", "Txshow=", "DispRate=", "B_gafileloaded=",
+                           "gafile_cb=", "comport=", "\nnetwrokid=", "maxnetwrokid=", "type=",
+                           "volt=", "pnom=", "pgen=", "pred=", "phase=", "Ena_Secure=",
+                           "BZ_Filepath=", "B_datalogger=", "dataloggermeasrate=", "contout=",
+                           "dataloggerfilename_cb=", "Autosave=", "Stopsearch="};
+    size_t pos = 0;
+    for (const char *k : order) {
+        size_t at = text.find(k, pos);
+        ASSERT_NE(at, std::string::npos) << k;
+        pos = at;
+    }
+    EXPECT_EQ(text.back(), '1'); // no line break after the last line
+
+    KamsaSettings back;
+    EXPECT_EQ(kamsa::NV_READ(dir.file("Kamsa.log"), back, 81290), 0);
+    EXPECT_EQ(back.mpfilename_cb, "/maps/fw.mp");
+    EXPECT_DOUBLE_EQ(back.DispRate, 1.23);
+    EXPECT_EQ(back.comport, 7);
+    EXPECT_EQ(back.netwrokid, 2);
+    EXPECT_EQ(back.maxnetwrokid, 31);
+    EXPECT_EQ(back.pgen, 1200);
+    EXPECT_EQ(back.Ena_Secure, 81290);
+    EXPECT_DOUBLE_EQ(back.contout, 0.5);
+    EXPECT_EQ(back.Stopsearch, 1);
+}
+
+TEST(KamsaSettingsFile, OddFilesReadByTheRules) {
+    testsupport::TempDir dir;
+    // No "netwrokid=" line: the selected index comes from inside "maxnetwrokid=".
+    dir.write("Kamsa.log", "\ncomport=\nmaxnetwrokid=246\nBZ_Filepath=" + std::string(500, 'p') +
+                               "\ncontout=abc");
+    KamsaSettings s;
+    s.mpfilename_cb = "keep";
+    EXPECT_EQ(kamsa::NV_READ(dir.file("Kamsa.log"), s, 81290), 0);
+    EXPECT_EQ(s.netwrokid, 246);
+    EXPECT_EQ(s.comport, 0);
+    EXPECT_EQ(s.BZ_Filepath.size(), kamsa::kBzPathMax);
+    EXPECT_EQ(s.mpfilename_cb, "keep");
+    EXPECT_DOUBLE_EQ(s.contout, 0.0);
+}
+
+TEST(KamsaSettingsFile, LongTextsAreCutWhenWritten) {
+    testsupport::TempDir dir;
+    KamsaSettings s;
+    s.dataloggerfilename_cb = std::string(300, 'd');
+    s.gafile_cb = "a\nb"; // a line break cannot be stored
+    ASSERT_EQ(kamsa::NV_WRITE(dir.file("Kamsa.log"), s), 0);
+    KamsaSettings back;
+    kamsa::NV_READ(dir.file("Kamsa.log"), back, 1);
+    EXPECT_EQ(back.dataloggerfilename_cb.size(), kamsa::kDataloggerPathMax);
+    EXPECT_EQ(back.gafile_cb, "a");
+    EXPECT_EQ(kamsa::NV_WRITE("/nonexistent-dir/Kamsa.log", s), -1);
+}

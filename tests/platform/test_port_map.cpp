@@ -1,0 +1,52 @@
+#include "platform/port_map.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+TEST(PortMap, ParsesEntriesAndReportsBadLines) {
+    auto r = plat::parsePortMap("# bus adapters\n"
+                                "\n"
+                                "COM3=/dev/ttyUSB0\n"
+                                "COM3=/dev/pts/7\n" // the last line for a number wins
+                                "  COM12 = /dev/ttyACM1  \n"
+                                "COM255=/dev/x\n"
+                                "COMx=/dev/y\n"
+                                "COM4=\n"
+                                "garbage\xff\n");
+    EXPECT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[3], "/dev/pts/7");
+    EXPECT_EQ(r.entries[12], "/dev/ttyACM1");
+    ASSERT_EQ(r.problems.size(), 4u);
+    EXPECT_EQ(r.problems[0], "comports.cfg line 6 ignored: the port number is outside 0..254");
+}
+
+TEST(PortMap, DefaultsForUnmappedNumbers) {
+#ifndef _WIN32
+    EXPECT_EQ(plat::defaultPortPath(1), "/dev/ttyS0");
+    EXPECT_EQ(plat::defaultPortPath(64), "/dev/ttyS63");
+    EXPECT_EQ(plat::defaultPortPath(65), "/dev/ttyUSB0");
+    EXPECT_EQ(plat::defaultPortPath(129), "/dev/ttyACM0");
+    EXPECT_EQ(plat::defaultPortPath(0), "");
+    EXPECT_EQ(plat::defaultPortPath(200), "");
+#endif
+}
+
+TEST(PortMap, FileIsReadAtEveryLookupAndEntriesCanBeReplaced) {
+    testsupport::TempDir dir;
+    std::vector<std::string> log;
+    auto logger = [&](const std::string &l) { log.push_back(l); };
+    EXPECT_EQ(plat::resolvePort(7, dir.str(), logger), plat::defaultPortPath(7));
+    ASSERT_EQ(plat::writePortMapEntry(dir.str(), 7, "/dev/pts/3"), 0);
+    ASSERT_EQ(plat::writePortMapEntry(dir.str(), 8, "/dev/pts/4"), 0);
+    EXPECT_EQ(plat::resolvePort(7, dir.str(), logger), "/dev/pts/3");
+    ASSERT_EQ(plat::writePortMapEntry(dir.str(), 7, "/dev/pts/9"), 0);
+    EXPECT_EQ(plat::resolvePort(7, dir.str(), logger), "/dev/pts/9");
+    ASSERT_EQ(plat::writePortMapEntry(dir.str(), 7, ""), 0); // removed
+    EXPECT_EQ(plat::resolvePort(7, dir.str(), logger), plat::defaultPortPath(7));
+    EXPECT_EQ(dir.read("comports.cfg"), "COM8=/dev/pts/4\n");
+    EXPECT_TRUE(log.empty());
+    dir.write("comports.cfg", "COM8=/dev/pts/4\nbad line\n");
+    EXPECT_EQ(plat::resolvePort(8, dir.str(), logger), "/dev/pts/4");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(plat::resolvePort(300, dir.str(), logger), "");
+}

@@ -1,0 +1,39 @@
+// Kamsa: the control center for the inverters on an RS-485 bus.
+#include "kamsa_app.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_serial_port.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <iostream>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    app.setApplicationName("Kamsa");
+
+    const std::string workDir = QDir::currentPath().toStdString();
+    plat::RealClock clock;
+    plat::QtEventLoop events;
+    plat::QtDialogs dialogs;
+    plat::QtSystem system;
+    plat::QtSerialPort port(workDir);
+
+    plat::Platform p;
+    p.clock = &clock;
+    p.events = &events;
+    p.dialogs = &dialogs;
+    p.system = &system;
+    p.out = &std::cout;
+    p.workDir = workDir;
+
+    cmn::BuildCodes codes =
+        cmn::loadBuildCodes(workDir, QCoreApplication::applicationDirPath().toStdString());
+
+    ui::KamsaApp kamsa(p, port, codes);
+    kamsa.onQuit = [] { QCoreApplication::quit(); };
+    kamsa.start();
+    dialogs.setParent(&kamsa.mainWindow());
+    return app.exec();
+}
