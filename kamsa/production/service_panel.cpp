@@ -1,0 +1,38 @@
+#include "service_panel.h"
+
+namespace kamsa {
+
+void ServicePanel::changed() {
+    if (onChange)
+        onChange();
+}
+
+void ServicePanel::Service_Panel_Init() {
+    const auto &names = prod::errorCounterLabels();
+    for (size_t k = 0; k < labels.size(); ++k)
+        labels[k] = names[k];
+    changed();
+}
+
+int ServicePanel::Inline_ReadErrorCounters() {
+    commands_.ReadErrorCounters();
+    const auto &r = link_.ModBus_Response;
+    if (r.status != kFrameValid)
+        return -1;
+    const auto decoded = prod::decodeErrorCounters(r.data, r.count);
+    if (!decoded)
+        return -1;
+    counters = *decoded;
+    changed();
+    return 0;
+}
+
+void ServicePanel::Clearerrorcounter() {
+    commands_.ClearErrorCounters();
+    if (link_.ModBus_Response.status != kFrameValid)
+        return;
+    clock_.delay(kClearReadBackDelay);
+    Inline_ReadErrorCounters();
+}
+
+} // namespace kamsa

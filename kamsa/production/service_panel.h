@@ -1,0 +1,45 @@
+// The service panel: the device's twenty error counters, read and cleared on request.
+#pragma once
+
+#include "decoders.h"
+#include "kamsa/bus/commands.h"
+#include "kamsa/bus/link.h"
+#include "platform/clock.h"
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace kamsa {
+
+inline constexpr const char *kServicePanelTitle = "Service";
+// Pause between a cleared answer and reading the counters back.
+inline constexpr double kClearReadBackDelay = 0.5;
+
+class ServicePanel {
+public:
+    ServicePanel(BusLink &link, DeviceCommands &commands, plat::Clock &clock)
+        : link_(link), commands_(commands), clock_(clock) {}
+
+    std::array<std::string, prod::kErrorCounterCount> labels;
+    std::array<uint16_t, prod::kErrorCounterCount> counters{};
+
+    std::function<void()> onChange;
+
+    // Start-up: labels the twenty counter fields.
+    void Service_Panel_Init();
+    void Readerrorcounter() { Inline_ReadErrorCounters(); }
+    // Reads the counters; a failed (or short) answer leaves the fields as they are.
+    // Returns 0 when the fields were updated, -1 otherwise.
+    int Inline_ReadErrorCounters();
+    // Clears the counters in the device and, when that was answered, reads them back.
+    void Clearerrorcounter();
+
+private:
+    void changed();
+    BusLink &link_;
+    DeviceCommands &commands_;
+    plat::Clock &clock_;
+};
+
+} // namespace kamsa
