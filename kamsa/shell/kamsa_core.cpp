@@ -1,35 +1,142 @@
 #include "kamsa_core.h"
 
+#include "panel_table.h"
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace kamsa {
 
-KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c)
-    : platform(std::move(p)), codes(std::move(c)),
-      link(port, *platform.clock, *platform.dialogs, *platform.out), logs(*platform.clock) {
-    link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
+namespace {
+
+void run(const std::function<void()> &hook) {
+    if (hook)
+        hook();
 }
 
-std::string KamsaCore::settingsPath() const {
-    return (std::filesystem::path(platform.workDir) / kSettingsFile).string();
+const char *kAboutText =
+    "Kamsa 1.60.1\n"
+    "\n"
+    "Control center for the inverters on an RS-485 bus (57,600 baud, 8N1).\n"
+    "\n"
+    "Connection icon: left click connects or disconnects, double or right click shows the\n"
+    "connect panel with the search log and the devices found.\n"
+    "Firmware-update icon: left click starts Burnix with the COM port and the selected\n"
+    "device (linking it first when needed); right click chooses the Burnix program anew.\n"
+    "About icon: left click shows the version, right click opens this text.\n"
+    "\n"
+    "Settings are kept in Kamsa.log in the working directory and written at quit.\n";
+
+} // namespace
+
+KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c)
+    : platform(std::move(p)), codes(std::move(c)),
+      link(port, *platform.clock, *platform.dialogs, *platform.out),
+      commands(link, devices, codes), logs(*platform.clock),
+      connection(link, devices, commands, *platform.events, messageWindow),
+      plugin(*platform.dialogs, *platform.system, link, devices, platform.workDir) {
+    link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
+    plugin.mapFilePath = [this] { return settings.mpfilename_cb; };
 }
+
+std::string KamsaCore::workPath(const std::string &name) const {
+    return (std::filesystem::path(platform.workDir) / name).string();
+}
+
+std::string KamsaCore::settingsPath() const { return workPath(kSettingsFile); }
 
 void KamsaCore::readSettings() {
     NV_READ(settingsPath(), settings, codes.enaSecure);
     link.Txshow = settings.Txshow;
     link.comport = settings.comport;
     link.searchWaitTime = settings.contout;
+    devices.netid_index = settings.netwrokid;
+    devices.max_netid = settings.maxnetwrokid;
+    connection.panel.stopAtFirst = settings.Stopsearch != 0;
+    connection.panel.comField = link.comport;
+    connection.panel.maxIdField = devices.max_netid;
+    plugin.BZ_Filepath = settings.BZ_Filepath;
 }
 
 void KamsaCore::writeSettings() {
     settings.Txshow = link.Txshow;
     settings.comport = link.comport;
     settings.contout = link.searchWaitTime;
+    settings.netwrokid = devices.netid_index;
+    // The search never goes past 246, and that is what the next start finds.
+    settings.maxnetwrokid = std::clamp(devices.max_netid, 0, kMaxNetId);
+    settings.Stopsearch = connection.panel.stopAtFirst ? 1 : 0;
+    settings.BZ_Filepath = plugin.BZ_Filepath;
     NV_WRITE(settingsPath(), settings);
 }
 
+int KamsaCore::startup(ShellUi &ui) {
+    for (const auto &p : kamsaPanelTable()) {
+        if (ui.loadPanel(p.resource) != 0)
+            return -1;
+        if (!p.stateFile.empty())
+            ui.recallPanelState(p.stateTarget, workPath(p.stateFile));
+        if (p.resource == panel::Debugger)
+            startHeartbeat(); // the debugger panel's 250 ms timer runs once it is loaded
+    }
+    run(hooks.setAnalyzerGraphColours);
+    readSettings();
+    ui.putMenuCheckMark();
+    for (const auto &p : kamsaPanelTable())
+        if (!p.title.empty())
+            ui.setPanelTitle(p.resource, p.title);
+    connection.panel.comField = link.comport;
+    connection.panel.maxIdField = devices.max_netid;
+    if (connection.onChange)
+        connection.onChange();
+    startupComplete = 0;
+    ui.hideStartupControl();
+    run(hooks.createDataloggerControls);
+    run(hooks.servicePanelInit);
+    ui.showMainWindow();
+    startupComplete = 1;
+    connection.Connect();
+    return 0;
+}
+
+void KamsaCore::Quit(ShellUi &ui) {
+    connection.abortSearch(); // a search still running stops at its next probe
+    run(hooks.stopDebuggerTimers);
+    stopHeartbeat();
+    run(hooks.closeCalibrator);
+    run(hooks.closeDataLogger);
+    run(hooks.endMeasurementBroadcast);
+    link.closePort();
+    writeSettings();
+    ui.endEventLoop();
+}
+
+void KamsaCore::quit() {
+    connection.abortSearch();
+    stopHeartbeat();
+    link.closePort();
+    writeSettings();
+}
+
+void KamsaCore::About_Kamsa() {
+    messageWindow.CMessagePopup("About Kamsa", std::string("SW_VERSION: ") + kKamsaVersion, 1);
+}
+
+void KamsaCore::aboutkamsaRightClick() {
+    const std::string path = workPath(kAboutFile);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        std::ofstream out(path, std::ios::binary);
+        out << kAboutText;
+    }
+    platform.system->openInEditor(path);
+}
+
 void KamsaCore::heartbeat() {
+    run(hooks.productionTimeTasks);
     link.Timer_Task_Release_COM();
+    run(hooks.heartbeatExtras);
     link.indicatorTick();
 }
 
@@ -42,12 +149,6 @@ void KamsaCore::startHeartbeat() {
 void KamsaCore::stopHeartbeat() {
     if (heartbeatTimer_)
         heartbeatTimer_->stop();
-}
-
-void KamsaCore::quit() {
-    stopHeartbeat();
-    link.closePort();
-    writeSettings();
 }
 
 } // namespace kamsa

@@ -4,16 +4,41 @@
 
 #include "common/build_codes.h"
 #include "common/messages.h"
+#include "kamsa/bus/commands.h"
+#include "kamsa/bus/connection.h"
+#include "kamsa/bus/device_table.h"
 #include "kamsa/bus/link.h"
+#include "kamsa/shell/kamsa_version.h"
 #include "kamsa/shell/nv_settings.h"
+#include "kamsa/shell/plugin_link.h"
+#include "kamsa/shell/shell_ui.h"
 #include "platform/platform.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace kamsa {
 
-inline constexpr const char *kKamsaVersion = "Kamsa 1.60.1";
+inline constexpr const char *kAboutFile = "AboutKamsa.txt";
+
+// Start-up and shut-down routines of the subsystems that the shell calls in its fixed order.
+// Unset hooks are skipped.
+struct ShellHooks {
+    // Start-up
+    std::function<void()> setAnalyzerGraphColours;  // step 3
+    std::function<void()> createDataloggerControls; // step 9
+    std::function<void()> servicePanelInit;         // step 9
+    // Heartbeat: the production panel's timed tasks run first on every tick.
+    std::function<void()> productionTimeTasks;
+    // Further heartbeat duties (calibrator and analyzer countdowns, variable search).
+    std::function<void()> heartbeatExtras;
+    // Quit
+    std::function<void()> stopDebuggerTimers;     // step 1
+    std::function<void()> closeCalibrator;        // step 2 (final autosave)
+    std::function<void()> closeDataLogger;        // step 3
+    std::function<void()> endMeasurementBroadcast; // step 4
+};
 
 class KamsaCore {
 public:
@@ -22,14 +47,34 @@ public:
     plat::Platform platform;
     cmn::BuildCodes codes;
     BusLink link;
+    DeviceTable devices;
+    DeviceCommands commands;
     cmn::MessageWindow messageWindow;
     cmn::LogOutlets logs;
     KamsaSettings settings;
+    ConnectionManager connection;
+    PluginLink plugin;
+    ShellHooks hooks;
+
+    // 0 until the main window is shown, then 1.
+    int startupComplete = 0;
+
+    // The start-up sequence from loading the panels to the connection attempt. Returns 0,
+    // or -1 when a panel cannot be loaded.
+    int startup(ShellUi &ui);
+    // The quit sequence; ends with the end of the event loop.
+    void Quit(ShellUi &ui);
 
     // Reads "Kamsa.log" (creating it on the first start) and applies the values.
     void readSettings();
     // Gathers the current values and writes "Kamsa.log".
     void writeSettings();
+
+    // The About box.
+    void About_Kamsa();
+    // About icon, right click: opens the about text in the system's editor (written first
+    // when the working directory has none).
+    void aboutkamsaRightClick();
 
     // One tick of the 250 ms heartbeat.
     void heartbeat();
@@ -37,10 +82,11 @@ public:
     void startHeartbeat();
     void stopHeartbeat();
 
-    // The quit sequence's own steps: close the port, write the settings.
+    // Closes the port and writes the settings (the core's own quit steps, without a UI).
     void quit();
 
     std::string settingsPath() const;
+    std::string workPath(const std::string &name) const;
 
 private:
     std::unique_ptr<plat::Timer> heartbeatTimer_;

@@ -1,31 +1,135 @@
 #include "kamsa_app.h"
 
-#include <QTimer>
+#include "common/messages.h"
+#include "kamsa/shell/panel_table.h"
+#include "placeholder_panel.h"
 
 namespace ui {
 
 KamsaApp::KamsaApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes)
     : core_(std::move(platform), port, std::move(codes)) {}
 
-KamsaApp::~KamsaApp() = default;
-
-void KamsaApp::start() {
-    core_.readSettings();
-    main_ = std::make_unique<MainWindow>(core_);
-    message_ = std::make_unique<MessageWindowPanel>(core_.messageWindow, main_.get());
-    core_.messageWindow.onChange = [this] { message_->refresh(); };
-    core_.link.onIndicators = [this] { main_->refreshIndicators(); };
-    connect(main_.get(), &MainWindow::quitRequested, this, &KamsaApp::quit);
-    main_->show();
-    main_->refreshIndicators();
-    core_.startHeartbeat();
+KamsaApp::~KamsaApp() {
+    core_.connection.onChange = nullptr;
+    core_.messageWindow.onChange = nullptr;
+    core_.link.onIndicators = nullptr;
 }
+
+int KamsaApp::start() { return core_.startup(*this); }
 
 void KamsaApp::quit() {
     if (quitting_)
         return;
     quitting_ = true;
-    core_.quit();
+    core_.Quit(*this);
+}
+
+QWidget *KamsaApp::panel(int resource) const {
+    if (resource == kamsa::panel::Main)
+        return main_.get();
+    auto it = panels_.find(resource);
+    return it == panels_.end() ? nullptr : it->second;
+}
+
+void KamsaApp::attach(QWidget *w) {
+    const QRect m = main_->frameGeometry();
+    const auto pos = cmn::Attach_to_Kamsa_Panel(m.top(), m.left(), m.height());
+    w->move(pos.left, pos.top);
+}
+
+void KamsaApp::showPanel(int resource) {
+    QWidget *w = panel(resource);
+    if (!w)
+        return;
+    if (resource != kamsa::panel::Main)
+        attach(w);
+    w->show();
+    w->raise();
+}
+
+QWidget *KamsaApp::createPanel(int resource) {
+    const auto *entry = kamsa::findPanel(resource);
+    const QString caption = entry ? QString::fromStdString(entry->name) : QString();
+    switch (resource) {
+    case kamsa::panel::Connect: {
+        connect_ = new ConnectPanel(core_.connection, core_.link, main_.get());
+        return connect_;
+    }
+    case kamsa::panel::MessageWindow: {
+        message_ = new MessageWindowPanel(core_.messageWindow, main_.get());
+        return message_;
+    }
+    case kamsa::panel::Production:
+        // The production panel.
+        return new PlaceholderPanel(resource, caption, main_.get());
+    case kamsa::panel::Service:
+        // The service panel.
+        return new PlaceholderPanel(resource, caption, main_.get());
+    default:
+        return new PlaceholderPanel(resource, caption, main_.get());
+    }
+}
+
+int KamsaApp::loadPanel(int resource) {
+    if (resource == kamsa::panel::Main) {
+        main_ = std::make_unique<MainWindow>(core_);
+        connect(main_.get(), &MainWindow::quitRequested, this, &KamsaApp::quit);
+        connect(main_.get(), &MainWindow::showPanelRequested, this, &KamsaApp::showPanel);
+        core_.link.onIndicators = [this] {
+            main_->refreshIndicators();
+            main_->refreshDevice();
+        };
+        return 0;
+    }
+    if (!main_)
+        return -1;
+    QWidget *w = createPanel(resource);
+    if (!w)
+        return -1;
+    w->hide();
+    panels_[resource] = w;
+
+    if (resource == kamsa::panel::Connect) {
+        auto &conn = core_.connection;
+        conn.onChange = [this] {
+            connect_->refresh();
+            main_->refreshDevice();
+        };
+        conn.showConnectPanel = [this] { showPanel(kamsa::panel::Connect); };
+        conn.hideConnectPanel = [this] { connect_->hide(); };
+        conn.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };
+    } else if (resource == kamsa::panel::MessageWindow) {
+        core_.messageWindow.onChange = [this] { message_->refresh(); };
+    }
+    return 0;
+}
+
+void KamsaApp::recallPanelState(int resource, const std::string &path) {
+    // The calibrator options and measurement options keep their states once those panels
+    // have controls; until then there is nothing to recall into.
+    (void)resource;
+    (void)path;
+}
+
+void KamsaApp::putMenuCheckMark() { main_->putMenuCheckMark(); }
+
+void KamsaApp::setPanelTitle(int resource, const std::string &title) {
+    if (QWidget *w = panel(resource))
+        w->setWindowTitle(QString::fromStdString(title));
+}
+
+void KamsaApp::hideStartupControl() { main_->hideStartupControl(); }
+
+void KamsaApp::showMainWindow() {
+    main_->show();
+    main_->refreshIndicators();
+    main_->refreshDevice();
+    connect_->refresh();
+    if (onMainWindowShown)
+        onMainWindowShown();
+}
+
+void KamsaApp::endEventLoop() {
     if (onQuit)
         onQuit();
 }

@@ -1,38 +1,67 @@
-// Puts Kamsa together: the core, its panels and the wiring between them.
+// Puts Kamsa together: the core, its panels and the wiring between them. The panels are
+// created in the core's start-up order (the panel table) and only shown and hidden later.
 #pragma once
 
+#include "connect_panel.h"
 #include "kamsa/shell/kamsa_core.h"
+#include "kamsa/shell/shell_ui.h"
 #include "main_window.h"
 #include "message_window.h"
 
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace ui {
 
-class KamsaApp : public QObject {
+class KamsaApp : public QObject, public kamsa::ShellUi {
     Q_OBJECT
 public:
     KamsaApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes);
     ~KamsaApp() override;
 
-    // The start-up sequence up to the shown main window.
-    void start();
+    // The start-up sequence: panels, settings, titles, main window, connection attempt.
+    // Returns 0, or -1 when a panel cannot be made.
+    int start();
     // The quit sequence; ends with onQuit (the event loop's end in the program).
     void quit();
+    bool quitting() const { return quitting_; }
 
     kamsa::KamsaCore &core() { return core_; }
     MainWindow &mainWindow() { return *main_; }
     MessageWindowPanel &messagePanel() { return *message_; }
+    ConnectPanel &connectPanel() { return *connect_; }
+    // Panel `resource` (nullptr before start-up loaded it).
+    QWidget *panel(int resource) const;
+    // Shows panel `resource` below the main window.
+    void showPanel(int resource);
 
     std::function<void()> onQuit;
+    // Called right after the main window is shown (the program parents its dialogs to it).
+    std::function<void()> onMainWindowShown;
+
+    // ShellUi
+    int loadPanel(int resource) override;
+    void recallPanelState(int resource, const std::string &path) override;
+    void putMenuCheckMark() override;
+    void setPanelTitle(int resource, const std::string &title) override;
+    void hideStartupControl() override;
+    void showMainWindow() override;
+    void endEventLoop() override;
 
 private:
+    // Makes the widget of panel `resource`. The production (18) and service (19) panels are
+    // made here as well.
+    QWidget *createPanel(int resource);
+    void attach(QWidget *w);
+
     kamsa::KamsaCore core_;
     std::unique_ptr<MainWindow> main_;
-    std::unique_ptr<MessageWindowPanel> message_;
+    MessageWindowPanel *message_ = nullptr;
+    ConnectPanel *connect_ = nullptr;
+    std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
 };
 

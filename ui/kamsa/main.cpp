@@ -33,7 +33,10 @@ int main(int argc, char **argv) {
 
     ui::KamsaApp kamsa(p, port, codes);
     kamsa.onQuit = [] { QCoreApplication::quit(); };
-    kamsa.start();
-    dialogs.setParent(&kamsa.mainWindow());
+    kamsa.onMainWindowShown = [&] { dialogs.setParent(&kamsa.mainWindow()); };
+    if (kamsa.start() != 0)
+        return -1;
+    if (kamsa.quitting()) // quit while the start-up connection attempt ran
+        return 0;
     return app.exec();
 }

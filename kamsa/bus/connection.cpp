@@ -1,0 +1,297 @@
+#include "connection.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace kamsa {
+
+namespace {
+
+std::string format(const char *fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+int clampMaxId(int value) { return std::clamp(value, 0, kMaxNetId); }
+
+const std::string kDashes(48, '-');
+
+} // namespace
+
+std::string foundIdsText(const DeviceTable &devices) {
+    std::string text;
+    for (int i = 0; i < devices.netid_count; ++i)
+        text += format("%02d, ", devices.netid_table[i]);
+    return text;
+}
+
+ConnectionManager::ConnectionManager(BusLink &link, DeviceTable &devices,
+                                     DeviceCommands &commands, plat::EventLoop &events,
+                                     cmn::MessageWindow &messages)
+    : link_(link), devices_(devices), commands_(commands), events_(events),
+      messages_(messages) {}
+
+void ConnectionManager::log(const std::string &line) { panel.log.insertTop(line); }
+
+void ConnectionManager::logDashes() { log(kDashes); }
+
+void ConnectionManager::changed() {
+    if (onChange)
+        onChange();
+}
+
+void ConnectionManager::showPanel() {
+    panel.visible = true;
+    if (showConnectPanel)
+        showConnectPanel();
+    changed();
+}
+
+std::string ConnectionManager::listPorts() {
+    std::string text = "COM:";
+    for (int port = kFirstPort; port <= kLastPort; ++port) {
+        if (link_.openPort(port) == 0) {
+            text += format(" %02d,", port);
+            link_.closePort();
+        }
+    }
+    return text;
+}
+
+int ConnectionManager::Search_Devices() {
+    devices_.max_netid = clampMaxId(panel.maxIdField);
+    panel.progressMax = devices_.max_netid;
+
+    log(" ");
+    log("Searching connected Devices (0...Max NetworkID)");
+    link_.B_searching = true;
+    const bool stopAtFirst = panel.stopAtFirst;
+    int found = 0;
+
+    for (int id = 0; id <= devices_.max_netid; ++id) {
+        log(" ");
+        log(format("Look for Device address %02d", id));
+        changed();
+        // Let the user's clicks through, so that Esc, close and Disconnect can end the search.
+        events_.processEvents();
+        commands_.Quick_Report(static_cast<uint8_t>(id));
+        if (abort_)
+            break;
+        if (link_.ModBus_Response.status == kFrameValid && link_.ModBus_Response.data[0] == 0xFF) {
+            log("Response found!");
+            devices_.netid_table[found] = static_cast<uint8_t>(id);
+            ++found;
+            if (stopAtFirst)
+                break;
+        } else {
+            log("** No Response");
+        }
+        panel.progressValue = id;
+        panel.deviceIdField = id;
+        changed();
+    }
+
+    link_.B_searching = false;
+    devices_.netid_count = static_cast<uint8_t>(std::min(found, kMaxDevices));
+    if (found > kMaxDevices)
+        messages_.CMessagePopup("!!", "More than 31 devices found on network. Limiting to 31", 0);
+
+    log(" ");
+    if (devices_.netid_count > 0) {
+        if (stopAtFirst)
+            log("Device found! Skip search when a device found");
+        else
+            log(format("Found %d device(s) out of total %d searched", found,
+                       devices_.max_netid + 1));
+        link_.B_connected = true;
+    }
+    log(" ");
+    changed();
+    return devices_.netid_count;
+}
+
+int ConnectionManager::Try_To_Connect_Previously_used_Comport() {
+    logDashes();
+    log(format("Attempting Previously used COM:%d", link_.comport));
+    if (link_.openPort(link_.comport) != 0) {
+        log("Unable to open previous COM");
+        logDashes();
+        changed();
+        return 0;
+    }
+    const int n = Search_Devices();
+    if (n > 0) {
+        log(format("Control Device connected to previous COM:%d with Device ID:%d", link_.comport,
+                   devices_.netid_table[0]));
+    } else {
+        log("Unable to find any device in previous COM");
+        logDashes();
+    }
+    changed();
+    return n;
+}
+
+int ConnectionManager::Connect() {
+    if (inScan_)
+        return -1; // a scan is already running further down the stack
+    inScan_ = true;
+
+    panel.comField = link_.comport;
+    panel.maxIdField = devices_.max_netid;
+    panel.foundIds.clear();
+    const int previousPort = link_.comport;
+    abort_ = false;
+    link_.B_connected = false;
+    link_.B_scanning = true;
+    link_.closePort();
+    showPanel();
+
+    panel.portList = listPorts();
+    changed();
+
+    int found = Try_To_Connect_Previously_used_Comport();
+
+    // An abort during the search on the previous port ends the whole scan.
+    if (found == 0 && !abort_) {
+        showPanel();
+        for (int port = kFirstPort; port <= kLastPort; ++port) {
+            if (link_.openPort(port) != 0)
+                continue;
+            logDashes();
+            log(format("Attempting COM:%d", port));
+            link_.comport = port;
+            panel.comField = port;
+            changed();
+            found = Search_Devices();
+            if (found > 0) {
+                log(" ");
+                log(format("Control Device connected to COM:%d with Device ID:%d", port,
+                           devices_.netid_table[0]));
+                break;
+            }
+            link_.closePort();
+            if (abort_)
+                break;
+        }
+    }
+
+    devices_.netid_index = 0;
+    const bool connected = link_.B_connected;
+    panel.comFieldColour = connected ? kComFieldGreen : kComFieldRed;
+    panel.comField = link_.comport;
+    link_.B_scanning = false;
+
+    if (!connected) {
+        log("\n****** Unable to find the device******\n");
+        link_.closePort(); // nothing found: leave the port free
+        link_.setComColour(kComRed);
+        link_.comport = previousPort;
+        panel.comField = previousPort; // the field shows the port the next start will try
+        panel.foundIds = "Nothing found!";
+        deviceControlsDimmed = true;
+        changed();
+    } else {
+        panel.foundIds = foundIdsText(devices_);
+        link_.setComColour(kComGreen);
+        changed();
+        if (readProductionData)
+            readProductionData();
+        deviceControlsDimmed = false;
+        changed();
+        if (readConfiguration)
+            readConfiguration();
+        if (showProductionPanel)
+            showProductionPanel();
+    }
+
+    if (abort_) {
+        log("user aborted...");
+        panel.foundIds += panel.foundIds.empty() ? "user aborted..." : "\nuser aborted...";
+        messages_.CMessagePopup("Aborted",
+                                "Search Aborted !\n\nAll connected devices may not have detected.",
+                                1);
+        abort_ = false;
+    }
+
+    mainDeviceIdField = devices_.netid_table[0];
+    panel.deviceIdField = devices_.netid_table[0];
+    inScan_ = false;
+    changed();
+    return connected ? 0 : -1;
+}
+
+void ConnectionManager::Disconnect() {
+    logDashes();
+    log("COM disconnected!");
+    logDashes();
+    link_.closePort();
+    link_.B_connected = false;
+    link_.B_scanning = false;
+    link_.setComColour(kComRed);
+    deviceControlsDimmed = true;
+    abort_ = true;
+    changed();
+}
+
+void ConnectionManager::openconnectpanelToggle() {
+    if (link_.B_connected)
+        Disconnect();
+    else
+        Connect();
+}
+
+void ConnectionManager::openconnectpanelShow() { showPanel(); }
+
+void ConnectionManager::comportchanged(int value) {
+    panel.comField = value;
+    link_.comport = value;
+    changed();
+}
+
+void ConnectionManager::maxidchanged(int comValue, int maxIdValue) {
+    panel.comField = comValue;
+    panel.maxIdField = maxIdValue;
+    link_.comport = comValue;
+    devices_.max_netid = clampMaxId(maxIdValue);
+    changed();
+}
+
+int ConnectionManager::nidchanged(int comValue, int maxIdValue, int enteredId) {
+    maxidchanged(comValue, maxIdValue);
+    int match = -1;
+    for (int i = 0; i < 255; ++i)
+        if (enteredId >= 0 && enteredId <= 255 && devices_.netid_table[i] == enteredId)
+            match = i;
+    if (match >= 0) {
+        devices_.netid_index = match;
+        mainDeviceIdField = enteredId;
+        panel.deviceIdField = enteredId;
+        changed();
+        messages_.CMessagePopup(
+            "Caution",
+            "If you are using Calibrator, you must read the\nConfiguration (Production window) "
+            "now so that the correct dataset \nis loaded to the selected Device configuration!",
+            0);
+        return 0;
+    }
+    mainDeviceIdField = 0;
+    panel.deviceIdField = 0;
+    changed();
+    messages_.CMessagePopup("ID", "Enter a valid Device ID from the list !", 0);
+    return -1;
+}
+
+void ConnectionManager::closeconn() {
+    abort_ = true;
+    panel.visible = false;
+    if (hideConnectPanel)
+        hideConnectPanel();
+    changed();
+}
+
+} // namespace kamsa

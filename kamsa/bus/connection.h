@@ -1,0 +1,112 @@
+// The connection manager: finds the bus among the COM ports, probes the network IDs with the
+// presence query, keeps the IDs that answer and selects the first. Its window is the connect
+// panel; the state of that panel's controls lives here and the panel only draws it.
+#pragma once
+
+#include "commands.h"
+#include "common/messages.h"
+#include "device_table.h"
+#include "link.h"
+#include "platform/event_loop.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kamsa {
+
+inline constexpr int kFirstPort = 0;
+inline constexpr int kLastPort = 254;
+inline constexpr const char *kConnectPanelVersion = "1.4";
+// Text colours of the connect panel's COM field.
+inline constexpr uint32_t kComFieldGreen = 0x00A000;
+inline constexpr uint32_t kComFieldRed = 0xD00000;
+
+// The connect panel's controls.
+struct ConnectPanelState {
+    cmn::LogList log;           // newest line on top
+    std::string foundIds;       // found-IDs box
+    std::string portList;       // "COM: 01, 07,"
+    int comField = 1;           // COM number field
+    uint32_t comFieldColour = kComFieldRed;
+    int maxIdField = kMaxNetId; // highest-ID field (may hold more than 246)
+    int deviceIdField = 0;
+    int progressMax = kMaxNetId;
+    int progressValue = 0;
+    bool stopAtFirst = false;   // stop-at-first switch ("Stopsearch=")
+    bool visible = false;
+};
+
+class ConnectionManager {
+public:
+    ConnectionManager(BusLink &link, DeviceTable &devices, DeviceCommands &commands,
+                      plat::EventLoop &events, cmn::MessageWindow &messages);
+
+    ConnectPanelState panel;
+
+    // Main window's device-ID field and whether its device controls are dimmed.
+    int mainDeviceIdField = 0;
+    bool deviceControlsDimmed = true;
+
+    bool abortFlag() const { return abort_; }
+    bool scanRunning() const { return inScan_; }
+
+    // After a successful scan: read production data and configuration of the selected device,
+    // then show the production panel (all set by the production panel's owner).
+    std::function<void()> readProductionData;
+    std::function<void()> readConfiguration;
+    std::function<void()> showProductionPanel;
+    // Shows the connect panel below the main window.
+    std::function<void()> showConnectPanel;
+    // Hides the connect panel.
+    std::function<void()> hideConnectPanel;
+    // Called after every change of the panel state (log line, fields, colours).
+    std::function<void()> onChange;
+
+    // The connection scan. Returns 0 when a device was found, -1 otherwise.
+    int Connect();
+    void Disconnect();
+    // The device search on the open port; returns the number of devices kept.
+    int Search_Devices();
+    // Tries the remembered port; returns the number of devices kept there.
+    int Try_To_Connect_Previously_used_Comport();
+
+    // Connection icon: left click toggles Connect/Disconnect; double or right click shows
+    // the connect panel.
+    void openconnectpanelToggle();
+    void openconnectpanelShow();
+
+    void comportchanged(int value);
+    void maxidchanged(int comValue, int maxIdValue);
+    // Selects the device with the entered network ID. Returns 0 when found.
+    int nidchanged(int comValue, int maxIdValue, int enteredId);
+    // Close button: ends a running search and hides the panel.
+    void closeconn();
+    // Esc during a search.
+    void abortSearch() {
+        if (inScan_)
+            abort_ = true;
+    }
+
+    // The port list of the panel: " %02d," for every port that can be opened.
+    std::string listPorts();
+
+private:
+    void log(const std::string &line);
+    void logDashes();
+    void changed();
+    void showPanel();
+
+    BusLink &link_;
+    DeviceTable &devices_;
+    DeviceCommands &commands_;
+    plat::EventLoop &events_;
+    cmn::MessageWindow &messages_;
+    bool abort_ = false;
+    bool inScan_ = false;
+};
+
+// "%02d, " for each of the first `count` IDs.
+std::string foundIdsText(const DeviceTable &devices);
+
+} // namespace kamsa

@@ -1,0 +1,42 @@
+// The connect panel: the search log, the devices found, the port fields and the buttons of
+// the connection manager.
+#pragma once
+
+#include "kamsa/bus/connection.h"
+
+#include <QWidget>
+
+namespace Ui {
+class ConnectPanel;
+}
+
+namespace ui {
+
+class ConnectPanel : public QWidget {
+    Q_OBJECT
+public:
+    ConnectPanel(kamsa::ConnectionManager &manager, kamsa::BusLink &link,
+                 QWidget *parent = nullptr);
+    ~ConnectPanel() override;
+    // Redraws every control from the manager's state.
+    void refresh();
+    Ui::ConnectPanel *form() { return ui_; }
+    QString foundIdsText() const;
+    QString logText() const;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void refreshLog();
+
+    kamsa::ConnectionManager &manager_;
+    kamsa::BusLink &link_;
+    Ui::ConnectPanel *ui_;
+    bool refreshing_ = false;
+    size_t shownLines_ = 0;
+    std::string shownNewest_;
+};
+
+} // namespace ui
