@@ -1,0 +1,48 @@
+// The production panel's window: renders kamsa::ProductionPanel and forwards the user's
+// edits and clicks to it.
+#pragma once
+
+#include "kamsa/production/production_panel.h"
+
+#include <QWidget>
+
+#include <array>
+
+namespace Ui {
+class ProductionPanel;
+}
+
+class QComboBox;
+
+namespace ui {
+
+class Led;
+
+class ProductionPanelWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProductionPanelWidget(kamsa::ProductionPanel &panel, QWidget *parent = nullptr);
+    ~ProductionPanelWidget() override;
+
+    // Redraws every control from the panel state.
+    void refresh();
+    Ui::ProductionPanel *form() { return ui_; }
+
+signals:
+    // The close button (the panel is hidden).
+    void closed();
+
+private:
+    void connectControls();
+    kamsa::ProductionPanel &panel_;
+    Ui::ProductionPanel *ui_;
+    std::array<Led *, 16> statusLeds_{};
+};
+
+// Fills a selector with the entries (value as item data) unless it holds them already.
+void setSelectorEntries(QComboBox *box, const std::vector<kamsa::prod::SelectorEntry> &entries);
+// Selects the entry with `value`; no entry is selected when the value has none.
+void setSelectorValue(QComboBox *box, int value);
+int selectorValue(const QComboBox *box);
+
+} // namespace ui
