@@ -1,12 +1,16 @@
 // invsim: a bus of simulated devices on a pseudo-terminal, registered as a COM number in
 // comports.cfg so that the programs open it like a real port.
-#include "inverter.h"
+#include "common/build_codes.h"
+#include "control_board.h"
+#include "display_board.h"
 #include "invsim_options.h"
 #include "platform/port_map.h"
 #include "pty_host.h"
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -17,6 +21,29 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
+
+std::string programDir(const char *argv0) {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        exe = std::filesystem::absolute(argv0, ec);
+    return exe.parent_path().string();
+}
+
+// Writes a flash image whole (through a temporary file, so readers never see half of it).
+bool writeImage(const std::string &path, const std::vector<uint8_t> &image) {
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
+        if (!out)
+            return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    return !ec;
+}
 
 } // namespace
 
@@ -32,13 +59,48 @@ int main(int argc, char **argv) {
         return 0;
     }
 
+    const cmn::BuildCodes codes = cmn::loadBuildCodes(opt.workDir, programDir(argv[0]));
+    if (!codes.loaded)
+        std::cerr << "invsim: no codes.cfg found; guard patterns are unset" << std::endl;
+
     auto bus = std::make_shared<sim::SimBus>();
     bus->setWireTiming(opt.wireTiming);
     std::map<int, std::shared_ptr<sim::ModbusSlave>> byId;
+    std::map<std::string, sim::BootLoader *> loaders; // "display" or the network ID
     for (int id : opt.ids) {
-        auto inv = std::make_shared<sim::Inverter>(static_cast<uint8_t>(id));
+        auto inv = std::make_shared<sim::ControlBoard>(static_cast<uint8_t>(id), codes);
         byId[id] = inv;
+        loaders[std::to_string(id)] = &inv->bootLoader();
         bus->add(inv);
+    }
+    if (opt.display) {
+        auto display = std::make_shared<sim::DisplayBoard>(codes);
+        loaders["display"] = &display->bootLoader();
+        bus->add(display);
+    }
+    auto loaderOf = [&](const std::string &dev) -> sim::BootLoader * {
+        auto it = loaders.find(dev.empty() && !opt.ids.empty() ? std::to_string(opt.ids.front())
+                                                                : dev);
+        return it == loaders.end() ? nullptr : it->second;
+    };
+    std::vector<std::pair<sim::BootLoader *, std::string>> flashFiles;
+    for (auto &[dev, file] : opt.flashOut) {
+        sim::BootLoader *l = loaderOf(dev);
+        if (!l) {
+            std::cerr << "invsim: no device '" << dev << "' for --flash-out\n";
+            return 2;
+        }
+        flashFiles.emplace_back(l, file);
+        writeImage(file, l->flash());
+        l->onPage = [l, file](int) { writeImage(file, l->flash()); };
+    }
+    for (auto &[dev, spec] : opt.bootFaults) {
+        sim::BootLoader *l = loaderOf(dev);
+        if (!l || !sim::parseBootFault(spec, l->faults)) {
+            std::cerr << "invsim: cannot apply boot fault '" << spec << "' to device " << dev
+                      << "\n";
+            return 2;
+        }
     }
     for (auto &[id, spec] : opt.faults) {
         auto it = byId.find(id);
@@ -68,6 +130,8 @@ int main(int argc, char **argv) {
     std::cout << "invsim: COM" << opt.com << " -> " << pty.slavePath() << " devices";
     for (int id : opt.ids)
         std::cout << ' ' << id;
+    if (opt.display)
+        std::cout << " display";
     std::cout << (opt.wireTiming ? " (57600 baud wire timing)" : " (no wire timing)") << std::endl;
 
     bool quit = false;
@@ -86,6 +150,25 @@ int main(int argc, char **argv) {
                 std::cout << "ok" << std::endl;
             else
                 std::cout << "error: fault ID SPEC" << std::endl;
+        } else if (cmd == "bootfault") {
+            std::string dev, spec;
+            in >> dev >> spec;
+            sim::BootLoader *l = loaderOf(dev);
+            if (l && !dev.empty() && sim::parseBootFault(spec, l->faults))
+                std::cout << "ok" << std::endl;
+            else
+                std::cout << "error: bootfault DEV SPEC" << std::endl;
+        } else if (cmd == "bootstate") {
+            std::string dev;
+            in >> dev;
+            sim::BootLoader *l = loaderOf(dev);
+            if (l && !dev.empty())
+                std::cout << dev << (l->active(sim::PtyHost::now()) ? " boot" : " run")
+                          << " pages=" << l->pagesWritten().size()
+                          << " accepted=" << l->framesAccepted
+                          << " rejected=" << l->framesRejected << std::endl;
+            else
+                std::cout << "error: bootstate DEV" << std::endl;
         } else if (!cmd.empty()) {
             std::cout << "error: unknown command " << cmd << std::endl;
         }
@@ -94,6 +177,8 @@ int main(int argc, char **argv) {
     pty.run(*bus, [&] { return g_stop != 0 || quit; }, STDIN_FILENO,
             onLine);
 
+    for (auto &[l, file] : flashFiles)
+        writeImage(file, l->flash());
     plat::writePortMapEntry(opt.workDir, opt.com, "");
     std::cout << "invsim: stopped, COM" << opt.com << " removed from comports.cfg" << std::endl;
     return 0;

@@ -32,16 +32,38 @@ bool parseIdList(const std::string &text, std::vector<int> &ids) {
     return !ids.empty();
 }
 
+std::pair<std::string, std::string> splitDevicePrefix(const std::string &text) {
+    auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return {"", text};
+    std::string dev = text.substr(0, colon);
+    bool number = !dev.empty() && dev.size() <= 3 &&
+                  dev.find_first_not_of("0123456789") == std::string::npos;
+    if (dev == "display" || number)
+        return {dev, text.substr(colon + 1)};
+    return {"", text};
+}
+
 const char *invsimUsage() {
     return "usage: invsim [--workdir DIR] [--com N] [--ids LIST] [--no-wire-timing]\n"
-           "              [--fault ID:SPEC]...\n"
+           "              [--fault ID:SPEC]... [--display] [--flash-out [DEV:]FILE]...\n"
+           "              [--boot-fault DEV:SPEC]...\n"
            "  --workdir DIR      register the pseudo-terminal in DIR/comports.cfg (default .)\n"
            "  --com N            COM number to register (0..254, default 1)\n"
            "  --ids LIST         network IDs of the simulated inverters, e.g. 1,5,12 or 1-40\n"
            "  --no-wire-timing   answer at once instead of at the pace of 57,600 baud\n"
            "  --fault ID:SPEC    misbehave: silent, late=SECONDS, crc, from=ADDR,\n"
            "                     stray=HEX,HEX.., drop=N, none (repeatable)\n"
-           "Commands on standard input: 'fault ID SPEC', 'quit'.\n";
+           "  --display          add a display board (restarts into its boot loader on the\n"
+           "                     broadcast restart command)\n"
+           "  --flash-out [DEV:]FILE  write the flash image of DEV (a network ID or\n"
+           "                     'display'; default the first inverter) to FILE after every\n"
+           "                     page and on exit\n"
+           "  --boot-fault DEV:SPEC  boot-loader fault: silent, late=SECONDS, ident, echo,\n"
+           "                     sum or none, optionally @PAGE (from that page on) and xN\n"
+           "                     (only N answers), e.g. echo@3 or late=1.2@0x1\n"
+           "Commands on standard input: 'fault ID SPEC', 'bootfault DEV SPEC',\n"
+           "'bootstate DEV', 'quit'.\n";
 }
 
 std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
@@ -78,6 +100,19 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
             if (colon == std::string::npos)
                 return "--fault needs ID:SPEC";
             o.faults.emplace_back(std::atoi(v.substr(0, colon).c_str()), v.substr(colon + 1));
+        } else if (a == "--display") {
+            o.display = true;
+        } else if (a == "--flash-out") {
+            if (!value(v) || splitDevicePrefix(v).second.empty())
+                return "--flash-out needs [DEV:]FILE";
+            o.flashOut.push_back(splitDevicePrefix(v));
+        } else if (a == "--boot-fault") {
+            if (!value(v))
+                return "--boot-fault needs DEV:SPEC";
+            auto [dev, spec] = splitDevicePrefix(v);
+            if (dev.empty() || spec.empty())
+                return "--boot-fault needs DEV:SPEC";
+            o.bootFaults.emplace_back(dev, spec);
         } else {
             return "unknown option " + a;
         }

@@ -14,7 +14,16 @@ struct InvsimOptions {
     bool wireTiming = true;
     std::vector<std::pair<int, std::string>> faults; // device id, fault spec
     bool help = false;
+    bool display = false; // a display board on the bus
+    // Flash images written to files: device ("display" or a network ID, "" for the first
+    // inverter) and file name.
+    std::vector<std::pair<std::string, std::string>> flashOut;
+    // Boot-loader faults: device and fault spec.
+    std::vector<std::pair<std::string, std::string>> bootFaults;
 };
+
+// Splits "[DEVICE:]REST" where DEVICE is "display" or a number; DEVICE is "" when absent.
+std::pair<std::string, std::string> splitDevicePrefix(const std::string &text);
 
 // Parses "1,5,12" and ranges "1-40" (0..255). False on a malformed list.
 bool parseIdList(const std::string &text, std::vector<int> &ids);

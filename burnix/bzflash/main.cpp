@@ -1,0 +1,42 @@
+// bzflash: flashes an Intel HEX file into a control board or a display board from the
+// command line, with the same sequence and log as the flash programmer's Flash button.
+#include "burnix/flash/bzflash.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_serial_port.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <iostream>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bz::BzflashArgs a;
+    const std::string problem = bz::parseBzflashArgs(args, a);
+    if (!problem.empty()) {
+        std::cerr << "bzflash: " << problem << "\n" << bz::bzflashUsage();
+        return bz::kBzflashBadArguments;
+    }
+    if (a.help) {
+        std::cout << bz::bzflashUsage();
+        return 0;
+    }
+
+    const std::string workDir = QDir::currentPath().toStdString();
+    plat::RealClock clock;
+    plat::QtEventLoop events;
+    plat::QtSerialPort port(workDir);
+    plat::Platform p;
+    p.clock = &clock;
+    p.events = &events;
+    p.out = &std::cout;
+    p.workDir = workDir;
+
+    const cmn::BuildCodes codes =
+        cmn::loadBuildCodes(workDir, QCoreApplication::applicationDirPath().toStdString());
+    if (!codes.loaded)
+        std::cerr << "bzflash: no codes.cfg found; the restart command carries no guard bytes\n";
+
+    return bz::runBzflash(a, p, port, codes, std::cout);
+}

@@ -1,0 +1,115 @@
+#include "bzflash.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace bz {
+
+namespace {
+
+bool parseNumber(const std::string &text, int lo, int hi, int &out) {
+    if (text.empty() || text.size() > 5)
+        return false;
+    int base = 10;
+    std::string digits = text;
+    if (text.size() > 2 && (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0)) {
+        base = 16;
+        digits = text.substr(2);
+    }
+    char *end = nullptr;
+    const long v = std::strtol(digits.c_str(), &end, base);
+    if (digits.empty() || *end != '\0' || digits[0] == '-' || digits[0] == '+')
+        return false;
+    if (v < lo || v > hi)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+const char *bzflashUsage() {
+    return "usage: bzflash --com N --target qpx|display [--address A] FILE.hex\n"
+           "  --com N          COM port number (0..254); comports.cfg of the working folder\n"
+           "                   maps it to a device\n"
+           "  --target T       qpx: the control board, display: the display board\n"
+           "  --address A      bus address of the control board (1..255, default 1)\n"
+           "Exit status: 0 flashed, 1 the run failed, 2 bad arguments.\n";
+}
+
+std::string parseBzflashArgs(const std::vector<std::string> &args, BzflashArgs &o) {
+    bool haveTarget = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&](std::string &v) {
+            if (i + 1 >= args.size())
+                return false;
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--com") {
+            if (!value(v) || !parseNumber(v, 0, 254, o.com))
+                return "--com needs a port number 0..254";
+        } else if (a == "--target") {
+            if (!value(v))
+                return "--target needs qpx or display";
+            if (v == "qpx")
+                o.target = FlashTarget::ControlBoard;
+            else if (v == "display")
+                o.target = FlashTarget::DisplayBoard;
+            else
+                return "--target needs qpx or display";
+            haveTarget = true;
+        } else if (a == "--address") {
+            if (!value(v) || !parseNumber(v, 1, 255, o.address))
+                return "--address needs a bus address 1..255";
+        } else if (!a.empty() && a[0] == '-') {
+            return "unknown option " + a;
+        } else {
+            if (!o.file.empty())
+                return "only one HEX file, please";
+            o.file = a;
+        }
+    }
+    if (o.help)
+        return {};
+    if (o.com < 0)
+        return "--com is missing";
+    if (!haveTarget)
+        return "--target is missing";
+    if (o.file.empty())
+        return "the HEX file is missing";
+    return {};
+}
+
+std::string bzflashProgressLine(int page, unsigned nextAddress) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "page %d/255 sent, next address 0x%04x", page, nextAddress);
+    return buf;
+}
+
+int runBzflash(const BzflashArgs &args, const plat::Platform &platform, plat::SerialPort &port,
+               const cmn::BuildCodes &codes, std::ostream &out) {
+    FlashProgrammer fp(platform, port, codes);
+    fp.startTime = GET_PC_TIME_ALL_FORMAT(*platform.clock);
+    fp.targets = {};
+    fp.targets.controlBoard = args.target == FlashTarget::ControlBoard;
+    fp.targets.displayBoard = args.target == FlashTarget::DisplayBoard;
+    fp.panel.port = args.com;
+    fp.panel.deviceAddr = args.address;
+    fp.hexfilepath = args.file;
+    fp.imageLoaded = true;
+    fp.onLog = [&](const std::string &line) { out << line << std::endl; };
+    fp.onPageSent = [&](int page, unsigned next) {
+        out << bzflashProgressLine(page, next) << std::endl;
+    };
+    fp.setTickEnabled(true);
+    fp.Flash();
+    fp.setTickEnabled(false);
+    return fp.lastRunResult == 0 ? kBzflashOk : kBzflashFailed;
+}
+
+} // namespace bz

@@ -1,0 +1,39 @@
+// The command-line flasher for production lines: the Flash command's sequence without a panel.
+//   bzflash --com N --target qpx|display [--address A] FILE.hex
+#pragma once
+
+#include "flash_programmer.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace bz {
+
+struct BzflashArgs {
+    int com = -1;
+    FlashTarget target = FlashTarget::None;
+    int address = 1;
+    std::string file;
+    bool help = false;
+};
+
+// Parses the arguments (without the program name). Returns "" or the problem.
+std::string parseBzflashArgs(const std::vector<std::string> &args, BzflashArgs &out);
+const char *bzflashUsage();
+
+// Exit codes.
+inline constexpr int kBzflashOk = 0;
+inline constexpr int kBzflashFailed = 1;
+inline constexpr int kBzflashBadArguments = 2;
+
+// Flashes `args.file` into the target on port `args.com`, printing every log line as it is
+// added and a progress line per page sent. Returns kBzflashOk after the success line, else
+// kBzflashFailed.
+int runBzflash(const BzflashArgs &args, const plat::Platform &platform, plat::SerialPort &port,
+               const cmn::BuildCodes &codes, std::ostream &out);
+
+// The progress line printed after each page.
+std::string bzflashProgressLine(int page, unsigned nextAddress);
+
+} // namespace bz

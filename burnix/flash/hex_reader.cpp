@@ -1,0 +1,124 @@
+#include "hex_reader.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace bz {
+
+namespace {
+
+// Each character except ':' is a nibble: above '9' its code minus 55, else minus 48. Upper
+// case is expected; anything else yields values that fail the record's checksum.
+int nibble(char c) {
+    const int v = static_cast<unsigned char>(c);
+    return v > '9' ? v - 55 : v - 48;
+}
+
+uint8_t byteAt(const std::string &line, size_t pos) {
+    return static_cast<uint8_t>((nibble(line[pos]) * 16 + nibble(line[pos + 1])) & 0xFF);
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+
+// Reads one line up to a line feed or the end of the file. Keeps at most `keep` characters
+// (the rest is only counted), drops one carriage return before the line feed.
+bool readLine(std::FILE *f, std::string &line, size_t &length, size_t keep) {
+    line.clear();
+    length = 0;
+    int c = std::fgetc(f);
+    if (c == EOF)
+        return false;
+    while (c != EOF && c != '\n') {
+        if (line.size() < keep)
+            line.push_back(static_cast<char>(c));
+        ++length;
+        c = std::fgetc(f);
+    }
+    if (length > 0 && length <= keep && line.back() == '\r') {
+        line.pop_back();
+        --length;
+    }
+    return true;
+}
+
+} // namespace
+
+HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogSink &log) {
+    HexReadResult r;
+    auto say = [&](const std::string &s) {
+        if (log)
+            log(s);
+    };
+    say(path);
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        say("Hexdatei kann nicht geöffnet werden");
+        say(kHexFileError);
+        r.result = 1;
+        return r;
+    }
+    say("(528) Hexdatei laden...");
+    image.fill(0xFF);
+    uint32_t upper = 0;
+
+    std::string line;
+    size_t length = 0;
+    unsigned lineNo = 0;
+    auto fail = [&](const std::string &message) {
+        say(message);
+        say(kHexFileError);
+        r.result = 1;
+        return r;
+    };
+    auto checksumError = [&] {
+        return fail("(530) Prüfsummenfehler in Zeile " + std::to_string(lineNo));
+    };
+
+    // One character more than a record may have, to tell an over-long line.
+    while (readLine(f.get(), line, length, kHexLineMax + 1)) {
+        ++lineNo;
+        if (line.empty() || line[0] != ':')
+            continue; // not a record
+        if (length > kHexLineMax)
+            return fail("Zeile " + std::to_string(lineNo) + " ist länger als " +
+                        std::to_string(kHexLineMax) + " Zeichen");
+        // A record too short for its fields cannot carry a valid checksum.
+        if (line.size() < 11)
+            return checksumError();
+        const uint8_t count = byteAt(line, 1);
+        const uint16_t address = static_cast<uint16_t>(byteAt(line, 3) << 8 | byteAt(line, 5));
+        const uint8_t type = byteAt(line, 7);
+        if (type == 0x04) {
+            if (line.size() < 13)
+                return checksumError();
+            upper = static_cast<uint32_t>(byteAt(line, 9) << 8 | byteAt(line, 11));
+            continue;
+        }
+        const uint32_t full = upper * 0x10000u + address;
+        if (type != 0x00 || full >= 0xFFFF)
+            continue; // end-of-file, segment and start records, data beyond the image
+        if (line.size() < 11 + 2u * count)
+            return checksumError();
+        unsigned sum = count + (address >> 8) + (address & 0xFF) + type;
+        for (unsigned i = 0; i < count; ++i)
+            sum += byteAt(line, 9 + 2 * i);
+        const uint8_t expected = static_cast<uint8_t>((256 - sum % 256) % 256);
+        if (expected != byteAt(line, 9 + 2u * count))
+            return checksumError();
+        const uint32_t room = static_cast<uint32_t>(kFlashImageSize) - full;
+        const uint32_t stored = count < room ? count : room;
+        for (uint32_t i = 0; i < stored; ++i)
+            image[full + i] = byteAt(line, 9 + 2 * i);
+        r.byteTotal += stored;
+        if (stored < count)
+            say("Zeile " + std::to_string(lineNo) + ": " + std::to_string(count - stored) +
+                " Bytes oberhalb 0xFFFF verworfen");
+    }
+    say("(534) Gesamtgröße des Codebereiches ist " + std::to_string(r.byteTotal / 1024) +
+        " kBytes.");
+    return r;
+}
+
+} // namespace bz

@@ -1,0 +1,34 @@
+// Intel HEX firmware files into a 64 KiB flash image.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace bz {
+
+inline constexpr size_t kFlashImageSize = 0x10000;
+using FlashImage = std::array<uint8_t, kFlashImageSize>;
+
+// Longest record line the reader takes, colon included (44 data bytes fit).
+inline constexpr size_t kHexLineMax = 100;
+
+inline constexpr const char *kHexFileError = "***** FEHLER in HEXDATEI ******";
+
+using LogSink = std::function<void(const std::string &)>;
+
+struct HexReadResult {
+    int result = 0;         // 0 read to the end, 1 file error
+    uint32_t byteTotal = 0; // data bytes stored in the image
+};
+
+// Reads `path` into `image` (filled with 0xFF first), adding its lines to `log`:
+// the path, "(528) Hexdatei laden...", and at the end the size line, or the lines of the
+// first error. Only data records (type 00) below full address 0xFFFF are stored; type 04
+// sets the upper 16 address bits, everything else is skipped. A checksum error, a record
+// line that is too short for its fields or longer than kHexLineMax characters, and a file
+// that cannot be opened end the read with result 1 (the image then stays partly filled).
+HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogSink &log);
+
+} // namespace bz

@@ -1,0 +1,41 @@
+#include "control_board.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+constexpr uint8_t kControlWrite = 0xEF;
+constexpr uint8_t kControlLength = 0x80;
+} // namespace
+
+bool isBootRestart(uint8_t func, const uint8_t *data, size_t n, const cmn::Guard &guard) {
+    return func == kFuncRestart && n == 5 && data[0] == kRestartBootMode &&
+           std::equal(guard.begin(), guard.end(), data + 1);
+}
+
+ControlBoard::ControlBoard(uint8_t id, cmn::BuildCodes codes)
+    : Inverter(id), bootGuard_(codes.bootGuardControl),
+      loader_(kControlWrite, kControlLength, kPageSize, kFlashSize) {}
+
+bool ControlBoard::handle(uint8_t address, uint8_t func, const uint8_t *data, size_t n, double t,
+                          uint8_t &answerFunc, std::vector<uint8_t> &answer) {
+    if (address == id() && isBootRestart(func, data, n, bootGuard_)) {
+        // Acknowledge, then restart into the boot loader.
+        answerFunc = func;
+        answer = {data[0]};
+        loader_.enter(t);
+        return true;
+    }
+    return Inverter::handle(address, func, data, n, t, answerFunc, answer);
+}
+
+bool ControlBoard::takeRaw(const uint8_t *data, size_t length, double t,
+                           std::vector<Transmission> &out) {
+    if (!loader_.active(t))
+        return false;
+    loader_.onBytes(data, length, t, out);
+    return true;
+}
+
+} // namespace sim

@@ -1,0 +1,34 @@
+#include "display_board.h"
+
+#include "control_board.h"
+
+namespace sim {
+
+namespace {
+constexpr uint8_t kDisplayWrite = 0xCC;
+constexpr uint8_t kDisplayLength = 0x01;
+} // namespace
+
+DisplayBoard::DisplayBoard(cmn::BuildCodes codes)
+    : ModbusSlave(0x00), bootGuard_(codes.bootGuardDisplay),
+      loader_(kDisplayWrite, kDisplayLength, kPageSize, kFlashSize) {}
+
+bool DisplayBoard::handle(uint8_t address, uint8_t func, const uint8_t *data, size_t n, double t,
+                          uint8_t &answerFunc, std::vector<uint8_t> &answer) {
+    if (!isBootRestart(func, data, n, bootGuard_))
+        return false;
+    answerFunc = func;
+    answer = {data[0]};
+    loader_.enter(t);
+    return true;
+}
+
+bool DisplayBoard::takeRaw(const uint8_t *data, size_t length, double t,
+                           std::vector<Transmission> &out) {
+    if (!loader_.active(t))
+        return false;
+    loader_.onBytes(data, length, t, out);
+    return true;
+}
+
+} // namespace sim
