@@ -140,6 +140,7 @@ int ConnectionManager::Connect() {
     if (inScan_)
         return -1; // a scan is already running further down the stack
     inScan_ = true;
+    disconnectedInScan_ = false;
 
     panel.comField = link_.comport;
     panel.maxIdField = devices_.max_netid;
@@ -180,6 +181,9 @@ int ConnectionManager::Connect() {
         }
     }
 
+    // A Disconnect during the scan wins over what the search found before it.
+    if (disconnectedInScan_)
+        link_.B_connected = false;
     devices_.netid_index = 0;
     const bool connected = link_.B_connected;
     panel.comFieldColour = connected ? kComFieldGreen : kComFieldRed;
@@ -235,6 +239,8 @@ void ConnectionManager::Disconnect() {
     link_.setComColour(kComRed);
     deviceControlsDimmed = true;
     abort_ = true;
+    if (inScan_)
+        disconnectedInScan_ = true;
     changed();
 }
 

@@ -104,6 +104,7 @@ private:
     cmn::MessageWindow &messages_;
     bool abort_ = false;
     bool inScan_ = false;
+    bool disconnectedInScan_ = false;
 };
 
 // "%02d, " for each of the first `count` IDs.
