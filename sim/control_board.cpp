@@ -15,7 +15,7 @@ bool isBootRestart(uint8_t func, const uint8_t *data, size_t n, const cmn::Guard
 }
 
 ControlBoard::ControlBoard(uint8_t id, cmn::BuildCodes codes)
-    : Inverter(id), bootGuard_(codes.bootGuardControl),
+    : Inverter(id, codes), bootGuard_(codes.bootGuardControl),
       loader_(kControlWrite, kControlLength, kPageSize, kFlashSize) {}
 
 bool ControlBoard::handle(uint8_t address, uint8_t func, const uint8_t *data, size_t n, double t,
