@@ -1,0 +1,289 @@
+// The application shell: start-up and quit in their orders, panel titles, the About box,
+// the settings that belong to the connection, and the link to the flash programmer.
+#include "kamsa/shell/kamsa_core.h"
+#include "kamsa/shell/panel_table.h"
+#include "platform/fakes/scripted_dialogs.h"
+#include "sim/inverter.h"
+#include "sim/sim_port.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+struct RecordingUi : kamsa::ShellUi {
+    std::vector<std::string> calls;
+    std::map<int, std::string> titles;
+    int failLoad = -1;
+    int loadPanel(int resource) override {
+        calls.push_back("load " + std::to_string(resource));
+        return resource == failLoad ? -1 : 0;
+    }
+    void recallPanelState(int resource, const std::string &path) override {
+        calls.push_back("recall " + std::to_string(resource) + " " +
+                        std::filesystem::path(path).filename().string());
+    }
+    void putMenuCheckMark() override { calls.push_back("check mark"); }
+    void setPanelTitle(int resource, const std::string &title) override {
+        titles[resource] = title;
+        calls.push_back("title " + std::to_string(resource));
+    }
+    void hideStartupControl() override { calls.push_back("hide control"); }
+    void showMainWindow() override { calls.push_back("show main"); }
+    void endEventLoop() override { calls.push_back("end loop"); }
+};
+
+struct ShellRig {
+    testsupport::TempDir dir;
+    plat::ManualClock clock;
+    plat::ManualEventLoop events{clock};
+    plat::ScriptedDialogs dialogs;
+    plat::FakeSystem system;
+    std::ostringstream out;
+    sim::SimPort port{clock};
+    std::shared_ptr<sim::SimBus> bus = std::make_shared<sim::SimBus>();
+    std::unique_ptr<kamsa::KamsaCore> core;
+    RecordingUi ui;
+
+    ShellRig() {
+        port.attach(3, bus);
+        plat::Platform p{&clock, &events, &dialogs, &system, &out, dir.str()};
+        core = std::make_unique<kamsa::KamsaCore>(p, port, cmn::BuildCodes{});
+    }
+    void log(const std::string &what) { ui.calls.push_back(what); }
+    size_t indexOf(const std::string &call) const {
+        auto it = std::find(ui.calls.begin(), ui.calls.end(), call);
+        return it == ui.calls.end() ? ui.calls.size() : static_cast<size_t>(it - ui.calls.begin());
+    }
+};
+
+} // namespace
+
+TEST(Shell, StartUpRunsItsStepsInOrder) {
+    ShellRig r;
+    r.bus->add(std::make_shared<sim::Inverter>(2));
+    r.dir.write("Kamsa.log", "\ncomport=3\nnetwrokid=0\nmaxnetwrokid=4\ncontout=0.05");
+    auto &h = r.core->hooks;
+    h.setAnalyzerGraphColours = [&] { r.log("analyzer colours"); };
+    h.createDataloggerControls = [&] { r.log("datalogger controls"); };
+    h.servicePanelInit = [&] { r.log("service labels"); };
+    r.core->connection.showConnectPanel = [&] { r.log("connect panel"); };
+    EXPECT_EQ(r.core->startup(r.ui), 0);
+
+    // Panels in table order, the saved states right after their panels.
+    std::vector<std::string> loads;
+    for (const auto &c : r.ui.calls)
+        if (c.rfind("load ", 0) == 0 || c.rfind("recall ", 0) == 0)
+            loads.push_back(c);
+    const std::vector<std::string> expectedLoads = {
+        "load 20", "load 4",  "load 10", "load 11", "load 3",  "load 5",
+        "load 17", "load 12", "load 13", "load 22", "load 1",  "recall 1 Caliboption.hdl",
+        "load 18", "load 16", "load 19", "load 2",  "load 15", "load 14",
+        "recall 15 MesoptHandle.hdl", "load 21"};
+    EXPECT_EQ(loads, expectedLoads);
+
+    const std::vector<std::string> order = {"load 21",      "analyzer colours",    "check mark",
+                                            "title 20",     "hide control",        "datalogger controls",
+                                            "service labels", "show main",         "connect panel"};
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(r.indexOf(order[i - 1]), r.indexOf(order[i])) << order[i];
+
+    // The settings were read before the connection attempt, which found the device.
+    EXPECT_EQ(r.core->startupComplete, 1);
+    EXPECT_EQ(r.core->link.comport, 3);
+    EXPECT_TRUE(r.core->link.B_connected);
+    EXPECT_EQ(r.core->devices.netid_count, 1);
+    EXPECT_EQ(r.core->connection.panel.maxIdField, 4);
+}
+
+TEST(Shell, PanelTitles) {
+    ShellRig r;
+    r.core->startup(r.ui);
+    const std::map<int, std::string> expected = {
+        {20, "Kamsa 1.60.1"},   {4, "Kamsa 1.60.1"},          {10, "Connect 1.4"},
+        {3, "Calibrator 1.12"}, {5, "Debugger 1.10"},         {12, "Data Analyzer 1.4"},
+        {18, "Production 1.0"}, {16, "Network Center 1.4"}};
+    EXPECT_EQ(r.ui.titles, expected);
+}
+
+TEST(Shell, AStartWithoutSettingsCreatesThemAndStillTriesToConnect) {
+    ShellRig r;
+    EXPECT_EQ(r.core->startup(r.ui), 0);
+    EXPECT_TRUE(std::filesystem::exists(r.dir.file("Kamsa.log")));
+    EXPECT_NE(r.dir.read("Kamsa.log").find("\nmaxnetwrokid=246"), std::string::npos);
+    EXPECT_EQ(r.port.openAttempts.size(), 255u + 1u + 255u); // list, previous, scan
+    EXPECT_EQ(r.core->connection.panel.foundIds, "Nothing found!");
+}
+
+TEST(Shell, AMissingPanelEndsTheStartUp) {
+    ShellRig r;
+    r.ui.failLoad = 5;
+    EXPECT_EQ(r.core->startup(r.ui), -1);
+    EXPECT_EQ(r.indexOf("show main"), r.ui.calls.size());
+}
+
+TEST(Shell, QuitShutsDownInOrderAndSavesAfterThePortIsClosed) {
+    ShellRig r;
+    r.bus->add(std::make_shared<sim::Inverter>(1));
+    r.dir.write("Kamsa.log", "\ncomport=3\nnetwrokid=0\nmaxnetwrokid=2\ncontout=0.10");
+    r.core->startup(r.ui);
+    ASSERT_TRUE(r.core->link.B_connected) << r.core->connection.panel.foundIds;
+    ASSERT_TRUE(r.port.isOpen()) << r.port.closes;
+    r.ui.calls.clear();
+    auto &h = r.core->hooks;
+    h.stopDebuggerTimers = [&] { r.log("debugger timers"); };
+    h.closeCalibrator = [&] { r.log("calibrator"); };
+    h.closeDataLogger = [&] { r.log("datalogger"); };
+    h.endMeasurementBroadcast = [&] {
+        // The broadcast-off frames still reach the open port; the settings come later.
+        r.log(r.port.isOpen() ? "broadcast off (port open)" : "broadcast off (port closed)");
+        std::filesystem::remove(r.dir.file("Kamsa.log"));
+    };
+    r.core->link.comport = 3;
+    r.core->Quit(r.ui);
+    EXPECT_EQ(r.ui.calls, (std::vector<std::string>{"debugger timers", "calibrator", "datalogger",
+                                                    "broadcast off (port open)", "end loop"}));
+    EXPECT_FALSE(r.port.isOpen());
+    EXPECT_NE(r.dir.read("Kamsa.log").find("\ncomport=3\n"), std::string::npos);
+}
+
+TEST(Shell, ConnectionSettingsAreReadAndSaved) {
+    ShellRig r;
+    r.dir.write("Kamsa.log", "\nTxshow=1\ncomport=7\nnetwrokid=2\nmaxnetwrokid=300\n"
+                             "BZ_Filepath=/opt/bz/burnix\ncontout=0.25\nStopsearch=1");
+    auto &c = *r.core;
+    c.readSettings();
+    EXPECT_EQ(c.link.Txshow, 1);
+    EXPECT_EQ(c.link.comport, 7);
+    EXPECT_EQ(c.devices.netid_index, 2);
+    EXPECT_EQ(c.connection.panel.maxIdField, 300);
+    EXPECT_DOUBLE_EQ(c.link.searchWaitTime, 0.25);
+    EXPECT_TRUE(c.connection.panel.stopAtFirst);
+    EXPECT_EQ(c.plugin.BZ_Filepath, "/opt/bz/burnix");
+
+    c.connection.panel.stopAtFirst = false;
+    c.link.comport = 9;
+    c.writeSettings();
+    const std::string saved = r.dir.read("Kamsa.log");
+    EXPECT_NE(saved.find("\ncomport=9\nnetwrokid=2\nmaxnetwrokid=246\n"), std::string::npos);
+    EXPECT_NE(saved.find("\nBZ_Filepath=/opt/bz/burnix\n"), std::string::npos);
+    EXPECT_NE(saved.find("\ncontout=0.25\n"), std::string::npos);
+    EXPECT_NE(saved.find("\nStopsearch=0"), std::string::npos);
+}
+
+TEST(Shell, AboutBoxAndAboutText) {
+    ShellRig r;
+    auto &c = *r.core;
+    c.About_Kamsa();
+    EXPECT_TRUE(c.messageWindow.visible());
+    EXPECT_EQ(c.messageWindow.title(), "About Kamsa");
+    EXPECT_EQ(c.messageWindow.text(), "SW_VERSION: Kamsa 1.60.1");
+    EXPECT_EQ(c.messageWindow.priority(), 1);
+    c.messageWindow.CMessagePopup("Caution", "a hint", 0); // does not hide the About box
+    EXPECT_EQ(c.messageWindow.title(), "About Kamsa");
+
+    c.aboutkamsaRightClick(); // written when missing, then opened
+    ASSERT_EQ(r.system.opened.size(), 1u);
+    EXPECT_EQ(r.system.opened[0], r.dir.file("AboutKamsa.txt"));
+    EXPECT_NE(r.dir.read("AboutKamsa.txt").find("Kamsa 1.60.1"), std::string::npos);
+    r.dir.write("AboutKamsa.txt", "our own notes");
+    c.aboutkamsaRightClick(); // an existing text is left alone
+    EXPECT_EQ(r.dir.read("AboutKamsa.txt"), "our own notes");
+}
+
+TEST(PluginLink, HandOverFileIsByteExact) {
+    ShellRig r;
+    auto &c = *r.core;
+    EXPECT_EQ(c.plugin.BZ_plugin_Interface(), 0); // nothing connected: the entry at the index
+    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=1\ndeviceaddr=0");
+    c.link.comport = 3;
+    c.devices.netid_table[1] = 12;
+    c.devices.netid_index = 1;
+    c.plugin.BZ_plugin_Interface();
+    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=3\ndeviceaddr=12");
+}
+
+TEST(PluginLink, LeftClickStartsALinkedBurnixWithTheHandOverFile) {
+    ShellRig r;
+    r.dir.write("burnix", "#!/bin/sh\n");
+    auto &c = *r.core;
+    c.plugin.BZ_Filepath = r.dir.file("burnix");
+    c.link.comport = 4;
+    c.plugin.FWupdate();
+    EXPECT_TRUE(r.dialogs.shown.empty());
+    ASSERT_EQ(r.system.launches.size(), 1u);
+    EXPECT_EQ(r.system.launches[0].program, r.dir.file("burnix"));
+    EXPECT_TRUE(r.system.launches[0].arguments.empty());
+    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=4\ndeviceaddr=0");
+}
+
+TEST(PluginLink, LeftClickWithoutBurnixLinksItFirst) {
+    ShellRig r;
+    r.dir.write("bz/burnix", "");
+    std::filesystem::create_directories(r.dir.file("bz"));
+    r.dir.write("bz/burnix", "#!/bin/sh\n");
+    auto &c = *r.core;
+    c.plugin.BZ_Filepath = r.dir.file("old/burnix"); // gone
+    r.dialogs.fileAnswers = {r.dir.file("bz/burnix")};
+    c.plugin.FWupdate();
+
+    ASSERT_EQ(r.dialogs.shown.size(), 3u);
+    EXPECT_EQ(r.dialogs.shown[0].title, "Burnix(BZ)");
+    EXPECT_EQ(r.dialogs.shown[0].text,
+              "The file path of BZ plugin has to be selected.\nPlease choose the BZ installed "
+              "folder and select the .exe \n\nIf you have not yet installed BZ plugin, then "
+              "please install and try again");
+    const auto &f = r.dialogs.shown[1].file;
+    EXPECT_EQ(f.title, "Please select the BZ installation Path");
+    EXPECT_EQ(f.filter, "*.exe");
+    EXPECT_TRUE(f.executables);
+    EXPECT_TRUE(f.allowCancel);
+    EXPECT_EQ(f.defaultDirectory, r.dir.file("old"));
+    EXPECT_EQ(r.dialogs.shown[2].text,
+              "The BZ plugin has been linked!.\nBZ will be invoked automatically from now.\n\n"
+              "To change the path, right click on the icon");
+    EXPECT_EQ(c.plugin.BZ_Filepath, r.dir.file("bz/burnix"));
+    ASSERT_EQ(r.system.launches.size(), 1u);
+    EXPECT_EQ(r.system.launches[0].program, r.dir.file("bz/burnix"));
+    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=1\ndeviceaddr=0");
+}
+
+TEST(PluginLink, CancelledLinkingStartsNothing) {
+    ShellRig r;
+    auto &c = *r.core;
+    r.dialogs.fileAnswers = {""};
+    c.plugin.FWupdate();
+    EXPECT_EQ(r.dialogs.shown.size(), 2u);
+    EXPECT_TRUE(r.system.launches.empty());
+    EXPECT_FALSE(std::filesystem::exists(r.dir.file("BZplugin.log")));
+    EXPECT_TRUE(c.plugin.BZ_Filepath.empty());
+}
+
+TEST(PluginLink, RightClickChoosesAnewAndKeepsTheOldHandOverFile) {
+    ShellRig r;
+    auto &c = *r.core;
+    c.settings.mpfilename_cb = "/work/firmware/build/app.map";
+    r.dir.write("BZplugin.log", "\nbzcomport=2\ndeviceaddr=5");
+    r.dialogs.fileAnswers = {"/opt/other/burnix"};
+    c.plugin.FWupdateRightClick();
+    ASSERT_EQ(r.dialogs.shown.size(), 1u);
+    EXPECT_EQ(r.dialogs.shown[0].file.defaultDirectory, "/work/firmware/build");
+    EXPECT_EQ(c.plugin.BZ_Filepath, "/opt/other/burnix");
+    ASSERT_EQ(r.system.launches.size(), 1u);
+    EXPECT_EQ(r.system.launches[0].program, "/opt/other/burnix");
+    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=2\ndeviceaddr=5");
+
+    r.dialogs.fileAnswers = {""}; // cancelled: nothing changes, nothing starts
+    c.plugin.FWupdateRightClick();
+    EXPECT_EQ(c.plugin.BZ_Filepath, "/opt/other/burnix");
+    EXPECT_EQ(r.system.launches.size(), 1u);
+}
+
+TEST(PluginLink, FolderOfAcceptsBothSeparators) {
+    EXPECT_EQ(kamsa::folderOf("C:\\Tools\\BZ\\bz.exe"), "C:\\Tools\\BZ");
+    EXPECT_EQ(kamsa::folderOf("/opt/bz/burnix"), "/opt/bz");
+    EXPECT_EQ(kamsa::folderOf("burnix"), "");
+}
