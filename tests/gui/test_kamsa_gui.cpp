@@ -5,9 +5,12 @@
 #include "tests/support/qt_app.h"
 #include "tests/support/temp_dir.h"
 #include "ui/kamsa/kamsa_app.h"
+#include "ui/widgets/click_icon.h"
 #include "ui/widgets/led.h"
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 
 #include <QPushButton>
 #include <QTest>
@@ -32,7 +35,8 @@ struct GuiRig {
     GuiRig() {
         testsupport::ensureQtApp();
         auto bus = std::make_shared<sim::SimBus>();
-        bus->add(std::make_shared<sim::Inverter>(1));
+        for (uint8_t id : {1, 2, 3})
+            bus->add(std::make_shared<sim::Inverter>(id));
         port.attach(1, bus);
         plat::Platform p{&clock, &events, &dialogs, &system, &out, dir.str()};
         cmn::BuildCodes codes;
@@ -92,4 +96,58 @@ TEST(KamsaGui, HeartbeatDrivesTheIndicators) {
     EXPECT_FALSE(rxLed->isOn());
     r.events.runFor(1.5);
     EXPECT_EQ(comLed->color(), QColor::fromRgb(kamsa::kComYellow));
+}
+
+TEST(KamsaGui, StartUpFindsTheDevicesAndShowsThemInTheConnectPanel) {
+    GuiRig r;
+    ASSERT_EQ(r.app->start(), 0);
+    auto &panel = r.app->connectPanel();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.windowTitle(), "Connect 1.4");
+    EXPECT_EQ(panel.foundIdsText(), "01, 02, 03, ");
+    EXPECT_TRUE(panel.logText().startsWith(
+        "Control Device connected to previous COM:1 with Device ID:1\n"));
+    auto *comField = panel.findChild<QSpinBox *>("comField");
+    ASSERT_NE(comField, nullptr);
+    EXPECT_EQ(comField->value(), 1);
+    EXPECT_EQ(comField->palette().color(QPalette::Text), QColor::fromRgb(kamsa::kComFieldGreen));
+
+    auto &w = r.app->mainWindow();
+    auto *deviceId = w.findChild<QSpinBox *>("deviceIdField");
+    ASSERT_NE(deviceId, nullptr);
+    EXPECT_EQ(deviceId->value(), 1);
+    EXPECT_TRUE(deviceId->isEnabled());
+
+    // Every panel of the table exists, titled where start-up titles it.
+    EXPECT_EQ(r.app->panel(5)->windowTitle(), "Debugger 1.10");
+    EXPECT_EQ(r.app->panel(12)->windowTitle(), "Data Analyzer 1.4");
+    EXPECT_EQ(r.app->panel(18)->windowTitle(), "Production 1.0");
+    EXPECT_NE(r.app->panel(19), nullptr);
+    EXPECT_TRUE(r.app->panel(18)->isVisible()); // shown after the successful scan
+
+    // Choosing another device in the main window selects it and warns about the dataset.
+    deviceId->setValue(3);
+    EXPECT_EQ(r.app->core().devices.selected(), 3);
+    EXPECT_EQ(r.app->messagePanel().windowTitle(), "Caution");
+
+    // Closing the panel, then a right click on the connection icon shows it again.
+    QTest::mouseClick(panel.findChild<QPushButton *>("closeButton"), Qt::LeftButton);
+    EXPECT_FALSE(panel.isVisible());
+    QTest::mouseClick(w.findChild<ui::ClickIcon *>("connectionIcon"), Qt::RightButton);
+    EXPECT_TRUE(panel.isVisible());
+
+    // The About icon's left click shows the version.
+    r.app->core().messageWindow.PopupClose();
+    QTest::mouseClick(w.findChild<ui::ClickIcon *>("aboutIcon"), Qt::LeftButton);
+    EXPECT_EQ(r.app->messagePanel().shownText(), "SW_VERSION: Kamsa 1.60.1");
+}
+
+TEST(KamsaGui, NothingFoundDimsTheDeviceField) {
+    GuiRig r;
+    r.dir.write("Kamsa.log", "\ncomport=1\nnetwrokid=0\nmaxnetwrokid=0\ncontout=0.10");
+    ASSERT_EQ(r.app->start(), 0);
+    EXPECT_EQ(r.app->connectPanel().foundIdsText(), "Nothing found!");
+    EXPECT_FALSE(r.app->mainWindow().findChild<QSpinBox *>("deviceIdField")->isEnabled());
+    EXPECT_EQ(r.app->mainWindow().findChild<ui::Led *>("comLed")->color(),
+              QColor::fromRgb(kamsa::kComRed));
 }
