@@ -34,9 +34,21 @@ trap cleanup EXIT INT TERM
 
 case "$WHAT" in
   kamsa)
+    # Three inverters on COM1: a solar (ID 1), a wind (ID 2) and a battery type (ID 3).
     "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1,2,3 </dev/null &
     SIM_PID=$!
     sleep 0.5
+    # A first start gets settings that keep the search short (IDs 0..10, 0.05 s each) and
+    # print every frame on this terminal; Kamsa tries COM1 first and connects at once.
+    if [ ! -f Kamsa.log ]; then
+      printf '%s' \
+        $'\nB_mpfileloaded=0\nmpfilename_cb=\nB_degfileloaded=0\ndegfilename_cb=' \
+        $'\nTxshow=1\nDispRate=0.50\nB_gafileloaded=0\ngafile_cb=\ncomport=1\nnetwrokid=0' \
+        $'\nmaxnetwrokid=10\ntype=0\nvolt=0\npnom=0\npgen=0\npred=0\nphase=0\nEna_Secure=0' \
+        $'\nBZ_Filepath='"$BIN/burnix" \
+        $'\nB_datalogger=0\ndataloggermeasrate=60.00\ncontout=0.05\ndataloggerfilename_cb=' \
+        $'\nAutosave=0\nStopsearch=0' > Kamsa.log
+    fi
     "$BIN/kamsa"
     ;;
   burnix)
