@@ -35,9 +35,29 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
       link(port, *platform.clock, *platform.dialogs, *platform.out),
       commands(link, devices, codes), logs(*platform.clock),
       connection(link, devices, commands, *platform.events, messageWindow),
-      plugin(*platform.dialogs, *platform.system, link, devices, platform.workDir) {
+      plugin(*platform.dialogs, *platform.system, link, devices, platform.workDir),
+      production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock),
+      service(link, commands, *platform.clock) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     plugin.mapFilePath = [this] { return settings.mpfilename_cb; };
+    wireProductionPanels();
+}
+
+void KamsaCore::wireProductionPanels() {
+    hooks.productionTimeTasks = [this] { production.Production_Time_Tasks(); };
+    hooks.servicePanelInit = [this] { service.Service_Panel_Init(); };
+    // After a successful scan the production panel shows the selected device.
+    connection.readProductionData = [this] {
+        production.Read_ProductionData_And_Update_controls();
+    };
+    connection.readConfiguration = [this] { production.Read_Configuration_And_Update_controls(); };
+    production.Connect = [this] { connection.Connect(); };
+    production.highestIdField = [this] { return connection.panel.maxIdField; };
+    production.showHighestId = [this](int id) {
+        connection.panel.maxIdField = id;
+        if (connection.onChange)
+            connection.onChange();
+    };
 }
 
 std::string KamsaCore::workPath(const std::string &name) const {
@@ -68,6 +88,13 @@ void KamsaCore::writeSettings() {
     settings.maxnetwrokid = std::clamp(devices.max_netid, 0, kMaxNetId);
     settings.Stopsearch = connection.panel.stopAtFirst ? 1 : 0;
     settings.BZ_Filepath = plugin.BZ_Filepath;
+    const auto selectors = production.configurationSelectors();
+    settings.type = selectors[0];
+    settings.volt = selectors[1];
+    settings.pnom = selectors[2];
+    settings.pgen = selectors[3];
+    settings.pred = selectors[4];
+    settings.phase = selectors[5];
     NV_WRITE(settingsPath(), settings);
 }
 

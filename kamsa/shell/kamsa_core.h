@@ -8,6 +8,8 @@
 #include "kamsa/bus/connection.h"
 #include "kamsa/bus/device_table.h"
 #include "kamsa/bus/link.h"
+#include "kamsa/production/production_panel.h"
+#include "kamsa/production/service_panel.h"
 #include "kamsa/shell/kamsa_version.h"
 #include "kamsa/shell/nv_settings.h"
 #include "kamsa/shell/plugin_link.h"
@@ -54,6 +56,8 @@ public:
     KamsaSettings settings;
     ConnectionManager connection;
     PluginLink plugin;
+    ProductionPanel production;
+    ServicePanel service;
     ShellHooks hooks;
 
     // 0 until the main window is shown, then 1.
@@ -89,6 +93,8 @@ public:
     std::string workPath(const std::string &name) const;
 
 private:
+    // Hooks between the production and service panels and the shell and connection manager.
+    void wireProductionPanels();
     std::unique_ptr<plat::Timer> heartbeatTimer_;
 };
 

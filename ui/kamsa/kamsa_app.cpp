@@ -13,6 +13,8 @@ KamsaApp::~KamsaApp() {
     core_.connection.onChange = nullptr;
     core_.messageWindow.onChange = nullptr;
     core_.link.onIndicators = nullptr;
+    core_.production.onChange = nullptr;
+    core_.service.onChange = nullptr;
 }
 
 int KamsaApp::start() { return core_.startup(*this); }
@@ -59,12 +61,14 @@ QWidget *KamsaApp::createPanel(int resource) {
         message_ = new MessageWindowPanel(core_.messageWindow, main_.get());
         return message_;
     }
-    case kamsa::panel::Production:
-        // The production panel.
-        return new PlaceholderPanel(resource, caption, main_.get());
-    case kamsa::panel::Service:
-        // The service panel.
-        return new PlaceholderPanel(resource, caption, main_.get());
+    case kamsa::panel::Production: {
+        production_ = new ProductionPanelWidget(core_.production, main_.get());
+        return production_;
+    }
+    case kamsa::panel::Service: {
+        service_ = new ServicePanelWidget(core_.service, main_.get());
+        return service_;
+    }
     default:
         return new PlaceholderPanel(resource, caption, main_.get());
     }
@@ -100,6 +104,10 @@ int KamsaApp::loadPanel(int resource) {
         conn.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };
     } else if (resource == kamsa::panel::MessageWindow) {
         core_.messageWindow.onChange = [this] { message_->refresh(); };
+    } else if (resource == kamsa::panel::Production) {
+        core_.production.onChange = [this] { production_->refresh(); };
+    } else if (resource == kamsa::panel::Service) {
+        core_.service.onChange = [this] { service_->refresh(); };
     }
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "kamsa/shell/shell_ui.h"
 #include "main_window.h"
 #include "message_window.h"
+#include "production_panel.h"
+#include "service_panel.h"
 
 #include <QObject>
 
@@ -33,6 +35,8 @@ public:
     MainWindow &mainWindow() { return *main_; }
     MessageWindowPanel &messagePanel() { return *message_; }
     ConnectPanel &connectPanel() { return *connect_; }
+    ProductionPanelWidget &productionPanel() { return *production_; }
+    ServicePanelWidget &servicePanel() { return *service_; }
     // Panel `resource` (nullptr before start-up loaded it).
     QWidget *panel(int resource) const;
     // Shows panel `resource` below the main window.
@@ -61,6 +65,8 @@ private:
     std::unique_ptr<MainWindow> main_;
     MessageWindowPanel *message_ = nullptr;
     ConnectPanel *connect_ = nullptr;
+    ProductionPanelWidget *production_ = nullptr;
+    ServicePanelWidget *service_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
 };

@@ -3,7 +3,10 @@
 #include "ui/widgets/led.h"
 #include "ui_production_panel.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 namespace ui {
@@ -33,6 +36,8 @@ int selectorValue(const QComboBox *box) {
 }
 
 namespace {
+
+const QKeySequence kWriteEnableKey(Qt::CTRL | Qt::Key_K);
 
 void setList(QListWidget *list, const std::vector<std::string> &lines) {
     bool same = list->count() == static_cast<int>(lines.size());
@@ -77,7 +82,12 @@ ProductionPanelWidget::ProductionPanelWidget(kamsa::ProductionPanel &panel, QWid
                                                                     : QColor(0x00, 0xC0, 0x00));
     }
     ui_->dacLed->setOnColor(QColor(0xFF, 0xA0, 0x00));
-    ui_->writeEnableButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    auto *unlock = new QShortcut(kWriteEnableKey, this);
+    connect(unlock, &QShortcut::activated, this, [this] { panel_.CtrlK_WriteEna(); });
+    // The text fields would take Ctrl+K for themselves (delete to the end of the line); the
+    // panel's unlock key must work wherever the cursor is.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->installEventFilter(this);
     for (QListWidget *list : {ui_->opValues1List, ui_->opValues2List}) {
         list->setMinimumSize(210, 345);
         list->setUniformItemSizes(false);
@@ -94,6 +104,15 @@ ProductionPanelWidget::ProductionPanelWidget(kamsa::ProductionPanel &panel, QWid
 
 ProductionPanelWidget::~ProductionPanelWidget() {
     delete ui_;
+}
+
+bool ProductionPanelWidget::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (QKeySequence(key->keyCombination()) == kWriteEnableKey)
+            return true; // left unaccepted, so the shortcut fires
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProductionPanelWidget::connectControls() {

@@ -28,6 +28,9 @@ public:
     void refresh();
     Ui::ProductionPanel *form() { return ui_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // The close button (the panel is hidden).
     void closed();
