@@ -7,6 +7,7 @@
 #include "platform/port_map.h"
 #include "pty_host.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -67,8 +68,14 @@ int main(int argc, char **argv) {
     bus->setWireTiming(opt.wireTiming);
     std::map<int, std::shared_ptr<sim::ModbusSlave>> byId;
     std::map<std::string, sim::BootLoader *> loaders; // "display" or the network ID
-    for (int id : opt.ids) {
+    for (size_t i = 0; i < opt.ids.size(); ++i) {
+        const int id = opt.ids[i];
         auto inv = std::make_shared<sim::ControlBoard>(static_cast<uint8_t>(id), codes);
+        if (!opt.types.empty()) {
+            auto config = inv->working.config;
+            config.type = static_cast<uint8_t>(opt.types[std::min(i, opt.types.size() - 1)]);
+            inv->setIdentity(inv->working.production, config);
+        }
         byId[id] = inv;
         loaders[std::to_string(id)] = &inv->bootLoader();
         bus->add(inv);

@@ -1,5 +1,7 @@
 #include "invsim_options.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -45,12 +47,16 @@ std::pair<std::string, std::string> splitDevicePrefix(const std::string &text) {
 }
 
 const char *invsimUsage() {
-    return "usage: invsim [--workdir DIR] [--com N] [--ids LIST] [--no-wire-timing]\n"
+    return "usage: invsim [--workdir DIR] [--com N] [--ids LIST] [--types LIST]\n"
+           "              [--no-wire-timing]\n"
            "              [--fault ID:SPEC]... [--display] [--flash-out [DEV:]FILE]...\n"
            "              [--boot-fault DEV:SPEC]...\n"
            "  --workdir DIR      register the pseudo-terminal in DIR/comports.cfg (default .)\n"
            "  --com N            COM number to register (0..254, default 1)\n"
            "  --ids LIST         network IDs of the simulated inverters, e.g. 1,5,12 or 1-40\n"
+           "  --types LIST       their inverter types in the same order (1 solar, 2 wind,\n"
+           "                     3 battery, 0 not configured; the last one repeats);\n"
+           "                     default 1, 2, 3 in turn by network ID\n"
            "  --no-wire-timing   answer at once instead of at the pace of 57,600 baud\n"
            "  --fault ID:SPEC    misbehave: silent, late=SECONDS, crc, from=ADDR,\n"
            "                     stray=HEX,HEX.., drop=N, none (repeatable)\n"
@@ -89,6 +95,10 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
         } else if (a == "--ids") {
             if (!value(v) || !parseIdList(v, o.ids))
                 return "--ids needs a list of network IDs 0..255 such as 1,5,12 or 1-40";
+        } else if (a == "--types") {
+            if (!value(v) || !parseIdList(v, o.types) ||
+                std::any_of(o.types.begin(), o.types.end(), [](int t) { return t > 3; }))
+                return "--types needs a list of inverter types 0..3 such as 1,3,2";
         } else if (a == "--no-wire-timing") {
             o.wireTiming = false;
         } else if (a == "--wire-timing") {

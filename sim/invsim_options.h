@@ -20,6 +20,9 @@ struct InvsimOptions {
     std::vector<std::pair<std::string, std::string>> flashOut;
     // Boot-loader faults: device and fault spec.
     std::vector<std::pair<std::string, std::string>> bootFaults;
+    // Inverter types of the devices in the order of `ids` (the last one repeats; 0: not
+    // configured). Empty: 1, 2, 3 in turn by network ID.
+    std::vector<int> types;
 };
 
 // Splits "[DEVICE:]REST" where DEVICE is "display" or a number; DEVICE is "" when absent.

@@ -4,6 +4,7 @@
 #include "kamsa/bus/commands.h"
 #include "kamsa/production/decoders.h"
 #include "sim/inverter.h"
+#include "sim/invsim_options.h"
 #include "tests/kamsa/link_rig.h"
 
 #include <gtest/gtest.h>
@@ -255,4 +256,13 @@ TEST(SimInverter, ErrorCountersGrowNowAndThenAndClear) {
     EXPECT_GT(later, 10);
     EXPECT_LT(later, 200);
     (void)before;
+}
+
+TEST(SimInverter, InvsimTakesATypePerDevice) {
+    const char *argv[] = {"invsim", "--ids", "1-4", "--types", "3,0,2"};
+    sim::InvsimOptions o;
+    EXPECT_EQ(sim::parseInvsimOptions(5, const_cast<char **>(argv), o), "");
+    EXPECT_EQ(o.types, (std::vector<int>{3, 0, 2}));
+    const char *bad[] = {"invsim", "--types", "1,4"};
+    EXPECT_NE(sim::parseInvsimOptions(3, const_cast<char **>(bad), o), "");
 }

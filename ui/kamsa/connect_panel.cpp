@@ -3,7 +3,7 @@
 #include "ui_connect_panel.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
+#include <QShortcut>
 #include <QTextCursor>
 
 namespace ui {
@@ -37,6 +37,9 @@ ConnectPanel::ConnectPanel(kamsa::ConnectionManager &manager, kamsa::BusLink &li
         if (!refreshing_)
             manager_.panel.stopAtFirst = on;
     });
+    // Esc ends a running device search.
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, [this] { manager_.abortSearch(); });
     refresh();
 }
 
@@ -98,13 +101,5 @@ void ConnectPanel::closeEvent(QCloseEvent *e) {
     manager_.closeconn();
 }
 
-void ConnectPanel::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        manager_.abortSearch();
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
 
 } // namespace ui

@@ -4,7 +4,7 @@
 #include "ui_main_window.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 
@@ -67,6 +67,9 @@ MainWindow::MainWindow(kamsa::KamsaCore &core, QWidget *parent)
         const int r = resource;
         connect(button, &QPushButton::clicked, this, [this, r] { emit showPanelRequested(r); });
     }
+    // Esc ends a running device search.
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, [this] { core_.connection.abortSearch(); });
     refreshIndicators();
     refreshDevice();
 }
@@ -105,13 +108,5 @@ void MainWindow::closeEvent(QCloseEvent *e) {
     emit quitRequested();
 }
 
-void MainWindow::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        core_.connection.abortSearch();
-        e->accept();
-        return;
-    }
-    QMainWindow::keyPressEvent(e);
-}
 
 } // namespace ui

@@ -35,7 +35,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     kamsa::KamsaCore &core_;
