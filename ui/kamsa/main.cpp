@@ -32,7 +32,9 @@ int main(int argc, char **argv) {
         cmn::loadBuildCodes(workDir, QCoreApplication::applicationDirPath().toStdString());
 
     ui::KamsaApp kamsa(p, port, codes);
-    kamsa.onQuit = [] { QCoreApplication::quit(); };
+    // exit() rather than quit(): quit() first asks every window to close, and the main
+    // window turns a close into the quit command instead of closing.
+    kamsa.onQuit = [] { QCoreApplication::exit(0); };
     kamsa.onMainWindowShown = [&] { dialogs.setParent(&kamsa.mainWindow()); };
     if (kamsa.start() != 0)
         return -1;

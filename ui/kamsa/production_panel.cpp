@@ -38,6 +38,7 @@ int selectorValue(const QComboBox *box) {
 namespace {
 
 const QKeySequence kWriteEnableKey(Qt::CTRL | Qt::Key_K);
+const QColor kLedOff(0x40, 0x40, 0x40);
 
 void setList(QListWidget *list, const std::vector<std::string> &lines) {
     bool same = list->count() == static_cast<int>(lines.size());
@@ -82,6 +83,9 @@ ProductionPanelWidget::ProductionPanelWidget(kamsa::ProductionPanel &panel, QWid
                                                                     : QColor(0x00, 0xC0, 0x00));
     }
     ui_->dacLed->setOnColor(QColor(0xFF, 0xA0, 0x00));
+    // Dark from the start, as they look after going out.
+    for (Led *led : findChildren<Led *>())
+        led->setColor(kLedOff);
     auto *unlock = new QShortcut(kWriteEnableKey, this);
     connect(unlock, &QShortcut::activated, this, [this] { panel_.CtrlK_WriteEna(); });
     // The text fields would take Ctrl+K for themselves (delete to the end of the line); the
