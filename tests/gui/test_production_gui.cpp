@@ -1,6 +1,7 @@
 // The production and service panels inside Kamsa on the offscreen platform: Kamsa connects
 // at start to an in-process simulated device and the panels show what it answers.
 #include "platform/fakes/scripted_dialogs.h"
+#include "sim/inverter.h"
 #include "sim/sim_port.h"
 #include "tests/kamsa/scripted_device.h"
 #include "tests/support/qt_app.h"
@@ -181,4 +182,25 @@ TEST(ProductionGui, ServicePanelReadsAndClearsTheCounters) {
 
     QTest::mouseClick(r.find<QPushButton>(s, "closeButton"), Qt::LeftButton);
     EXPECT_FALSE(s.isVisible());
+}
+
+TEST(ProductionGui, ShowsTheSimulatedInvertersSerialNumberAfterConnecting) {
+    testsupport::TempDir dir;
+    plat::ManualClock clock;
+    plat::ManualEventLoop events{clock};
+    plat::ScriptedDialogs dialogs;
+    plat::FakeSystem system;
+    std::ostringstream out;
+    sim::SimPort port{clock};
+    testsupport::ensureQtApp();
+    auto bus = std::make_shared<sim::SimBus>();
+    bus->add(std::make_shared<sim::Inverter>(3));
+    port.attach(1, bus);
+    ui::KamsaApp app({&clock, &events, &dialogs, &system, &out, dir.str()}, port, {});
+    ASSERT_EQ(app.start(), 0);
+    auto &p = app.productionPanel();
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_EQ(p.findChild<QSpinBox *>("serialNumber")->value(), 2003);
+    EXPECT_EQ(p.findChild<QSpinBox *>("deviceId")->value(), 3);
+    EXPECT_EQ(p.findChild<QComboBox *>("typeSelector")->currentText(), "BAT");
 }
