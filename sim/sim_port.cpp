@@ -60,6 +60,9 @@ void SimPort::flushInput() {
 std::optional<double> SimPort::nextArrival() {
     if (!isOpen() || !bus_)
         return std::nullopt;
+    // Count what has arrived by now first, or a byte nobody has read yet would be reported
+    // as the next event again and again.
+    bus_->advance(clock_.seconds());
     return bus_->nextEvent();
 }
 

@@ -1,0 +1,116 @@
+// The command-line flasher: its arguments, its output and its exit codes.
+#include "burnix/flash/bzflash.h"
+#include "flash_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string &s) {
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    std::string l;
+    while (std::getline(in, l))
+        v.push_back(l);
+    return v;
+}
+
+} // namespace
+
+TEST(Bzflash, Arguments) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        int com;
+        bz::FlashTarget target;
+        int address;
+    };
+    using T = bz::FlashTarget;
+    const Case cases[] = {
+        {{"--com", "3", "--target", "qpx", "fw.hex"}, true, 3, T::ControlBoard, 1},
+        {{"fw.hex", "--target", "display", "--com", "0"}, true, 0, T::DisplayBoard, 1},
+        {{"--com", "9", "--target", "qpx", "--address", "12", "fw.hex"}, true, 9, T::ControlBoard,
+         12},
+        {{"--com", "9", "--target", "qpx", "--address", "0x20", "fw.hex"}, true, 9,
+         T::ControlBoard, 32},
+        {{"--target", "qpx", "fw.hex"}, false, 0, T::None, 0},
+        {{"--com", "3", "fw.hex"}, false, 0, T::None, 0},
+        {{"--com", "3", "--target", "qpx"}, false, 0, T::None, 0},
+        {{"--com", "255", "--target", "qpx", "fw.hex"}, false, 0, T::None, 0},
+        {{"--com", "x", "--target", "qpx", "fw.hex"}, false, 0, T::None, 0},
+        {{"--com", "3", "--target", "mero", "fw.hex"}, false, 0, T::None, 0},
+        {{"--com", "3", "--target", "qpx", "--address", "0", "fw.hex"}, false, 0, T::None, 0},
+        {{"--com", "3", "--target", "qpx", "a.hex", "b.hex"}, false, 0, T::None, 0},
+        {{"--com", "3", "--target", "qpx", "--fast", "a.hex"}, false, 0, T::None, 0},
+        {{"--com"}, false, 0, T::None, 0},
+    };
+    for (const Case &c : cases) {
+        bz::BzflashArgs a;
+        const std::string problem = bz::parseBzflashArgs(c.args, a);
+        EXPECT_EQ(problem.empty(), c.ok) << problem;
+        if (c.ok) {
+            EXPECT_EQ(a.com, c.com);
+            EXPECT_EQ(a.target, c.target);
+            EXPECT_EQ(a.address, c.address);
+        }
+    }
+}
+
+TEST(Bzflash, PrintsEveryLogLineAndAProgressLinePerPage) {
+    testsupport::FlashRig r;
+    const std::string path = r.useHex({{0x0000, testsupport::bytesOf(300, 1)},
+                                       {0x4000, testsupport::bytesOf(10, 2)}});
+    bz::BzflashArgs a;
+    a.com = testsupport::FlashRig::kPort;
+    a.target = bz::FlashTarget::ControlBoard;
+    a.address = testsupport::FlashRig::kBoardId;
+    a.file = path;
+    std::ostringstream out;
+    EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out),
+              bz::kBzflashOk);
+    const std::vector<std::string> expected = {
+        "",
+        "(501) Firmware Update  angefordert !",
+        path,
+        "(528) Hexdatei laden...",
+        "(534) Gesamtgröße des Codebereiches ist 0 kBytes.",
+        "(540) Baudrate:57600",
+        "(505) Neustart des Gerätes angefordert...",
+        "(506) Gerät hat akzeptiert und führt Neustart  durch .....",
+        "(545) Starte flashen der Firmware ---->>>>>>>>>>",
+        "page 0/255 sent, next address 0x0100",
+        "page 1/255 sent, next address 0x0200",
+        "page 64/255 sent, next address 0x4100",
+        "(527) Flashprogrammierung erfolgreich beendet",
+    };
+    EXPECT_EQ(splitLines(out.str()), expected);
+}
+
+TEST(Bzflash, FailedRunsExitWithOne) {
+    {
+        SCOPED_TRACE("page error");
+        testsupport::FlashRig r;
+        r.board->bootLoader().faults.kind = sim::BootFaults::Kind::Echo;
+        bz::BzflashArgs a{testsupport::FlashRig::kPort, bz::FlashTarget::ControlBoard,
+                          testsupport::FlashRig::kBoardId,
+                          r.useHex({{0, testsupport::bytesOf(16, 3)}}), false};
+        std::ostringstream out;
+        EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out),
+                  bz::kBzflashFailed);
+        EXPECT_EQ(splitLines(out.str()).back(),
+                  "Please verify the COM port connection and also Geräteadresse");
+    }
+    {
+        SCOPED_TRACE("file error");
+        testsupport::FlashRig r;
+        bz::BzflashArgs a{testsupport::FlashRig::kPort, bz::FlashTarget::DisplayBoard, 1,
+                          r.dir.file("absent.hex"), false};
+        std::ostringstream out;
+        EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out),
+                  bz::kBzflashFailed);
+        EXPECT_EQ(splitLines(out.str()).back(), "***** FEHLER in HEXDATEI ******");
+        EXPECT_TRUE(r.port.openAttempts.empty());
+    }
+}
