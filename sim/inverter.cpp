@@ -53,7 +53,9 @@ void Inverter::setIdentity(const ProductionRecord &production, const ConfigRecor
 }
 
 bool Inverter::guardOk(const cmn::Guard &guard, const uint8_t *data) const {
-    return std::equal(guard.begin(), guard.end(), data);
+    // Without a codes file the pattern is unset (all zeros) and nothing matches it.
+    const bool unset = std::all_of(guard.begin(), guard.end(), [](uint8_t b) { return b == 0; });
+    return !unset && std::equal(guard.begin(), guard.end(), data);
 }
 
 double Inverter::nextErrorGap() {
@@ -136,8 +138,6 @@ void Inverter::settle(double t) {
 }
 
 void Inverter::poll(double t, std::vector<Transmission> &out) { settle(t); }
-
-std::optional<double> Inverter::nextWake() const { return restartUntil_; }
 
 bool Inverter::handle(uint8_t address, uint8_t fn, const uint8_t *data, size_t n, double t,
                       uint8_t &answerFunc, std::vector<uint8_t> &answer) {

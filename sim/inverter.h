@@ -82,8 +82,9 @@ public:
     int reportsSeen = 0;
     int guardRejections = 0;
 
+    // Time-dependent state is brought up to date lazily; nothing is sent on its own, so
+    // the device asks for no wake-ups.
     void poll(double t, std::vector<Transmission> &out) override;
-    std::optional<double> nextWake() const override;
 
 protected:
     bool handle(uint8_t address, uint8_t func, const uint8_t *data, size_t n, double t,

@@ -237,6 +237,7 @@ void ConnectionManager::Disconnect() {
     link_.B_connected = false;
     link_.B_scanning = false;
     link_.setComColour(kComRed);
+    panel.comFieldColour = kComFieldRed;
     deviceControlsDimmed = true;
     abort_ = true;
     if (inScan_)

@@ -309,6 +309,7 @@ TEST(Connection, DisconnectClosesTheLink) {
     EXPECT_FALSE(r.link.B_connected);
     EXPECT_FALSE(r.port.isOpen());
     EXPECT_EQ(r.link.comIndicatorColour, kamsa::kComRed);
+    EXPECT_EQ(r.conn.panel.comFieldColour, kamsa::kComFieldRed);
     const auto &l = r.conn.panel.log.lines();
     EXPECT_EQ(l[0], std::string(48, '-'));
     EXPECT_EQ(l[1], "COM disconnected!");

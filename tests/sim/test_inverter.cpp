@@ -266,3 +266,17 @@ TEST(SimInverter, InvsimTakesATypePerDevice) {
     const char *bad[] = {"invsim", "--types", "1,4"};
     EXPECT_NE(sim::parseInvsimOptions(3, const_cast<char **>(bad), o), "");
 }
+
+TEST(SimInverter, WithoutCodesGuardedCommandsAreIgnored) {
+    testsupport::LinkRig r;
+    auto dev = r.addInverter(6); // no codes: every guard unset
+    kamsa::DeviceTable devices;
+    devices.netid_table[0] = 6;
+    cmn::BuildCodes none;
+    kamsa::DeviceCommands cmd{r.link, devices, none};
+    r.connect();
+    cmd.WRITE_EEP(); // four zero bytes
+    EXPECT_EQ(r.link.ModBus_Response.status, -1);
+    EXPECT_EQ(dev->eepromWrites, 0);
+    EXPECT_EQ(dev->guardRejections, 2); // the exchange is tried twice
+}
