@@ -9,8 +9,8 @@ namespace {
 
 // Counters that real faults drive, with how often each comes up (the three reserved ones
 // never grow).
-constexpr std::array<int, kErrorCounters> kErrorWeights = {4, 4, 2, 3, 3, 3, 1, 1, 1, 1, 1,
-                                                           2, 5, 2, 1, 1, 2, 0, 0, 0};
+constexpr std::array<int, kErrorCounters> kErrorWeights = {4, 4, 2, 3, 3, 3, 1, 1, 1, 1,
+                                                           1, 2, 5, 2, 1, 1, 2, 0, 0, 0};
 
 void put16(std::vector<uint8_t> &d, uint16_t v) {
     d.push_back(static_cast<uint8_t>(v >> 8));
@@ -137,7 +137,9 @@ void Inverter::settle(double t) {
     }
 }
 
-void Inverter::poll(double t, std::vector<Transmission> &out) { settle(t); }
+void Inverter::poll(double t, std::vector<Transmission> &out) {
+    settle(t);
+}
 
 bool Inverter::handle(uint8_t address, uint8_t fn, const uint8_t *data, size_t n, double t,
                       uint8_t &answerFunc, std::vector<uint8_t> &answer) {

@@ -9,9 +9,13 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-double wave(double t, double period) { return std::sin(kTwoPi * t / period); }
+double wave(double t, double period) {
+    return std::sin(kTwoPi * t / period);
+}
 
-uint8_t byteOf(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+uint8_t byteOf(double v) {
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 uint16_t wordOf(double v) {
     return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
 }
@@ -24,7 +28,9 @@ void put32(std::vector<uint8_t> &d, uint32_t v) {
     put16(d, static_cast<uint16_t>(v & 0xFFFF));
 }
 // An AC voltage as its byte: volts above 100 are sent as volts - 50.
-uint8_t acByte(double volts) { return volts > 100.0 ? byteOf(volts - 50.0) : 0; }
+uint8_t acByte(double volts) {
+    return volts > 100.0 ? byteOf(volts - 50.0) : 0;
+}
 
 } // namespace
 
@@ -39,10 +45,9 @@ double ratedWatts(const ConfigRecord &c) {
 }
 
 double nominalDcVolts(uint8_t type, uint8_t voltageClass) {
-    static const double volts[3][10] = {
-        {12, 17, 35, 50, 70, 90, 120, 160, 240, 320},
-        {8, 12, 24, 30, 36, 48, 96, 120, 160, 240},
-        {12, 18, 24, 36, 48, 72, 96, 120, 160, 240}};
+    static const double volts[3][10] = {{12, 17, 35, 50, 70, 90, 120, 160, 240, 320},
+                                        {8, 12, 24, 30, 36, 48, 96, 120, 160, 240},
+                                        {12, 18, 24, 36, 48, 72, 96, 120, 160, 240}};
     const int row = type >= 1 && type <= 3 ? type - 1 : 0;
     const int col = voltageClass >= 1 && voltageClass <= 10 ? voltageClass - 1 : 4;
     return volts[row][col];
@@ -183,8 +188,8 @@ std::vector<uint8_t> encodeOpValues1(const ConfigRecord &config, const RunState 
     return d;
 }
 
-std::vector<uint8_t> encodeOpValues2(const ProductionRecord &production,
-                                     const ConfigRecord &config, const RunState &run) {
+std::vector<uint8_t> encodeOpValues2(const ProductionRecord &production, const ConfigRecord &config,
+                                     const RunState &run) {
     std::vector<uint8_t> d;
     put16(d, production.serial);
     d.push_back(config.type);

@@ -19,12 +19,12 @@ struct ProductionRecord {
 };
 
 struct ConfigRecord {
-    uint8_t type = 1;  // 1 solar, 2 wind, 3 battery; anything else: not configured
-    uint8_t volt = 5;  // voltage class 0..10
-    uint8_t pnom = 4;  // nominal-power selector value
-    uint8_t pgen = 10; // generator power, hundreds of watts
+    uint8_t type = 1;   // 1 solar, 2 wind, 3 battery; anything else: not configured
+    uint8_t volt = 5;   // voltage class 0..10
+    uint8_t pnom = 4;   // nominal-power selector value
+    uint8_t pgen = 10;  // generator power, hundreds of watts
     uint8_t pred = 100; // reduced power, percent (100 or 0: none)
-    uint8_t phase = 1; // 0 none, 1..3 L1..L3
+    uint8_t phase = 1;  // 0 none, 1..3 L1..L3
 };
 
 struct EepromImage {
@@ -40,9 +40,9 @@ struct RunState {
     bool constantVoltage = false;
     bool brummOn = false;
     uint8_t startCount = 1;
-    uint8_t cosPhi = 100;    // 100: 1.00
+    uint8_t cosPhi = 100;       // 100: 1.00
     uint16_t powerLimitRaw = 0; // from PAC_Control; tenths of watts, 0: none
-    double energyRaw = 0.0;  // watt-hours x 36000
+    double energyRaw = 0.0;     // watt-hours x 36000
     double operatingSeconds = 0.0;
     double temperature = 25.0; // degrees C, follows the power slowly
     uint8_t jumper = 0;
@@ -52,7 +52,8 @@ struct RunState {
 
 // Status word bits.
 namespace status {
-inline constexpr uint16_t MosfetsOn = 1u << 0; // set once the relays are in (bit 0 clear: "Relay On..")
+inline constexpr uint16_t MosfetsOn =
+    1u << 0; // set once the relays are in (bit 0 clear: "Relay On..")
 inline constexpr uint16_t RelaysOn = 1u << 1;
 inline constexpr uint16_t MosfetsEnabled = 1u << 2;
 inline constexpr uint16_t PwmActive = 1u << 3;
@@ -74,13 +75,13 @@ inline constexpr double kTrackingDelay = 8.0;
 
 // One moment of the device.
 struct OperatingPoint {
-    double usol = 0.0;      // volts
-    double udc = 0.0;       // DC link, volts
-    double uacRaw = 230.0;  // volts, unfiltered
-    double uac = 230.0;     // volts
+    double usol = 0.0;     // volts
+    double udc = 0.0;      // DC link, volts
+    double uacRaw = 230.0; // volts, unfiltered
+    double uac = 230.0;    // volts
     double temperature = 25.0;
     double frequency = 50.0;
-    double power = 0.0;     // watts, magnitude
+    double power = 0.0; // watts, magnitude
     bool charging = false;
     uint8_t dac1 = 0, dac2 = 0, dac3 = 0;
     uint8_t mppState = 0;
@@ -104,7 +105,7 @@ OperatingPoint operatingPoint(const ConfigRecord &config, const RunState &run, d
 // The answers' data bytes.
 std::vector<uint8_t> encodeOpValues1(const ConfigRecord &config, const RunState &run,
                                      const OperatingPoint &p);
-std::vector<uint8_t> encodeOpValues2(const ProductionRecord &production,
-                                     const ConfigRecord &config, const RunState &run);
+std::vector<uint8_t> encodeOpValues2(const ProductionRecord &production, const ConfigRecord &config,
+                                     const RunState &run);
 
 } // namespace sim

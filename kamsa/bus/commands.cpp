@@ -6,8 +6,12 @@
 namespace kamsa {
 
 namespace {
-uint8_t hi(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
-uint8_t lo(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
+uint8_t hi(uint16_t v) {
+    return static_cast<uint8_t>(v >> 8);
+}
+uint8_t lo(uint16_t v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
 void putText(std::vector<uint8_t> &d, const std::string &text) {
     for (size_t i = 0; i < 8; ++i)
         d.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
@@ -52,19 +56,40 @@ int8_t DeviceCommands::WriteProductionData(uint16_t sn, uint8_t b1, uint8_t b2, 
                                            uint8_t bom, uint8_t id) {
     return send(fc::WriteProductionData, {hi(sn), lo(sn), b1, b2, b3, bom, id, 0, 0, 0});
 }
-int8_t DeviceCommands::ReadProductionData() { return send(fc::ReadProductionData, {1}); }
-int8_t DeviceCommands::ReadADC() { return send(fc::ReadADC, {1}); }
-int8_t DeviceCommands::ReadOPValues1() { return send(fc::ReadOPValues1, {1}); }
-int8_t DeviceCommands::InverterStop() { return send(fc::InverterStop, {1}); }
-int8_t DeviceCommands::InverterStart() { return send(fc::InverterStart, {1}); }
-int8_t DeviceCommands::PWMOff() { return send(fc::PWMOff, {1}); }
-int8_t DeviceCommands::ResumePWM() { return send(fc::ResumePWM, {1}); }
-int8_t DeviceCommands::SetVoltageForConstantVoltageMode(uint16_t u1, uint16_t u2, uint16_t u3) {
-    return send(fc::SetVoltageForConstantVoltageMode, {hi(u1), lo(u1), hi(u2), lo(u2), hi(u3), lo(u3)});
+int8_t DeviceCommands::ReadProductionData() {
+    return send(fc::ReadProductionData, {1});
 }
-int8_t DeviceCommands::ResumeMPP() { return send(fc::ResumeMPP, {1}); }
-int8_t DeviceCommands::ReadSetpoints() { return send(fc::ReadSetpoints, {1}); }
-int8_t DeviceCommands::SetCosPhi(uint8_t a, uint8_t b) { return send(fc::SetCosPhi, {a, b}); }
+int8_t DeviceCommands::ReadADC() {
+    return send(fc::ReadADC, {1});
+}
+int8_t DeviceCommands::ReadOPValues1() {
+    return send(fc::ReadOPValues1, {1});
+}
+int8_t DeviceCommands::InverterStop() {
+    return send(fc::InverterStop, {1});
+}
+int8_t DeviceCommands::InverterStart() {
+    return send(fc::InverterStart, {1});
+}
+int8_t DeviceCommands::PWMOff() {
+    return send(fc::PWMOff, {1});
+}
+int8_t DeviceCommands::ResumePWM() {
+    return send(fc::ResumePWM, {1});
+}
+int8_t DeviceCommands::SetVoltageForConstantVoltageMode(uint16_t u1, uint16_t u2, uint16_t u3) {
+    return send(fc::SetVoltageForConstantVoltageMode,
+                {hi(u1), lo(u1), hi(u2), lo(u2), hi(u3), lo(u3)});
+}
+int8_t DeviceCommands::ResumeMPP() {
+    return send(fc::ResumeMPP, {1});
+}
+int8_t DeviceCommands::ReadSetpoints() {
+    return send(fc::ReadSetpoints, {1});
+}
+int8_t DeviceCommands::SetCosPhi(uint8_t a, uint8_t b) {
+    return send(fc::SetCosPhi, {a, b});
+}
 int8_t DeviceCommands::PAC_Control(uint16_t p, const std::string &text) {
     std::vector<uint8_t> d = {hi(p), lo(p)};
     putText(d, text);
@@ -73,15 +98,25 @@ int8_t DeviceCommands::PAC_Control(uint16_t p, const std::string &text) {
 int8_t DeviceCommands::SetWatchdogTrigger(uint8_t a) {
     return send(fc::SetWatchdogTrigger, {a, 0, 0, 0, 0});
 }
-int8_t DeviceCommands::ReadOPValues2() { return send(fc::ReadOPValues2, {1}); }
-int8_t DeviceCommands::ReadErrorCounters() { return send(fc::ReadErrorCounters, {1}); }
-int8_t DeviceCommands::ClearErrorCounters() { return send(fc::ClearErrorCounters, {1}); }
+int8_t DeviceCommands::ReadOPValues2() {
+    return send(fc::ReadOPValues2, {1});
+}
+int8_t DeviceCommands::ReadErrorCounters() {
+    return send(fc::ReadErrorCounters, {1});
+}
+int8_t DeviceCommands::ClearErrorCounters() {
+    return send(fc::ClearErrorCounters, {1});
+}
 int8_t DeviceCommands::Set_Variant(uint8_t type, uint8_t volt, uint8_t pnom, uint8_t pgen,
                                    uint8_t pred, uint8_t phase) {
     return send(fc::Set_Variant, {type, volt, pnom, pgen, pred, phase});
 }
-int8_t DeviceCommands::Get_Variant() { return send(fc::Get_Variant, {1}); }
-int8_t DeviceCommands::BrummOnOff(uint8_t on) { return send(fc::BrummOnOff, {on}); }
+int8_t DeviceCommands::Get_Variant() {
+    return send(fc::Get_Variant, {1});
+}
+int8_t DeviceCommands::BrummOnOff(uint8_t on) {
+    return send(fc::BrummOnOff, {on});
+}
 int8_t DeviceCommands::ResetHW(uint8_t mode) {
     const auto &g = codes_.guardResetHW;
     return send(fc::ResetHW, {mode, g[0], g[1], g[2], g[3]});
@@ -92,7 +127,9 @@ int8_t DeviceCommands::RequestEnergyOfLastHour(uint8_t a) {
 int8_t DeviceCommands::Wind_KL(const std::array<uint8_t, 21> &bytes) {
     return sendTo(devices_.selected(), fc::Wind_KL, bytes.data(), 21);
 }
-int8_t DeviceCommands::GetAnalogValues2() { return send(fc::GetAnalogValues2, {1}); }
+int8_t DeviceCommands::GetAnalogValues2() {
+    return send(fc::GetAnalogValues2, {1});
+}
 int8_t DeviceCommands::U_FactoryAdjust(const std::array<uint8_t, 9> &b) {
     return sendTo(devices_.selected(), fc::U_FactoryAdjust, b.data(), 9);
 }

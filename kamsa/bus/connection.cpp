@@ -17,7 +17,9 @@ std::string format(const char *fmt, ...) {
     return buf;
 }
 
-int clampMaxId(int value) { return std::clamp(value, 0, kMaxNetId); }
+int clampMaxId(int value) {
+    return std::clamp(value, 0, kMaxNetId);
+}
 
 const std::string kDashes(48, '-');
 
@@ -30,15 +32,17 @@ std::string foundIdsText(const DeviceTable &devices) {
     return text;
 }
 
-ConnectionManager::ConnectionManager(BusLink &link, DeviceTable &devices,
-                                     DeviceCommands &commands, plat::EventLoop &events,
-                                     cmn::MessageWindow &messages)
-    : link_(link), devices_(devices), commands_(commands), events_(events),
-      messages_(messages) {}
+ConnectionManager::ConnectionManager(BusLink &link, DeviceTable &devices, DeviceCommands &commands,
+                                     plat::EventLoop &events, cmn::MessageWindow &messages)
+    : link_(link), devices_(devices), commands_(commands), events_(events), messages_(messages) {}
 
-void ConnectionManager::log(const std::string &line) { panel.log.insertTop(line); }
+void ConnectionManager::log(const std::string &line) {
+    panel.log.insertTop(line);
+}
 
-void ConnectionManager::logDashes() { log(kDashes); }
+void ConnectionManager::logDashes() {
+    log(kDashes);
+}
 
 void ConnectionManager::changed() {
     if (onChange)
@@ -216,9 +220,8 @@ int ConnectionManager::Connect() {
     if (abort_) {
         log("user aborted...");
         panel.foundIds += panel.foundIds.empty() ? "user aborted..." : "\nuser aborted...";
-        messages_.CMessagePopup("Aborted",
-                                "Search Aborted !\n\nAll connected devices may not have detected.",
-                                1);
+        messages_.CMessagePopup(
+            "Aborted", "Search Aborted !\n\nAll connected devices may not have detected.", 1);
         abort_ = false;
     }
 
@@ -252,7 +255,9 @@ void ConnectionManager::openconnectpanelToggle() {
         Connect();
 }
 
-void ConnectionManager::openconnectpanelShow() { showPanel(); }
+void ConnectionManager::openconnectpanelShow() {
+    showPanel();
+}
 
 void ConnectionManager::comportchanged(int value) {
     panel.comField = value;

@@ -24,16 +24,16 @@ inline constexpr uint32_t kComFieldRed = 0xD00000;
 
 // The connect panel's controls.
 struct ConnectPanelState {
-    cmn::LogList log;           // newest line on top
-    std::string foundIds;       // found-IDs box
-    std::string portList;       // "COM: 01, 07,"
-    int comField = 1;           // COM number field
+    cmn::LogList log;     // newest line on top
+    std::string foundIds; // found-IDs box
+    std::string portList; // "COM: 01, 07,"
+    int comField = 1;     // COM number field
     uint32_t comFieldColour = kComFieldRed;
     int maxIdField = kMaxNetId; // highest-ID field (may hold more than 246)
     int deviceIdField = 0;
     int progressMax = kMaxNetId;
     int progressValue = 0;
-    bool stopAtFirst = false;   // stop-at-first switch ("Stopsearch=")
+    bool stopAtFirst = false; // stop-at-first switch ("Stopsearch=")
     bool visible = false;
 };
 

@@ -29,8 +29,8 @@ inline constexpr int WatchWindow = 22;
 
 struct PanelEntry {
     int resource = 0;
-    std::string name;       // what the panel is (its caption until a title is set)
-    std::string title;      // title set at start-up; empty: none is set
+    std::string name;  // what the panel is (its caption until a title is set)
+    std::string title; // title set at start-up; empty: none is set
     // A saved panel state recalled right after this panel is loaded, and the panel it goes to.
     std::string stateFile;
     int stateTarget = 0;

@@ -46,25 +46,34 @@ TEST(DeviceCommands, RequestFramesAreByteExact) {
          [](auto &c) { return c.SetVoltageForConstantVoltageMode(0, 0, 0); },
          {0x07, 0x38, 0x06, 0, 0, 0, 0, 0, 0, 0x48, 0x72}},
         // The presence query goes to the address given, not to the selected device.
-        {"Quick_Report", [](auto &c) { return c.Quick_Report(5); },
+        {"Quick_Report",
+         [](auto &c) { return c.Quick_Report(5); },
          {0x05, 0x23, 0x01, 0x01, 0x31, 0x72}},
-        {"ReadProductionData", [](auto &c) { return c.ReadProductionData(); },
+        {"ReadProductionData",
+         [](auto &c) { return c.ReadProductionData(); },
          {0x07, 0x31, 0x01, 0x01, 0x90, 0xCF}},
         // Guarded commands carry the patterns of codes.cfg.
-        {"ResetHW", [](auto &c) { return c.ResetHW(2); },
+        {"ResetHW",
+         [](auto &c) { return c.ResetHW(2); },
          {0x07, 0x4F, 0x05, 0x02, 0xA5, 0x5A, 0x96, 0x69, 0x6B, 0xED}},
-        {"WRITE_EEP", [](auto &c) { return c.WRITE_EEP(); },
+        {"WRITE_EEP",
+         [](auto &c) { return c.WRITE_EEP(); },
          {0x07, 0x64, 0x04, 0xE7, 0x7E, 0x18, 0x81, 0x08, 0xE8}},
-        {"Set_Variant", [](auto &c) { return c.Set_Variant(3, 5, 4, 12, 80, 2); },
+        {"Set_Variant",
+         [](auto &c) { return c.Set_Variant(3, 5, 4, 12, 80, 2); },
          {0x07, 0x42, 0x06, 0x03, 0x05, 0x04, 0x0C, 0x50, 0x02, 0x7F, 0xE8}},
         // Texts go out as their first 8 bytes; shorter ones are filled with zeros.
-        {"PAC_Control", [](auto &c) { return c.PAC_Control(300, "ABCDEFGHIJ"); },
+        {"PAC_Control",
+         [](auto &c) { return c.PAC_Control(300, "ABCDEFGHIJ"); },
          {0x07, 0x3C, 0x0A, 0x01, 0x2C, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0x7A, 0x3B}},
-        {"DAC_Adjust", [](auto &c) { return c.DAC_Adjust(1, 2, 3, 4, "xy"); },
+        {"DAC_Adjust",
+         [](auto &c) { return c.DAC_Adjust(1, 2, 3, 4, "xy"); },
          {0x07, 0x62, 0x0C, 1, 2, 3, 4, 'x', 'y', 0, 0, 0, 0, 0, 0, 0xAF, 0x22}},
-        {"CMD_Dynaaddr", [](auto &c) { return c.CMD_Dynaaddr(0x11, 0x22); },
+        {"CMD_Dynaaddr",
+         [](auto &c) { return c.CMD_Dynaaddr(0x11, 0x22); },
          {0x07, 0x21, 0x04, 0x11, 0x22, 0x00, 0x00, 0x3F, 0x87}},
-        {"SetWatchdogTrigger", [](auto &c) { return c.SetWatchdogTrigger(9); },
+        {"SetWatchdogTrigger",
+         [](auto &c) { return c.SetWatchdogTrigger(9); },
          {0x07, 0x3D, 0x05, 0x09, 0, 0, 0, 0, 0x31, 0x7A}},
     };
     for (const auto &k : cases) {
@@ -97,9 +106,15 @@ TEST(DeviceCommands, FunctionCodesAndCountsOfTheSingleByteRequests) {
         {[](auto &c) { return c.BrummOnOff(1); }, 0x45, {1}},
         {[](auto &c) { return c.RequestEnergyOfLastHour(4); }, 0x54, {4}},
         {[](auto &c) { return c.GetAnalogValues2(); }, 0x60, {1}},
-        {[](auto &c) { return c.U_FactoryAdjust({1, 2, 3, 4, 5, 6, 7, 8, 9}); }, 0x61,
+        {[](auto &c) {
+             return c.U_FactoryAdjust({1, 2, 3, 4, 5, 6, 7, 8, 9});
+         },
+         0x61,
          {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {[](auto &c) { return c.Brumm_KL({8, 7, 6, 5, 4, 3, 2, 1}); }, 0x63,
+        {[](auto &c) {
+             return c.Brumm_KL({8, 7, 6, 5, 4, 3, 2, 1});
+         },
+         0x63,
          {8, 7, 6, 5, 4, 3, 2, 1}},
     };
     for (const auto &k : cases) {
@@ -146,7 +161,7 @@ TEST(DeviceCommands, CommandsGoToTheTableEntryAtTheIndexWhateverItHolds) {
     CommandRig r;
     r.link.B_connected = false; // no device connected: still sent to the entry at the index
     r.link.openPort(3);
-    r.devices.netid_index = 5;  // never filled: 0
+    r.devices.netid_index = 5; // never filled: 0
     r.commands.ReadProductionData();
     ASSERT_FALSE(r.port.written.empty());
     EXPECT_EQ(r.lastFrame()[0], 0);

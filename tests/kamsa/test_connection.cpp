@@ -95,9 +95,13 @@ TEST(Connection, PreviousPortIsTriedFirstAndAFindEndsTheScan) {
     EXPECT_EQ(r.hookCalls, (std::vector<std::string>{"production", "configuration", "show"}));
 
     const auto log = r.logOldestFirst();
-    const std::vector<std::string> head = {std::string(48, '-'), "Attempting Previously used COM:7",
-                                           " ", "Searching connected Devices (0...Max NetworkID)",
-                                           " ", "Look for Device address 00", "** No Response"};
+    const std::vector<std::string> head = {std::string(48, '-'),
+                                           "Attempting Previously used COM:7",
+                                           " ",
+                                           "Searching connected Devices (0...Max NetworkID)",
+                                           " ",
+                                           "Look for Device address 00",
+                                           "** No Response"};
     ASSERT_GE(log.size(), head.size());
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 7), head);
     EXPECT_TRUE(r.logHas("Response found!"));
@@ -115,9 +119,9 @@ TEST(Connection, PreviousPortIsTriedFirstAndAFindEndsTheScan) {
 
 TEST(Connection, ScanGoesThroughThePortsInOrderAfterThePreviousOne) {
     ConnectRig r;
-    r.busOn(2, {});    // opens, nobody there
-    r.busOn(5, {1});   // the bus
-    r.busOn(9, {3});   // never reached
+    r.busOn(2, {});      // opens, nobody there
+    r.busOn(5, {1});     // the bus
+    r.busOn(9, {3});     // never reached
     r.link.comport = 40; // cannot be opened
     r.devices.max_netid = 4;
     EXPECT_EQ(r.conn.Connect(), 0);
@@ -174,8 +178,7 @@ TEST(Connection, FortyDevicesAreLimitedToThirtyOne) {
     EXPECT_TRUE(r.logHas("Found 40 device(s) out of total 46 searched"));
     EXPECT_EQ(r.devices.netid_table[39], 40); // kept beyond the count
     ASSERT_FALSE(r.shownMessages.empty());
-    EXPECT_EQ(r.shownMessages.front(),
-              "!!|More than 31 devices found on network. Limiting to 31");
+    EXPECT_EQ(r.shownMessages.front(), "!!|More than 31 devices found on network. Limiting to 31");
 }
 
 TEST(Connection, HighestIdAbove246IsSearchedAs246AndTheFieldKeepsIt) {
@@ -237,10 +240,16 @@ TEST(Connection, AbortStopsTheSearchAfterTheCurrentProbe) {
     // Close and Esc keep what was found; a Disconnect leaves the program disconnected (and
     // its port closed, so the last probe never reaches the line).
     const Case cases[] = {
-        {"close button", [](auto &c) { c.closeconn(); }, 0, {0, 1, 2, 3, 4},
+        {"close button",
+         [](auto &c) { c.closeconn(); },
+         0,
+         {0, 1, 2, 3, 4},
          "02, \nuser aborted..."},
         {"Esc", [](auto &c) { c.abortSearch(); }, 0, {0, 1, 2, 3, 4}, "02, \nuser aborted..."},
-        {"Disconnect", [](auto &c) { c.Disconnect(); }, -1, {0, 1, 2, 3},
+        {"Disconnect",
+         [](auto &c) { c.Disconnect(); },
+         -1,
+         {0, 1, 2, 3},
          "Nothing found!\nuser aborted..."},
     };
     for (const auto &k : cases) {

@@ -78,16 +78,32 @@ TEST(Shell, StartUpRunsItsStepsInOrder) {
     for (const auto &c : r.ui.calls)
         if (c.rfind("load ", 0) == 0 || c.rfind("recall ", 0) == 0)
             loads.push_back(c);
-    const std::vector<std::string> expectedLoads = {
-        "load 20", "load 4",  "load 10", "load 11", "load 3",  "load 5",
-        "load 17", "load 12", "load 13", "load 22", "load 1",  "recall 1 Caliboption.hdl",
-        "load 18", "load 16", "load 19", "load 2",  "load 15", "load 14",
-        "recall 15 MesoptHandle.hdl", "load 21"};
+    const std::vector<std::string> expectedLoads = {"load 20",
+                                                    "load 4",
+                                                    "load 10",
+                                                    "load 11",
+                                                    "load 3",
+                                                    "load 5",
+                                                    "load 17",
+                                                    "load 12",
+                                                    "load 13",
+                                                    "load 22",
+                                                    "load 1",
+                                                    "recall 1 Caliboption.hdl",
+                                                    "load 18",
+                                                    "load 16",
+                                                    "load 19",
+                                                    "load 2",
+                                                    "load 15",
+                                                    "load 14",
+                                                    "recall 15 MesoptHandle.hdl",
+                                                    "load 21"};
     EXPECT_EQ(loads, expectedLoads);
 
-    const std::vector<std::string> order = {"load 21",      "analyzer colours",    "check mark",
-                                            "title 20",     "hide control",        "datalogger controls",
-                                            "service labels", "show main",         "connect panel"};
+    const std::vector<std::string> order = {
+        "load 21",        "analyzer colours", "check mark",
+        "title 20",       "hide control",     "datalogger controls",
+        "service labels", "show main",        "connect panel"};
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_LT(r.indexOf(order[i - 1]), r.indexOf(order[i])) << order[i];
 
@@ -103,8 +119,8 @@ TEST(Shell, PanelTitles) {
     ShellRig r;
     r.core->startup(r.ui);
     const std::map<int, std::string> expected = {
-        {20, "Kamsa 1.60.1"},   {4, "Kamsa 1.60.1"},          {10, "Connect 1.4"},
-        {3, "Calibrator 1.12"}, {5, "Debugger 1.10"},         {12, "Data Analyzer 1.4"},
+        {20, "Kamsa 1.60.1"},   {4, "Kamsa 1.60.1"},       {10, "Connect 1.4"},
+        {3, "Calibrator 1.12"}, {5, "Debugger 1.10"},      {12, "Data Analyzer 1.4"},
         {18, "Production 1.0"}, {16, "Network Center 1.4"}};
     EXPECT_EQ(r.ui.titles, expected);
 }

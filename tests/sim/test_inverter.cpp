@@ -54,7 +54,9 @@ struct DeviceRig : testsupport::LinkRig {
     void wait(double s) { clock.advance(s); }
 };
 
-double watts(const kamsa::prod::OpValues1 &v) { return kamsa::prod::powerWatts(v.powerRaw); }
+double watts(const kamsa::prod::OpValues1 &v) {
+    return kamsa::prod::powerWatts(v.powerRaw);
+}
 
 } // namespace
 
@@ -228,9 +230,9 @@ TEST(SimInverter, EnergyAndOperatingTimeGrow) {
     EXPECT_EQ(b.serialNumber, 2002);
     EXPECT_EQ(b.type, 2);
     EXPECT_NEAR(b.operatingSeconds - a.operatingSeconds, 600.0, 1.0);
-    const double wh = kamsa::prod::energyWattHours(b.energyRaw) -
-                      kamsa::prod::energyWattHours(a.energyRaw);
-    EXPECT_GT(wh, 10.0);  // some hundreds of watts for ten minutes
+    const double wh =
+        kamsa::prod::energyWattHours(b.energyRaw) - kamsa::prod::energyWattHours(a.energyRaw);
+    EXPECT_GT(wh, 10.0); // some hundreds of watts for ten minutes
     EXPECT_LT(wh, 200.0);
 }
 

@@ -8,8 +8,7 @@
 
 namespace ui {
 
-ConnectPanel::ConnectPanel(kamsa::ConnectionManager &manager, kamsa::BusLink &link,
-                           QWidget *parent)
+ConnectPanel::ConnectPanel(kamsa::ConnectionManager &manager, kamsa::BusLink &link, QWidget *parent)
     : QWidget(parent, Qt::Window), manager_(manager), link_(link), ui_(new Ui::ConnectPanel) {
     ui_->setupUi(this);
     setObjectName("connectPanel");
@@ -43,7 +42,9 @@ ConnectPanel::ConnectPanel(kamsa::ConnectionManager &manager, kamsa::BusLink &li
     refresh();
 }
 
-ConnectPanel::~ConnectPanel() { delete ui_; }
+ConnectPanel::~ConnectPanel() {
+    delete ui_;
+}
 
 void ConnectPanel::refreshLog() {
     const auto &lines = manager_.panel.log.lines();
@@ -92,14 +93,17 @@ void ConnectPanel::refresh() {
     refreshing_ = false;
 }
 
-QString ConnectPanel::foundIdsText() const { return ui_->foundIds->toPlainText(); }
-QString ConnectPanel::logText() const { return ui_->logText->toPlainText(); }
+QString ConnectPanel::foundIdsText() const {
+    return ui_->foundIds->toPlainText();
+}
+QString ConnectPanel::logText() const {
+    return ui_->logText->toPlainText();
+}
 
 void ConnectPanel::closeEvent(QCloseEvent *e) {
     // The title-bar close acts like the close button.
     e->ignore();
     manager_.closeconn();
 }
-
 
 } // namespace ui

@@ -74,7 +74,9 @@ MainWindow::MainWindow(kamsa::KamsaCore &core, QWidget *parent)
     refreshDevice();
 }
 
-MainWindow::~MainWindow() { delete ui_; }
+MainWindow::~MainWindow() {
+    delete ui_;
+}
 
 void MainWindow::refreshIndicators() {
     const auto &l = core_.link;
@@ -98,15 +100,18 @@ void MainWindow::refreshDevice() {
     refreshing_ = false;
 }
 
-void MainWindow::putMenuCheckMark() { ui_->actionModbus->setChecked(true); }
+void MainWindow::putMenuCheckMark() {
+    ui_->actionModbus->setChecked(true);
+}
 
-void MainWindow::hideStartupControl() { ui_->productButton->hide(); }
+void MainWindow::hideStartupControl() {
+    ui_->productButton->hide();
+}
 
 void MainWindow::closeEvent(QCloseEvent *e) {
     // Closing the main window is the quit command.
     e->ignore();
     emit quitRequested();
 }
-
 
 } // namespace ui
