@@ -180,7 +180,7 @@ int FlashProgrammer::loadHex() {
         imageLoaded = true;
         HEX_FILE_READ();
     }
-    panel.selectedLogIndex = 0;
+    panel.selectLogEntry(0);
     panel.changed();
     return 0;
 }
@@ -237,7 +237,7 @@ int FlashProgrammer::Flash() {
     }
 
     busy = false;
-    panel.selectedLogIndex = 0;
+    panel.selectLogEntry(0);
     panel.flashDimmed = false;
     panel.portDimmed = false;
     flashing = false;

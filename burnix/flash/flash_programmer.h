@@ -41,6 +41,11 @@ struct FlashPanel {
     std::string title;
     cmn::LogList log;
     int selectedLogIndex = 0;
+    int selectionSerial = 0; // grows with every request to select a log entry
+    void selectLogEntry(int index) {
+        selectedLogIndex = index;
+        ++selectionSerial;
+    }
     int progress = 0;
     int progressMax = 255;
     bool addressVisible = false;

@@ -1,0 +1,62 @@
+#include "burnix_app.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace ui {
+
+namespace {
+
+void centre(QWidget &w) {
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect r = s->availableGeometry();
+        w.move(r.center() - QPoint(w.width() / 2, w.height() / 2));
+    }
+}
+
+} // namespace
+
+BurnixApp::BurnixApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes)
+    : shell_(std::move(platform), port, std::move(codes)), start_(std::make_unique<StartPanel>()),
+      confirm_(std::make_unique<ConfirmPanel>()), splash_(std::make_unique<SplashPanel>()),
+      flash_(std::make_unique<FlashPanelWidget>(shell_.flash)),
+      message_(std::make_unique<BurnixMessagePanel>(shell_.messageWindow)) {
+    start_->onControlBoard = [this] { shell_.chooseControlBoard(); };
+    start_->onDisplayBoard = [this] { shell_.chooseDisplayBoard(); };
+    start_->onQuit = [this] { shell_.chooseQuit(); };
+    confirm_->onAgree = [this] { shell_.Iagree(); };
+    confirm_->onDisagree = [this] { shell_.Idontagree(); };
+    flash_->onClose = [this] { shell_.CloseBZ(); };
+    shell_.onChange = [this] { refresh(); };
+    shell_.onQuit = [this] {
+        if (onQuit)
+            onQuit();
+    };
+    shell_.flash.panel.onChange = [this] { flash_->refresh(); };
+    shell_.messageWindow.onChange = [this] { message_->refresh(); };
+    for (QWidget *w : std::initializer_list<QWidget *>{start_.get(), confirm_.get(), splash_.get(),
+                                                       flash_.get(), message_.get()})
+        centre(*w);
+}
+
+BurnixApp::~BurnixApp() {
+    shell_.onChange = nullptr;
+    shell_.flash.panel.onChange = nullptr;
+    shell_.messageWindow.onChange = nullptr;
+}
+
+void BurnixApp::start() { shell_.main(); }
+
+void BurnixApp::refresh() {
+    start_->show(shell_.versionText, shell_.versionVisible, shell_.startButtonsEnabled);
+    start_->setVisible(shell_.startVisible);
+    splash_->setText(shell_.splashText);
+    splash_->setVisible(shell_.splashVisible);
+    confirm_->setVisible(shell_.confirmationVisible);
+    if (shell_.confirmationVisible)
+        confirm_->raise();
+    flash_->refresh();
+    flash_->setVisible(shell_.flashPanelVisible);
+}
+
+} // namespace ui
