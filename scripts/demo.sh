@@ -16,7 +16,7 @@ fi
 scripts/setup-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target kamsa invsim $( [ "$WHAT" = burnix ] && echo burnix )
+cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target kamsa invsim $( [ "$WHAT" = burnix ] && echo burnix bzflash )
 BIN="$ROOT/$BUILD_DIR/bin"
 
 DEMO="$ROOT/demo-run"
@@ -56,10 +56,16 @@ case "$WHAT" in
       echo "demo: burnix is not built yet" >&2
       exit 1
     fi
-    "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1 </dev/null &
+    # A control board with network ID 1 and a display board; their flash images land in
+    # demo-run/ after every page.
+    "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1 --display \
+      --flash-out "$DEMO/flash_control_board.bin" --flash-out "display:$DEMO/flash_display_board.bin" \
+      </dev/null &
     SIM_PID=$!
     sleep 0.5
+    # What Kamsa writes before it starts Burnix as its plug-in: the port and the device.
     printf '\nbzcomport=1\ndeviceaddr=1' > BZplugin.log
+    echo "demo: load $ROOT/examples/demo_control_board.hex (or demo_display_board.hex) in Burnix"
     "$BIN/burnix"
     ;;
   *)
