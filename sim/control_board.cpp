@@ -10,7 +10,9 @@ constexpr uint8_t kControlLength = 0x80;
 } // namespace
 
 bool isBootRestart(uint8_t func, const uint8_t *data, size_t n, const cmn::Guard &guard) {
-    return func == kFuncRestart && n == 5 && data[0] == kRestartBootMode &&
+    // A guard that was never configured (all zero) opens nothing.
+    const bool unset = std::all_of(guard.begin(), guard.end(), [](uint8_t b) { return b == 0; });
+    return !unset && func == kFuncRestart && n == 5 && data[0] == kRestartBootMode &&
            std::equal(guard.begin(), guard.end(), data + 1);
 }
 

@@ -34,7 +34,7 @@ private:
 };
 
 // True when `data` (n bytes after the count byte) asks for a restart into the boot loader
-// with `guard`.
+// with `guard`; an unset (all-zero) guard matches nothing.
 bool isBootRestart(uint8_t func, const uint8_t *data, size_t n, const cmn::Guard &guard);
 
 } // namespace sim
