@@ -54,8 +54,8 @@ bool parseBootFault(const std::string &spec, BootFaults &f) {
 }
 
 BootLoader::BootLoader(uint8_t command, uint8_t lengthByte, size_t pageSize, size_t flashSize)
-    : command_(command), lengthByte_(lengthByte), pageSize_(pageSize),
-      frameLength_(pageSize + 7), flash_(flashSize, 0xFF) {}
+    : command_(command), lengthByte_(lengthByte), pageSize_(pageSize), frameLength_(pageSize + 7),
+      flash_(flashSize, 0xFF) {}
 
 void BootLoader::enter(double t) {
     inBoot_ = true;
@@ -114,8 +114,8 @@ void BootLoader::frame(const std::vector<uint8_t> &f, double t, std::vector<Tran
     std::vector<uint8_t> a{kStx, kIdentification, 0x00, f[3], f[4], 0x00, 0x00, 0x00, kEtx};
     double start = t + responseLatency;
     bool corruptSum = false;
-    const bool faulty = faults.kind != BootFaults::Kind::None && page >= faults.fromPage &&
-                        faults.times != 0;
+    const bool faulty =
+        faults.kind != BootFaults::Kind::None && page >= faults.fromPage && faults.times != 0;
     if (faulty) {
         if (faults.times > 0)
             --faults.times;

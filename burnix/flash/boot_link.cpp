@@ -35,15 +35,19 @@ plat::SerialSettings flashSerialSettings() {
 } // namespace
 
 std::array<uint8_t, 10> bootRestartFrame(uint8_t address, const cmn::Guard &guard) {
-    std::array<uint8_t, 10> f{address, kFuncRestart, kRestartDataCount, kRestartMode,
-                              guard[0], guard[1], guard[2],          guard[3]};
+    std::array<uint8_t, 10> f{address,  kFuncRestart, kRestartDataCount, kRestartMode,
+                              guard[0], guard[1],     guard[2],          guard[3]};
     cmn::ModRTU_CRC(f.data(), 8, f[8], f[9]);
     return f;
 }
 
-int BootLink::open() { return port_.open(portNumber, flashSerialSettings()) == 0 ? 0 : -1; }
+int BootLink::open() {
+    return port_.open(portNumber, flashSerialSettings()) == 0 ? 0 : -1;
+}
 
-void BootLink::close() { port_.close(); }
+void BootLink::close() {
+    port_.close();
+}
 
 void BootLink::tick() {
     if (elapsed < kElapsedLimit)
@@ -154,7 +158,9 @@ int BootLink::SEND_RESET_COMMAND_FOR_QPX_644_MODBUS_AVR(uint8_t deviceAddress,
     return sendRestart(deviceAddress, guard);
 }
 
-int BootLink::DISP_RESET(const cmn::Guard &guard) { return sendRestart(0x00, guard); }
+int BootLink::DISP_RESET(const cmn::Guard &guard) {
+    return sendRestart(0x00, guard);
+}
 
 std::string BootLink::COM_List() {
     std::string text = "COM:";

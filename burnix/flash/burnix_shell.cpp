@@ -66,11 +66,17 @@ void BurnixShell::chooseDisplayBoard() {
     dispatch(kSelectFlashProgrammer);
 }
 
-void BurnixShell::chooseQuit() { dispatch(kSelectQuit); }
+void BurnixShell::chooseQuit() {
+    dispatch(kSelectQuit);
+}
 
-void BurnixShell::mero_enable() { dispatch(kSelectMeroConsole); }
+void BurnixShell::mero_enable() {
+    dispatch(kSelectMeroConsole);
+}
 
-void BurnixShell::KURO_enable() { dispatch(kSelectKuroConsole); }
+void BurnixShell::KURO_enable() {
+    dispatch(kSelectKuroConsole);
+}
 
 void BurnixShell::dispatch(int code) {
     selection = code;
@@ -172,7 +178,9 @@ void BurnixShell::CloseBZ() {
     quit();
 }
 
-void BurnixShell::Shutdown() { quit(); }
+void BurnixShell::Shutdown() {
+    quit();
+}
 
 void BurnixShell::quit() {
     if (onQuit)

@@ -144,8 +144,8 @@ int FlashProgrammer::HEX_FILE_READ() {
 int FlashProgrammer::loadHex() {
     if (busy)
         return 0;
-    p_.dialogs->messagePopup("Warning!", target() == FlashTarget::ControlBoard ? kWarnControl
-                                                                              : kWarnDisplay);
+    p_.dialogs->messagePopup("Warning!",
+                             target() == FlashTarget::ControlBoard ? kWarnControl : kWarnDisplay);
     NvDatas nv = GET_NV_DATAS();
     if (nv.nvFound)
         hexfilepath = nv.hexfilepath;

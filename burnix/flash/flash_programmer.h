@@ -20,7 +20,8 @@ inline constexpr const char *kBurnixVersion = "1.30";
 inline constexpr const char *kPluginPrefix = "Plug-in:";
 inline constexpr const char *kPluginName = "QPX_Burnix";
 inline constexpr const char *kSuccessLine = "(527) Flashprogrammierung erfolgreich beendet";
-inline constexpr const char *kPortHint = "Please verify the COM port connection and also Geräteadresse";
+inline constexpr const char *kPortHint =
+    "Please verify the COM port connection and also Geräteadresse";
 
 // Where the flash programmer was opened from and for what; at most one is set.
 struct TargetFlags {
@@ -54,10 +55,10 @@ struct FlashPanel {
     std::string statusText; // remaining-time estimate while a run is busy
     bool flashDimmed = false;
     bool portDimmed = false;
-    int port = 1;            // port control
-    int deviceAddr = 1;      // address control
+    int port = 1;       // port control
+    int deviceAddr = 1; // address control
     bool deviceAddrDimmed = false;
-    std::string portList;    // "COM: 1, 5,"
+    std::string portList; // "COM: 1, 5,"
     bool rxLamp = false;
     bool txLamp = false;
     bool updateMarkerVisible = false; // shown when a console opened the programmer

@@ -7,7 +7,7 @@
 namespace bz {
 
 const char *GET_MONTHSTRING_FROM_NUMERIC(int month) {
-    static const char *const names[] = {"Jan", "Feb", "März", "Apr",  "Mai", "Jun",
+    static const char *const names[] = {"Jan", "Feb", "März", "Apr", "Mai", "Jun",
                                         "Jul", "Aug", "Sept", "Okt", "Nov", "Dez"};
     if (month < 1 || month > 12)
         return "---";

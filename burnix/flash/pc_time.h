@@ -13,7 +13,7 @@ namespace bz {
 struct PcTime {
     int hour = 0, minute = 0, second = 0;
     int day = 1, month = 1, year = 2000;
-    int year2000 = 0; // year - 2000
+    int year2000 = 0;     // year - 2000
     std::string dateText; // "15-Dez-2026"
     std::string timeText; // "08:03:09"
 };

@@ -12,8 +12,7 @@ namespace testsupport {
 // One record line (without line end). `checksumDelta` spoils the checksum when not 0.
 inline std::string hexRecord(uint8_t type, uint16_t address, const std::vector<uint8_t> &data,
                              int checksumDelta = 0) {
-    std::vector<uint8_t> body{static_cast<uint8_t>(data.size()),
-                              static_cast<uint8_t>(address >> 8),
+    std::vector<uint8_t> body{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
                               static_cast<uint8_t>(address & 0xFF), type};
     body.insert(body.end(), data.begin(), data.end());
     unsigned sum = 0;
@@ -33,7 +32,9 @@ inline std::string elaRecord(uint16_t upper) {
     return hexRecord(0x04, 0, {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)});
 }
 
-inline std::string eofRecord() { return ":00000001FF"; }
+inline std::string eofRecord() {
+    return ":00000001FF";
+}
 
 struct HexBlock {
     uint32_t address;

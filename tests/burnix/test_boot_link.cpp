@@ -95,8 +95,8 @@ TEST(BootLink, AnAnswerCompleteOnlyAfterTheEleventhTickFailsTheAttempt) {
     auto &link = r.fp->link;
     link.portNumber = r.kPort;
     ASSERT_EQ(link.open(), 0);
-    ASSERT_EQ(link.SEND_RESET_COMMAND_FOR_QPX_644_MODBUS_AVR(r.kBoardId,
-                                                              testsupport::testCodes().bootGuardControl),
+    ASSERT_EQ(link.SEND_RESET_COMMAND_FOR_QPX_644_MODBUS_AVR(
+                  r.kBoardId, testsupport::testCodes().bootGuardControl),
               0);
     // Ticks fall on multiples of 0.1 s; write the page 0.05 s after one.
     r.events.runFor(0.25 - std::fmod(r.clock.seconds(), 0.1));
@@ -194,11 +194,7 @@ TEST(BootLink, RestartIsSentAgainWhenFewerThanSixBytesCameBack) {
         int result;
     };
     const Case cases[] = {
-        {{6}, 1, 0},
-        {{5, 6}, 2, 0},
-        {{5, 5}, 2, 1},
-        {{0, 0}, 2, 1},
-        {{0, 9}, 2, 0},
+        {{6}, 1, 0}, {{5, 6}, 2, 0}, {{5, 5}, 2, 1}, {{0, 0}, 2, 1}, {{0, 9}, 2, 0},
     };
     for (const Case &c : cases) {
         ScriptRig r;

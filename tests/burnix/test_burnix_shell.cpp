@@ -185,9 +185,12 @@ TEST(LoadHex, WarningDialogStoredSettingsAndTheFileRead) {
     EXPECT_TRUE(req.allowCancel);
     EXPECT_TRUE(req.allowMakeDirectory);
 
-    const std::vector<std::string> expected = {
-        std::string(97, '*'), "15-Dez-2026", "08:00:00", path, "(528) Hexdatei laden...",
-        "(534) Gesamtgröße des Codebereiches ist 2 kBytes."};
+    const std::vector<std::string> expected = {std::string(97, '*'),
+                                               "15-Dez-2026",
+                                               "08:00:00",
+                                               path,
+                                               "(528) Hexdatei laden...",
+                                               "(534) Gesamtgröße des Codebereiches ist 2 kBytes."};
     EXPECT_EQ(r.lines, expected);
     EXPECT_TRUE(r.fp->imageLoaded);
     EXPECT_EQ(r.fp->byteTotal, 2048u);

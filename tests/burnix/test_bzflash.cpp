@@ -31,10 +31,16 @@ TEST(Bzflash, Arguments) {
     const Case cases[] = {
         {{"--com", "3", "--target", "qpx", "fw.hex"}, true, 3, T::ControlBoard, 1},
         {{"fw.hex", "--target", "display", "--com", "0"}, true, 0, T::DisplayBoard, 1},
-        {{"--com", "9", "--target", "qpx", "--address", "12", "fw.hex"}, true, 9, T::ControlBoard,
+        {{"--com", "9", "--target", "qpx", "--address", "12", "fw.hex"},
+         true,
+         9,
+         T::ControlBoard,
          12},
-        {{"--com", "9", "--target", "qpx", "--address", "0x20", "fw.hex"}, true, 9,
-         T::ControlBoard, 32},
+        {{"--com", "9", "--target", "qpx", "--address", "0x20", "fw.hex"},
+         true,
+         9,
+         T::ControlBoard,
+         32},
         {{"--target", "qpx", "fw.hex"}, false, 0, T::None, 0},
         {{"--com", "3", "fw.hex"}, false, 0, T::None, 0},
         {{"--com", "3", "--target", "qpx"}, false, 0, T::None, 0},
@@ -60,8 +66,8 @@ TEST(Bzflash, Arguments) {
 
 TEST(Bzflash, PrintsEveryLogLineAndAProgressLinePerPage) {
     testsupport::FlashRig r;
-    const std::string path = r.useHex({{0x0000, testsupport::bytesOf(300, 1)},
-                                       {0x4000, testsupport::bytesOf(10, 2)}});
+    const std::string path =
+        r.useHex({{0x0000, testsupport::bytesOf(300, 1)}, {0x4000, testsupport::bytesOf(10, 2)}});
     bz::BzflashArgs a;
     a.com = testsupport::FlashRig::kPort;
     a.target = bz::FlashTarget::ControlBoard;

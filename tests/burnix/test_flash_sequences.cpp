@@ -85,8 +85,8 @@ TEST(FlashSequence, PagesWithOneByteSetGoOutWholeAndEmptyPagesAreSkipped) {
     // The flash now holds the file's image.
     bz::FlashImage fileImage;
     bz::readHexFile(r.fp->hexfilepath, fileImage, {});
-    EXPECT_TRUE(std::equal(fileImage.begin(), fileImage.end(),
-                           r.board->bootLoader().flash().begin()));
+    EXPECT_TRUE(
+        std::equal(fileImage.begin(), fileImage.end(), r.board->bootLoader().flash().begin()));
     // Page 255 ends the loop before the address field moves on.
     EXPECT_EQ(r.fp->panel.addressText, "(526) Schreiben Flash-Adresse -0x8100");
     EXPECT_EQ(r.fp->panel.progress, 255);
@@ -101,23 +101,28 @@ TEST(FlashSequence, PageFailuresEndTheRunWithTheLinkText) {
         size_t frames;
     };
     const Case cases[] = {
-        {"wrong echo", "echo@2",
+        {"wrong echo",
+         "echo@2",
          {"(518) Programmierfehler",
           "Please verify the COM port connection and also Geräteadresse"},
          3},
-        {"identification 0x32", "ident@0",
+        {"identification 0x32",
+         "ident@0",
          {"(517) Boot - Kennung  fehlerhaft",
           "Please verify the COM port connection and also Geräteadresse"},
          1},
-        {"wrong sum", "sum@1",
+        {"wrong sum",
+         "sum@1",
          {"(515) Prüfsummenfehler während der Datenübertragung",
           "Please verify the COM port connection and also Geräteadresse"},
          2},
-        {"silent from page 1: five attempts", "silent@1",
+        {"silent from page 1: five attempts",
+         "silent@1",
          {"(512) Zeitüberschreitung",
           "Please verify the COM port connection and also Geräteadresse"},
          6},
-        {"one lost answer is retried", "silent@1x1",
+        {"one lost answer is retried",
+         "silent@1x1",
          {"(527) Flashprogrammierung erfolgreich beendet"},
          5},
     };
@@ -155,8 +160,8 @@ TEST(FlashSequence, DisplayBoardGetsBroadcastRestartAnd128BytePages) {
     EXPECT_EQ(frames[0][1], 0xCC);
     EXPECT_EQ(frames[0][2], 0x01);
     EXPECT_EQ(r.lines.back(), "(527) Flashprogrammierung erfolgreich beendet");
-    EXPECT_TRUE(flashHolds(r.display->bootLoader().flash(), 0x7F00,
-                           {data.begin(), data.begin() + 0x100}));
+    EXPECT_TRUE(
+        flashHolds(r.display->bootLoader().flash(), 0x7F00, {data.begin(), data.begin() + 0x100}));
     EXPECT_EQ(r.fp->displayPort, FlashRig::kPort);
     EXPECT_FALSE(r.board->bootLoader().inBootMode());
 }
@@ -224,7 +229,8 @@ TEST(FlashSequence, NoAnswerToTheRestartStillFlashesADeviceAlreadyInItsBootLoade
     r.board->bootLoader().enter(r.clock.seconds());
     r.useHex({{0x0100, testsupport::bytesOf(200, 10)}});
     r.fp->Flash();
-    auto it = std::find(r.lines.begin(), r.lines.end(), "(511) Eintritt in Firmware Programmiermodus...");
+    auto it =
+        std::find(r.lines.begin(), r.lines.end(), "(511) Eintritt in Firmware Programmiermodus...");
     ASSERT_NE(it, r.lines.end());
     EXPECT_EQ(r.lines.back(), "(527) Flashprogrammierung erfolgreich beendet");
     // The restart went out twice (nothing came back), then one page.
@@ -270,7 +276,8 @@ TEST(FlashSequence, RemainingTimeIsShownOnceASecondWhileBusy) {
     };
     r.fp->Flash();
     ASSERT_GE(texts.size(), 3u);
-    auto first = std::find(texts.begin(), texts.end(), "(550) Berechne Dauer für Firmware-Update....");
+    auto first =
+        std::find(texts.begin(), texts.end(), "(550) Berechne Dauer für Firmware-Update....");
     ASSERT_NE(first, texts.end());
     bool sawRemaining = false;
     for (const auto &t : texts)

@@ -90,8 +90,8 @@ TEST(HexReader, RecordSequencesThatDecideWhatIsStored) {
          {{0x0000, ff}, {0x0100, b}}},
         {"segment and start records and lines without colon are skipped",
          {hexRecord(2, 0, {0x10, 0x00}), hexRecord(3, 0, {0, 0, 0, 0}),
-          hexRecord(5, 0, {0, 0, 0, 0}), hexRecord(0, 0x0040, a).substr(1), "",
-          "; a comment", hexRecord(0, 0x0080, b)},
+          hexRecord(5, 0, {0, 0, 0, 0}), hexRecord(0, 0x0040, a).substr(1), "", "; a comment",
+          hexRecord(0, 0x0080, b)},
          16,
          {{0x0040, ff}, {0x0080, b}}},
         {"a record at full address 0xFFFF is not taken",
@@ -243,7 +243,9 @@ TEST(HexReader, CrLfAndLfFilesGiveTheSameImage) {
 
 namespace {
 
-int run(const std::string &cmd) { return std::system(cmd.c_str()); }
+int run(const std::string &cmd) {
+    return std::system(cmd.c_str());
+}
 
 } // namespace
 
@@ -258,7 +260,9 @@ TEST(HexReader, ImagesMatchSrecCat) {
         {"one block at 0", {{0x0000, 5000}}, 16, true},
         {"odd addresses, 32-byte records", {{0x1234, 777}, {0x8001, 4095}}, 32, false},
         {"44-byte records up to the top", {{0x0000, 300}, {0xF000, 0x0FFF}}, 44, false},
-        {"data beyond 64 KiB is skipped", {{0x7000, 2000}, {0xFF00, 0x200}, {0x20000, 999}}, 32,
+        {"data beyond 64 KiB is skipped",
+         {{0x7000, 2000}, {0xFF00, 0x200}, {0x20000, 999}},
+         32,
          false},
         {"many small pieces", {{0x0010, 1}, {0x0200, 3}, {0x4444, 17}, {0xC000, 256}}, 16, true},
     };
@@ -281,8 +285,7 @@ TEST(HexReader, ImagesMatchSrecCat) {
         }
         const std::string hex = dir.file("img.hex"), bin = dir.file("img.bin");
         ASSERT_EQ(run(std::string(SREC_CAT) + args + " -o " + hex + " -intel -obs=" +
-                      std::to_string(c.blockSize) +
-                      (c.sixteenBitOnly ? " -address-length=2" : "")),
+                      std::to_string(c.blockSize) + (c.sixteenBitOnly ? " -address-length=2" : "")),
                   0);
         ASSERT_EQ(run(std::string(SREC_CAT) + " " + hex +
                       " -intel -crop 0 0x10000 -fill 0xFF 0 0x10000 -o " + bin + " -binary"),

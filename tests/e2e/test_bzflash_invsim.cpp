@@ -48,8 +48,8 @@ TEST(EndToEnd, BzflashFlashesInvsimsControlBoard) {
                                     "--no-wire-timing", "--flash-out", dir.file("flash.bin")});
     ASSERT_TRUE(sim.started());
 
-    const std::vector<std::string> args = {"--com", "7", "--target", "qpx", "--address", "4",
-                                           dir.file("fw.hex")};
+    const std::vector<std::string> args = {"--com",     "7", "--target",        "qpx",
+                                           "--address", "4", dir.file("fw.hex")};
     ASSERT_EQ(runBzflash(dir.str(), args, dir.file("out.txt")), 0) << dir.read("out.txt");
     EXPECT_NE(dir.read("out.txt").find("(506) Gerät hat akzeptiert"), std::string::npos);
     EXPECT_NE(dir.read("out.txt").find("(527) Flashprogrammierung erfolgreich beendet\n"),

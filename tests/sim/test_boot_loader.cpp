@@ -18,8 +18,8 @@ cmn::BuildCodes codes() {
     return c;
 }
 
-std::vector<uint8_t> pageFrame(uint8_t cmd, uint8_t len, size_t size, uint8_t page,
-                               uint8_t fill, int sumDelta = 0, uint8_t etx = 0x03) {
+std::vector<uint8_t> pageFrame(uint8_t cmd, uint8_t len, size_t size, uint8_t page, uint8_t fill,
+                               int sumDelta = 0, uint8_t etx = 0x03) {
     std::vector<uint8_t> f{0x02, cmd, len, 0x00, page};
     uint8_t sum = 0;
     for (size_t i = 0; i < size; ++i) {

@@ -45,7 +45,9 @@ BurnixApp::~BurnixApp() {
     shell_.messageWindow.onChange = nullptr;
 }
 
-void BurnixApp::start() { shell_.main(); }
+void BurnixApp::start() {
+    shell_.main();
+}
 
 void BurnixApp::refresh() {
     start_->show(shell_.versionText, shell_.versionVisible, shell_.startButtonsEnabled);

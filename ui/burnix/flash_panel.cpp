@@ -7,7 +7,9 @@
 namespace ui {
 
 namespace {
-QString q(const std::string &s) { return QString::fromStdString(s); }
+QString q(const std::string &s) {
+    return QString::fromStdString(s);
+}
 } // namespace
 
 FlashPanelWidget::FlashPanelWidget(bz::FlashProgrammer &fp, QWidget *parent)
@@ -32,7 +34,9 @@ FlashPanelWidget::FlashPanelWidget(bz::FlashProgrammer &fp, QWidget *parent)
     refresh();
 }
 
-FlashPanelWidget::~FlashPanelWidget() { delete ui_; }
+FlashPanelWidget::~FlashPanelWidget() {
+    delete ui_;
+}
 
 void FlashPanelWidget::closeEvent(QCloseEvent *e) {
     e->ignore(); // closing the flash panel ends the program, through the core

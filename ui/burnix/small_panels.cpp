@@ -1,7 +1,7 @@
 #include "small_panels.h"
 
-#include "ui_confirm_panel.h"
 #include "ui_burnix_message_window.h"
+#include "ui_confirm_panel.h"
 #include "ui_splash_panel.h"
 #include "ui_start_panel.h"
 
@@ -23,7 +23,9 @@ StartPanel::StartPanel(QWidget *parent) : QWidget(parent), ui_(new Ui::StartPane
     connect(ui_->quitButton, &QPushButton::clicked, this, [this] { call(onQuit); });
 }
 
-StartPanel::~StartPanel() { delete ui_; }
+StartPanel::~StartPanel() {
+    delete ui_;
+}
 
 void StartPanel::show(const std::string &version, bool versionVisible, bool buttonsEnabled) {
     ui_->versionLabel->setText(QString::fromStdString(version));
@@ -44,7 +46,9 @@ ConfirmPanel::ConfirmPanel(QWidget *parent) : QWidget(parent), ui_(new Ui::Confi
     connect(ui_->disagreeButton, &QPushButton::clicked, this, [this] { call(onDisagree); });
 }
 
-ConfirmPanel::~ConfirmPanel() { delete ui_; }
+ConfirmPanel::~ConfirmPanel() {
+    delete ui_;
+}
 
 void ConfirmPanel::closeEvent(QCloseEvent *e) {
     e->ignore(); // closing the window declines
@@ -56,7 +60,9 @@ SplashPanel::SplashPanel(QWidget *parent) : QWidget(parent), ui_(new Ui::SplashP
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
 }
 
-SplashPanel::~SplashPanel() { delete ui_; }
+SplashPanel::~SplashPanel() {
+    delete ui_;
+}
 
 void SplashPanel::setText(const std::string &text) {
     ui_->pluginLabel->setText(QString::fromStdString(text));
@@ -68,7 +74,9 @@ BurnixMessagePanel::BurnixMessagePanel(cmn::BurnixMessageWindow &model, QWidget 
     connect(ui_->closeButton, &QPushButton::clicked, this, [this] { model_.PopupClose(); });
 }
 
-BurnixMessagePanel::~BurnixMessagePanel() { delete ui_; }
+BurnixMessagePanel::~BurnixMessagePanel() {
+    delete ui_;
+}
 
 void BurnixMessagePanel::refresh() {
     setWindowTitle(QString::fromStdString(model_.title()));
