@@ -335,3 +335,22 @@ TEST(FlashTick, LampsShowActivityOnceAndElapsedStopsAt100Seconds) {
     r.events.runFor(1.0);
     EXPECT_EQ(r.fp->link.elapsed, e);
 }
+
+TEST(FlashSequence, ClosingThePortDuringARunEndsItInsteadOfWaitingForEver) {
+    FlashRig r;
+    r.useHex({{0x0000, testsupport::bytesOf(4 * 256, 13)}});
+    r.fp->onPageSent = [&](int page, unsigned) {
+        if (page == 1) {
+            // What closing the flash panel does while the run waits for an answer.
+            r.fp->setTickEnabled(false);
+            r.fp->link.close();
+        }
+    };
+    const double t0 = r.clock.seconds();
+    r.fp->Flash();
+    EXPECT_LT(r.clock.seconds() - t0, 5.0);
+    EXPECT_EQ(r.lines[r.lines.size() - 2], "(512) Zeitüberschreitung");
+    EXPECT_EQ(r.fp->lastRunResult, 1);
+    EXPECT_FALSE(r.fp->busy);
+    EXPECT_FALSE(r.fp->panel.flashDimmed);
+}
