@@ -213,10 +213,14 @@ void ProductionPanelWidget::refresh() {
 
     setCheck(ui_->cyclicSwitch, c.cyclicOn);
     ui_->cyclicSwitch->setEnabled(!c.cyclicDimmed);
-    const QColor activity = QColor::fromRgb(c.activityColour);
-    ui_->activityIndicator->setStyleSheet(
-        QStringLiteral("color: %1; background: #404040; padding: 1px 6px; border-radius: 3px;")
-            .arg(activity.name()));
+    // Restyling a widget is costly; the heartbeat refreshes four times a second.
+    if (c.activityColour != shownActivityColour_) {
+        shownActivityColour_ = c.activityColour;
+        const QColor activity = QColor::fromRgb(c.activityColour);
+        ui_->activityIndicator->setStyleSheet(
+            QStringLiteral("color: %1; background: #404040; padding: 1px 6px; border-radius: 3px;")
+                .arg(activity.name()));
+    }
     ui_->opValues1List->setEnabled(!c.listsDimmed);
     ui_->opValues2List->setEnabled(!c.listsDimmed);
     setList(ui_->opValues1List, c.opValues1List);

@@ -40,6 +40,7 @@ private:
     kamsa::ProductionPanel &panel_;
     Ui::ProductionPanel *ui_;
     std::array<Led *, 16> statusLeds_{};
+    uint32_t shownActivityColour_ = 0xFFFFFFFFu; // none shown yet
 };
 
 // Fills a selector with the entries (value as item data) unless it holds them already.
