@@ -150,4 +150,19 @@ void BootLoader::frame(const std::vector<uint8_t> &f, double t, std::vector<Tran
         onPage(page);
 }
 
+bool BootLoader::takeWhileActive(const uint8_t *data, size_t length, double t,
+                                 std::vector<Transmission> &out) {
+    if (!active(t))
+        return false;
+    onBytes(data, length, t, out);
+    return true;
+}
+
+void BootLoader::acknowledgeRestart(uint8_t func, const uint8_t *data, double t,
+                                    uint8_t &answerFunc, std::vector<uint8_t> &answer) {
+    answerFunc = func;
+    answer = {data[0]};
+    enter(t);
+}
+
 } // namespace sim

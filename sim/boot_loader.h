@@ -41,6 +41,14 @@ public:
 
     // Bytes from the host while in boot mode.
     void onBytes(const uint8_t *data, size_t length, double t, std::vector<Transmission> &out);
+    // The raw-byte hook of a board: takes the bytes while in boot mode, else leaves them to
+    // Modbus (false).
+    bool takeWhileActive(const uint8_t *data, size_t length, double t,
+                         std::vector<Transmission> &out);
+    // A restart request that isBootRestart accepted: acknowledge it with the mode byte and enter the
+    // boot loader.
+    void acknowledgeRestart(uint8_t func, const uint8_t *data, double t, uint8_t &answerFunc,
+                            std::vector<uint8_t> &answer);
 
     const std::vector<uint8_t> &flash() const { return flash_; }
     size_t pageSize() const { return pageSize_; }

@@ -23,10 +23,7 @@ ControlBoard::ControlBoard(uint8_t id, cmn::BuildCodes codes)
 bool ControlBoard::handle(uint8_t address, uint8_t func, const uint8_t *data, size_t n, double t,
                           uint8_t &answerFunc, std::vector<uint8_t> &answer) {
     if (address == id() && isBootRestart(func, data, n, bootGuard_)) {
-        // Acknowledge, then restart into the boot loader.
-        answerFunc = func;
-        answer = {data[0]};
-        loader_.enter(t);
+        loader_.acknowledgeRestart(func, data, t, answerFunc, answer);
         return true;
     }
     return Inverter::handle(address, func, data, n, t, answerFunc, answer);
@@ -34,10 +31,7 @@ bool ControlBoard::handle(uint8_t address, uint8_t func, const uint8_t *data, si
 
 bool ControlBoard::takeRaw(const uint8_t *data, size_t length, double t,
                            std::vector<Transmission> &out) {
-    if (!loader_.active(t))
-        return false;
-    loader_.onBytes(data, length, t, out);
-    return true;
+    return loader_.takeWhileActive(data, length, t, out);
 }
 
 } // namespace sim

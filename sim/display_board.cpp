@@ -17,18 +17,13 @@ bool DisplayBoard::handle(uint8_t address, uint8_t func, const uint8_t *data, si
                           uint8_t &answerFunc, std::vector<uint8_t> &answer) {
     if (!isBootRestart(func, data, n, bootGuard_))
         return false;
-    answerFunc = func;
-    answer = {data[0]};
-    loader_.enter(t);
+    loader_.acknowledgeRestart(func, data, t, answerFunc, answer);
     return true;
 }
 
 bool DisplayBoard::takeRaw(const uint8_t *data, size_t length, double t,
                            std::vector<Transmission> &out) {
-    if (!loader_.active(t))
-        return false;
-    loader_.onBytes(data, length, t, out);
-    return true;
+    return loader_.takeWhileActive(data, length, t, out);
 }
 
 } // namespace sim

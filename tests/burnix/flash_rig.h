@@ -7,6 +7,7 @@
 #include "sim/control_board.h"
 #include "sim/display_board.h"
 #include "sim/sim_port.h"
+#include "tests/support/manual_platform.h"
 #include "tests/support/temp_dir.h"
 
 #include <memory>
@@ -22,17 +23,10 @@ inline cmn::BuildCodes testCodes() {
     return c;
 }
 
-struct FlashRig {
+struct FlashRig : testsupport::ManualPlatform {
     static constexpr int kPort = 3;
     static constexpr uint8_t kBoardId = 7;
 
-    TempDir dir;
-    plat::ManualClock clock;
-    plat::ManualEventLoop events{clock};
-    plat::ScriptedDialogs dialogs;
-    plat::FakeSystem system;
-    std::ostringstream out;
-    sim::SimPort port{clock};
     std::shared_ptr<sim::SimBus> bus = std::make_shared<sim::SimBus>();
     std::shared_ptr<sim::ControlBoard> board;
     std::shared_ptr<sim::DisplayBoard> display;
@@ -53,10 +47,6 @@ struct FlashRig {
         fp->targets.controlBoard = true;
         fp->startTime = bz::GET_PC_TIME_ALL_FORMAT(clock);
         fp->setTickEnabled(true);
-    }
-
-    plat::Platform platform() {
-        return plat::Platform{&clock, &events, &dialogs, &system, &out, dir.str()};
     }
 
     // Writes a HEX file and makes it the loaded image.

@@ -1,6 +1,7 @@
 // Burnix's start-up, the file choice, the hand-over file and the way into the flash panel.
 #include "burnix/flash/burnix_shell.h"
 #include "flash_rig.h"
+#include "tests/support/manual_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,7 @@ using testsupport::FlashRig;
 
 namespace {
 
-struct ShellRig {
-    testsupport::TempDir dir;
-    plat::ManualClock clock;
-    plat::ManualEventLoop events{clock};
-    plat::ScriptedDialogs dialogs;
-    plat::FakeSystem system;
-    std::ostringstream out;
-    sim::SimPort port{clock};
+struct ShellRig : testsupport::ManualPlatform {
     std::unique_ptr<bz::BurnixShell> shell;
     int quits = 0;
 
@@ -26,9 +20,7 @@ struct ShellRig {
         port.addEmptyPort(5);
     }
     void start() {
-        shell = std::make_unique<bz::BurnixShell>(
-            plat::Platform{&clock, &events, &dialogs, &system, &out, dir.str()}, port,
-            testsupport::testCodes());
+        shell = std::make_unique<bz::BurnixShell>(platform(), port, testsupport::testCodes());
         shell->onQuit = [this] { ++quits; };
         shell->main();
     }

@@ -2,6 +2,7 @@
 // against an in-process boot loader, whose log equals the command-line flasher's.
 #include "burnix/flash/bzflash.h"
 #include "tests/burnix/flash_rig.h"
+#include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "ui/burnix/burnix_app.h"
 
@@ -17,14 +18,7 @@
 
 namespace {
 
-struct GuiRig {
-    testsupport::TempDir dir;
-    plat::ManualClock clock;
-    plat::ManualEventLoop events{clock};
-    plat::ScriptedDialogs dialogs;
-    plat::FakeSystem system;
-    std::ostringstream out;
-    sim::SimPort port{clock};
+struct GuiRig : testsupport::ManualPlatform {
     std::shared_ptr<sim::ControlBoard> board;
     std::unique_ptr<ui::BurnixApp> app;
     int quits = 0;
@@ -37,9 +31,7 @@ struct GuiRig {
         port.attach(3, bus);
         events.addWakeSource([this] { return port.nextArrival(); });
         dir.write("BZplugin.log", "\nbzcomport=3\ndeviceaddr=7");
-        app = std::make_unique<ui::BurnixApp>(
-            plat::Platform{&clock, &events, &dialogs, &system, &out, dir.str()}, port,
-            testsupport::testCodes());
+        app = std::make_unique<ui::BurnixApp>(platform(), port, testsupport::testCodes());
         app->onQuit = [this] { ++quits; };
         app->start();
     }

@@ -2,6 +2,7 @@
 #include "platform/fakes/scripted_dialogs.h"
 #include "sim/inverter.h"
 #include "sim/sim_port.h"
+#include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/temp_dir.h"
 #include "ui/kamsa/kamsa_app.h"
@@ -21,14 +22,7 @@
 
 namespace {
 
-struct GuiRig {
-    testsupport::TempDir dir;
-    plat::ManualClock clock;
-    plat::ManualEventLoop events{clock};
-    plat::ScriptedDialogs dialogs;
-    plat::FakeSystem system;
-    std::ostringstream out;
-    sim::SimPort port{clock};
+struct GuiRig : testsupport::ManualPlatform {
     std::unique_ptr<ui::KamsaApp> app;
     bool quitCalled = false;
 
@@ -38,7 +32,7 @@ struct GuiRig {
         for (uint8_t id : {1, 2, 3})
             bus->add(std::make_shared<sim::Inverter>(id));
         port.attach(1, bus);
-        plat::Platform p{&clock, &events, &dialogs, &system, &out, dir.str()};
+        plat::Platform p = platform();
         cmn::BuildCodes codes;
         codes.enaSecure = 81290;
         app = std::make_unique<ui::KamsaApp>(p, port, codes);

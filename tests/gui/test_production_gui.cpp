@@ -4,6 +4,7 @@
 #include "sim/inverter.h"
 #include "sim/sim_port.h"
 #include "tests/kamsa/scripted_device.h"
+#include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/temp_dir.h"
 #include "ui/kamsa/kamsa_app.h"
@@ -25,14 +26,7 @@ namespace {
 
 constexpr uint8_t kDeviceId = 5;
 
-struct ProductionGuiRig {
-    testsupport::TempDir dir;
-    plat::ManualClock clock;
-    plat::ManualEventLoop events{clock};
-    plat::ScriptedDialogs dialogs;
-    plat::FakeSystem system;
-    std::ostringstream out;
-    sim::SimPort port{clock};
+struct ProductionGuiRig : testsupport::ManualPlatform {
     std::shared_ptr<testsupport::ScriptedDevice> device =
         std::make_shared<testsupport::ScriptedDevice>(kDeviceId);
     std::unique_ptr<ui::KamsaApp> app;
@@ -58,7 +52,7 @@ struct ProductionGuiRig {
             if (f.func == 0x41)
                 device->answers[0x40] = std::vector<uint8_t>(40, 0);
         };
-        plat::Platform p{&clock, &events, &dialogs, &system, &out, dir.str()};
+        plat::Platform p = platform();
         app = std::make_unique<ui::KamsaApp>(p, port, cmn::BuildCodes{});
     }
 

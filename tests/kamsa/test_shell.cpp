@@ -5,6 +5,7 @@
 #include "platform/fakes/scripted_dialogs.h"
 #include "sim/inverter.h"
 #include "sim/sim_port.h"
+#include "tests/support/manual_platform.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -36,21 +37,14 @@ struct RecordingUi : kamsa::ShellUi {
     void endEventLoop() override { calls.push_back("end loop"); }
 };
 
-struct ShellRig {
-    testsupport::TempDir dir;
-    plat::ManualClock clock;
-    plat::ManualEventLoop events{clock};
-    plat::ScriptedDialogs dialogs;
-    plat::FakeSystem system;
-    std::ostringstream out;
-    sim::SimPort port{clock};
+struct ShellRig : testsupport::ManualPlatform {
     std::shared_ptr<sim::SimBus> bus = std::make_shared<sim::SimBus>();
     std::unique_ptr<kamsa::KamsaCore> core;
     RecordingUi ui;
 
     ShellRig() {
         port.attach(3, bus);
-        plat::Platform p{&clock, &events, &dialogs, &system, &out, dir.str()};
+        plat::Platform p = platform();
         core = std::make_unique<kamsa::KamsaCore>(p, port, cmn::BuildCodes{});
     }
     void log(const std::string &what) { ui.calls.push_back(what); }
