@@ -5,10 +5,10 @@
 #include "display_board.h"
 #include "invsim_options.h"
 #include "platform/port_map.h"
+#include "platform/signals.h"
 #include "pty_host.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
 
 std::string programDir(const char *argv0) {
     std::error_code ec;
@@ -86,8 +83,8 @@ int main(int argc, char **argv) {
         bus->add(display);
     }
     auto loaderOf = [&](const std::string &dev) -> sim::BootLoader * {
-        auto it = loaders.find(dev.empty() && !opt.ids.empty() ? std::to_string(opt.ids.front())
-                                                                : dev);
+        auto it =
+            loaders.find(dev.empty() && !opt.ids.empty() ? std::to_string(opt.ids.front()) : dev);
         return it == loaders.end() ? nullptr : it->second;
     };
     std::vector<std::pair<sim::BootLoader *, std::string>> flashFiles;
@@ -127,12 +124,8 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    plat::ignoreBrokenPipe();
+    plat::catchStopSignals();
 
     std::cout << "invsim: COM" << opt.com << " -> " << pty.slavePath() << " devices";
     for (int id : opt.ids)
@@ -172,8 +165,8 @@ int main(int argc, char **argv) {
             if (l && !dev.empty())
                 std::cout << dev << (l->active(sim::PtyHost::now()) ? " boot" : " run")
                           << " pages=" << l->pagesWritten().size()
-                          << " accepted=" << l->framesAccepted
-                          << " rejected=" << l->framesRejected << std::endl;
+                          << " accepted=" << l->framesAccepted << " rejected=" << l->framesRejected
+                          << std::endl;
             else
                 std::cout << "error: bootstate DEV" << std::endl;
         } else if (!cmd.empty()) {
@@ -181,8 +174,8 @@ int main(int argc, char **argv) {
         }
     };
 
-    pty.run(*bus, [&] { return g_stop != 0 || quit; }, STDIN_FILENO,
-            onLine);
+    pty.run(
+        *bus, [&] { return plat::stopRequested() || quit; }, STDIN_FILENO, onLine);
 
     for (auto &[l, file] : flashFiles)
         writeImage(file, l->flash());

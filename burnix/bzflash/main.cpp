@@ -3,6 +3,7 @@
 #include "burnix/flash/bzflash.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_serial_port.h"
+#include "platform/signals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,8 @@
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    // A closed pipe on the output (| head) must never end a run half-way.
+    plat::ignoreBrokenPipe();
     std::vector<std::string> args(argv + 1, argv + argc);
     bz::BzflashArgs a;
     const std::string problem = bz::parseBzflashArgs(args, a);

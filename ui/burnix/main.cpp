@@ -1,6 +1,7 @@
 // Burnix: the flash programmer for the inverters' control boards and display boards.
 #include "burnix_app.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_signals.h"
 
 #include <QApplication>
 
@@ -13,8 +14,7 @@ int main(int argc, char **argv) {
     auto &port = qt.port;
     auto &dialogs = qt.dialogs;
 
-    const cmn::BuildCodes codes =
-        cmn::loadBuildCodes(qt.workDir, plat::QtPlatform::programDir());
+    const cmn::BuildCodes codes = cmn::loadBuildCodes(qt.workDir, plat::QtPlatform::programDir());
 
     ui::BurnixApp burnix(p, port, codes);
     bool quit = false;
@@ -23,6 +23,9 @@ int main(int argc, char **argv) {
         QCoreApplication::quit();
     };
     dialogs.setParent(&burnix.flashPanel());
+    // Ctrl+C, kill and a desktop logout end the program as its close button does (a run in
+    // progress ends when its port closes).
+    plat::quitOnStopSignals([&burnix] { burnix.shell().CloseBZ(); });
     burnix.start();
     if (quit)
         return 0;

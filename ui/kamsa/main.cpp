@@ -1,6 +1,7 @@
 // Kamsa: the control center for the inverters on an RS-485 bus.
 #include "kamsa_app.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_signals.h"
 
 #include <QApplication>
 
@@ -13,14 +14,15 @@ int main(int argc, char **argv) {
     auto &port = qt.port;
     auto &dialogs = qt.dialogs;
 
-    cmn::BuildCodes codes =
-        cmn::loadBuildCodes(qt.workDir, plat::QtPlatform::programDir());
+    cmn::BuildCodes codes = cmn::loadBuildCodes(qt.workDir, plat::QtPlatform::programDir());
 
     ui::KamsaApp kamsa(p, port, codes);
     // exit() rather than quit(): quit() first asks every window to close, and the main
     // window turns a close into the quit command instead of closing.
     kamsa.onQuit = [] { QCoreApplication::exit(0); };
     kamsa.onMainWindowShown = [&] { dialogs.setParent(&kamsa.mainWindow()); };
+    // Ctrl+C, kill and a desktop logout run the quit command, so the settings are written.
+    plat::quitOnStopSignals([&kamsa] { kamsa.quit(); });
     if (kamsa.start() != 0)
         return -1;
     if (kamsa.quitting()) // quit while the start-up connection attempt ran
