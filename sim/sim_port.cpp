@@ -8,7 +8,7 @@ int SimPort::open(int number, const plat::SerialSettings &) {
     openAttempts.push_back(number);
     auto it = buses_.find(number);
     if (it == buses_.end() && !empty_.count(number)) {
-        error_ = "COM" + std::to_string(number) + ": no such device";
+        error_ = "no such device";
         return -1;
     }
     bus_ = it == buses_.end() ? nullptr : it->second;
@@ -24,7 +24,7 @@ int SimPort::open(int number, const plat::SerialSettings &) {
 void SimPort::hangUp() {
     if (open_ < 0)
         return;
-    error_ = "COM" + std::to_string(open_) + ": the connection was lost (hung up)";
+    error_ = "connection lost (hung up)";
     close();
 }
 

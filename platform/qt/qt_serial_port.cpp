@@ -98,7 +98,7 @@ void QtSerialPort::onError(int error) {
     if (e != QSerialPort::ResourceError && !(e == QSerialPort::ReadError && hungUp(*port_)))
         return;
     lost_ = true;
-    error_ = path_ + ": the connection was lost (device unplugged or hung up)";
+    error_ = path_ + ": connection lost (device unplugged or hung up)";
     // Not closed here: we are inside the port's own signal. The next call or the next turn of
     // the event loop drops it.
     QTimer::singleShot(0, port_.get(), [this] { dropLostPort(); });
