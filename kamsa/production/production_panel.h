@@ -27,6 +27,14 @@ inline constexpr const char *kProductionPanelTitle = "Production 1.0";
 inline constexpr uint32_t kActivityGreen = 0x00FF00;
 inline constexpr uint32_t kActivityWhite = 0xFFFFFF;
 
+// Ranges of the configuration fields (selector values and numbers).
+inline constexpr int kInverterTypeMax = 3; // 1 SOL, 2 WIND, 3 BAT; 0 none
+inline constexpr int kVoltageClassMax = 10;
+inline constexpr int kNominalPowerMax = 15;
+inline constexpr int kGeneratorPowerMax = 25500; // watts: 255 hundreds in one byte
+inline constexpr int kReducedPowerMax = 255;     // percent, one byte in the device
+inline constexpr int kPhaseMax = 3;
+
 // Heartbeat ticks the calibrator holds the cyclic reading off after it resets the device.
 inline constexpr int kCalibratorHoldOffTicks = 30;
 // Failed readings of operating values 1 that stop the cyclic reading (the sixth one).

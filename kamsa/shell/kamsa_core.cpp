@@ -32,13 +32,23 @@ const char *kAboutText =
 
 KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c)
     : platform(std::move(p)), codes(std::move(c)),
-      link(port, *platform.clock, *platform.dialogs, *platform.out),
-      commands(link, devices, codes), logs(*platform.clock),
-      connection(link, devices, commands, *platform.events, messageWindow),
+      link(port, *platform.clock, *platform.dialogs, *platform.out), commands(link, devices, codes),
+      logs(*platform.clock), connection(link, devices, commands, *platform.events, messageWindow),
       plugin(*platform.dialogs, *platform.system, link, devices, platform.workDir),
       production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock),
       service(link, commands, *platform.clock) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
+    link.onPortLost = [this](const std::string &why) { connection.portLost(why); };
+    connection.onScanEnd = [this] {
+        if (quitUi_) {
+            ShellUi &ui = *quitUi_;
+            quitUi_ = nullptr;
+            Quit(ui);
+        } else if (quitPendingCore_) {
+            quitPendingCore_ = false;
+            quit();
+        }
+    };
     plugin.mapFilePath = [this] { return settings.mpfilename_cb; };
     wireProductionPanels();
 }
@@ -64,7 +74,9 @@ std::string KamsaCore::workPath(const std::string &name) const {
     return (std::filesystem::path(platform.workDir) / name).string();
 }
 
-std::string KamsaCore::settingsPath() const { return workPath(kSettingsFile); }
+std::string KamsaCore::settingsPath() const {
+    return workPath(kSettingsFile);
+}
 
 void KamsaCore::readSettings() {
     NV_READ(settingsPath(), settings, codes.enaSecure);
@@ -128,7 +140,13 @@ int KamsaCore::startup(ShellUi &ui) {
 }
 
 void KamsaCore::Quit(ShellUi &ui) {
-    connection.abortSearch(); // a search still running stops at its next probe
+    if (connection.scanRunning()) {
+        // The search stops after its current probe; the scan then restores the port that
+        // worked before, and the quit sequence runs from its end.
+        quitUi_ = &ui;
+        connection.abortSearch();
+        return;
+    }
     run(hooks.stopDebuggerTimers);
     stopHeartbeat();
     run(hooks.closeCalibrator);
@@ -140,7 +158,11 @@ void KamsaCore::Quit(ShellUi &ui) {
 }
 
 void KamsaCore::quit() {
-    connection.abortSearch();
+    if (connection.scanRunning()) {
+        quitPendingCore_ = true;
+        connection.abortSearch();
+        return;
+    }
     stopHeartbeat();
     link.closePort();
     writeSettings();

@@ -12,6 +12,9 @@ ConnectPanel::ConnectPanel(kamsa::ConnectionManager &manager, kamsa::BusLink &li
     : QWidget(parent, Qt::Window), manager_(manager), link_(link), ui_(new Ui::ConnectPanel) {
     ui_->setupUi(this);
     setObjectName("connectPanel");
+    // The fields take what the core takes (the settings file is read within these ranges).
+    ui_->comField->setRange(kamsa::kFirstPort, kamsa::kLastPort);
+    ui_->waitTime->setRange(kamsa::kSearchWaitMin, kamsa::kSearchWaitMax);
 
     connect(ui_->connectButton, &QPushButton::clicked, this, [this] { manager_.Connect(); });
     connect(ui_->disconnectButton, &QPushButton::clicked, this, [this] { manager_.Disconnect(); });

@@ -98,6 +98,8 @@ ProductionPanelWidget::ProductionPanelWidget(kamsa::ProductionPanel &panel, QWid
         list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 0px; }"));
     }
     ui_->stateText->setMinimumHeight(48);
+    ui_->generatorPower->setRange(0, kamsa::kGeneratorPowerMax);
+    ui_->reducedPower->setRange(0, kamsa::kReducedPowerMax);
 
     setSelectorEntries(ui_->typeSelector, kamsa::prod::inverterTypeEntries());
     setSelectorEntries(ui_->pnomSelector, kamsa::prod::nominalPowerEntries());
