@@ -300,6 +300,7 @@ void ProductionPanel::Production_Time_Tasks() {
             std::optional<prod::OpValues1> v;
             if (answerCount(count))
                 v = prod::decodeOpValues1(link_.ModBus_Response.data, count);
+            ctl.valuesStale = !v;
             if (v)
                 Put_OP_values1(*v);
             else if (networkCyclicReadingRuns && networkCyclicReadingRuns())
@@ -313,6 +314,8 @@ void ProductionPanel::Production_Time_Tasks() {
                 v = prod::decodeOpValues2(link_.ModBus_Response.data, count);
             if (v)
                 Put_OP_values2(*v);
+            else
+                ctl.valuesStale = true;
         }
 
         if (noResponseCounter > kNoResponseLimit) {
@@ -326,6 +329,18 @@ void ProductionPanel::Production_Time_Tasks() {
 
     if (Network_Timer_Task)
         Network_Timer_Task();
+}
+
+void ProductionPanel::clearOperatingValues() {
+    ctl.opValues1List.clear();
+    ctl.opValues2List.clear();
+    ctl.statusLeds.fill(false);
+    ctl.dacLed = false;
+    ctl.mppState = 0;
+    ctl.stateText.clear();
+    ctl.valuesStale = false;
+    lastVoltageClass = 0; // the next device's class is not known before its values 2
+    changed();
 }
 
 void ProductionPanel::Put_OP_values1(const prod::OpValues1 &v) {

@@ -81,6 +81,11 @@ struct ProductionControls {
     bool dacLed = false;
     int mppState = 0;
     std::string stateText;
+    // The last reading failed: the values, indicators and state text shown are old and are
+    // drawn dimmed until a reading succeeds again.
+    bool valuesStale = false;
+    // Whether the operating values (lists, indicators, MPP state, state text) look live.
+    bool valuesLive() const { return !listsDimmed && !valuesStale; }
 };
 
 class ProductionPanel {
@@ -140,6 +145,11 @@ public:
     void Ring_update_Type_Dependent_Voltage();
     void Put_OP_values1(const prod::OpValues1 &v);
     void Put_OP_values2(const prod::OpValues2 &v);
+
+    // Forgets the operating values of the device shown (a new scan, a Disconnect): lists
+    // empty, indicators off, no MPP state and no state text, so nothing of another device
+    // or of a lost one looks live.
+    void clearOperatingValues();
 
     // The six configuration selectors as saved at quit (type, volt, pnom, pgen, pred, phase).
     std::array<int, 6> configurationSelectors() const;

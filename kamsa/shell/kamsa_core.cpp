@@ -61,6 +61,7 @@ void KamsaCore::wireProductionPanels() {
         production.Read_ProductionData_And_Update_controls();
     };
     connection.readConfiguration = [this] { production.Read_Configuration_And_Update_controls(); };
+    connection.onDeviceChange = [this] { production.clearOperatingValues(); };
     production.Connect = [this] { connection.Connect(); };
     production.highestIdField = [this] { return connection.panel.maxIdField; };
     production.showHighestId = [this](int id) {

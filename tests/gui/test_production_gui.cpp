@@ -168,6 +168,7 @@ TEST(ProductionGui, ServicePanelReadsAndClearsTheCounters) {
     EXPECT_EQ(s.counterLabel(0)->text(), "AC Max");
     EXPECT_EQ(s.counterLabel(16)->text(), "High Pac");
     EXPECT_EQ(s.counterLabel(19)->text(), "Reserved");
+    EXPECT_EQ(s.counterField(0)->text().trimmed(), ""); // not read yet: empty, not 0
 
     QTest::mouseClick(r.find<QPushButton>(s, "readButton"), Qt::LeftButton);
     EXPECT_EQ(s.counterField(0)->value(), 300);

@@ -184,6 +184,21 @@ TEST(Shell, QuitDuringAFailedScanSavesThePortThatWorkedBefore) {
     EXPECT_FALSE(r.port.isOpen());
 }
 
+TEST(Shell, ANewScanOrADisconnectClearsTheOperatingValuesShown) {
+    ShellRig r;
+    auto &c = *r.core;
+    for (int i : {0, 1}) {
+        c.production.ctl.stateText = "MPP search ongoing..";
+        c.production.ctl.statusLeds[2] = true;
+        if (i == 0)
+            c.connection.Disconnect();
+        else
+            c.connection.Connect();
+        EXPECT_EQ(c.production.ctl.stateText, "") << i;
+        EXPECT_FALSE(c.production.ctl.statusLeds[2]) << i;
+    }
+}
+
 TEST(Shell, ConnectionSettingsAreReadAndSaved) {
     ShellRig r;
     r.dir.write("Kamsa.log", "\nTxshow=1\ncomport=7\nnetwrokid=2\nmaxnetwrokid=300\n"

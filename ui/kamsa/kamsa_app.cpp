@@ -17,7 +17,9 @@ KamsaApp::~KamsaApp() {
     core_.service.onChange = nullptr;
 }
 
-int KamsaApp::start() { return core_.startup(*this); }
+int KamsaApp::start() {
+    return core_.startup(*this);
+}
 
 void KamsaApp::quit() {
     if (quitting_)
@@ -119,14 +121,18 @@ void KamsaApp::recallPanelState(int resource, const std::string &path) {
     (void)path;
 }
 
-void KamsaApp::putMenuCheckMark() { main_->putMenuCheckMark(); }
+void KamsaApp::putMenuCheckMark() {
+    main_->putMenuCheckMark();
+}
 
 void KamsaApp::setPanelTitle(int resource, const std::string &title) {
     if (QWidget *w = panel(resource))
         w->setWindowTitle(QString::fromStdString(title));
 }
 
-void KamsaApp::hideStartupControl() { main_->hideStartupControl(); }
+void KamsaApp::hideStartupControl() {
+    main_->hideStartupControl();
+}
 
 void KamsaApp::showMainWindow() {
     main_->show();

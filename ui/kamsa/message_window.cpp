@@ -13,7 +13,9 @@ MessageWindowPanel::MessageWindowPanel(cmn::MessageWindow &model, QWidget *paren
     connect(ui_->closeButton, &QPushButton::clicked, this, [this] { model_.PopupClose(); });
 }
 
-MessageWindowPanel::~MessageWindowPanel() { delete ui_; }
+MessageWindowPanel::~MessageWindowPanel() {
+    delete ui_;
+}
 
 void MessageWindowPanel::refresh() {
     if (model_.visible()) {
@@ -27,7 +29,9 @@ void MessageWindowPanel::refresh() {
     }
 }
 
-QString MessageWindowPanel::shownText() const { return ui_->messageText->text(); }
+QString MessageWindowPanel::shownText() const {
+    return ui_->messageText->text();
+}
 
 void MessageWindowPanel::closeEvent(QCloseEvent *e) {
     // The title-bar close acts like the close button.

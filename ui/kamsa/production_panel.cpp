@@ -223,16 +223,23 @@ void ProductionPanelWidget::refresh() {
             QStringLiteral("color: %1; background: #404040; padding: 1px 6px; border-radius: 3px;")
                 .arg(activity.name()));
     }
-    ui_->opValues1List->setEnabled(!c.listsDimmed);
-    ui_->opValues2List->setEnabled(!c.listsDimmed);
+    // Everything that comes from the cyclic reading is dimmed together once it is not live.
+    const bool live = c.valuesLive();
+    ui_->opValues1List->setEnabled(live);
+    ui_->opValues2List->setEnabled(live);
     setList(ui_->opValues1List, c.opValues1List);
     setList(ui_->opValues2List, c.opValues2List);
 
-    for (size_t bit = 0; bit < 16; ++bit)
+    for (size_t bit = 0; bit < 16; ++bit) {
         statusLeds_[bit]->setOn(c.statusLeds[bit]);
+        statusLeds_[bit]->setEnabled(live);
+    }
     ui_->dacLed->setOn(c.dacLed);
+    ui_->dacLed->setEnabled(live);
     setSpin(ui_->mppState, c.mppState);
+    ui_->mppState->setEnabled(live);
     ui_->stateText->setText(QString::fromStdString(c.stateText));
+    ui_->stateText->setEnabled(live);
 }
 
 } // namespace ui
