@@ -205,6 +205,10 @@ void ProductionPanelWidget::refresh() {
           static_cast<QWidget *>(ui_->writeProductionButton),
           static_cast<QWidget *>(ui_->writeConfigButton)})
         w->setEnabled(c.writeEnabled);
+    // The button says whether writing is unlocked; nothing locks it again until the next start.
+    ui_->writeEnableButton->setText(c.writeEnabled ? QStringLiteral("Writing unlocked")
+                                                   : QStringLiteral("Unlock writing (Ctrl+K)"));
+    ui_->writeEnableButton->setEnabled(!c.writeEnabled);
 
     setCheck(ui_->inverterSwitch, c.inverterOn);
     setCheck(ui_->pwmSwitch, c.pwmOn);
