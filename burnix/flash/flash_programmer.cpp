@@ -147,7 +147,7 @@ int FlashProgrammer::loadHex() {
     // A run holds the image from the Flash command on, also before its pages start.
     if (busy || running_)
         return 0;
-    p_.dialogs->messagePopup("Warning!",
+    p_.dialogs->warningPopup("Warning!",
                              target() == FlashTarget::ControlBoard ? kWarnControl : kWarnDisplay);
     NvDatas nv = GET_NV_DATAS();
     if (nv.nvFound)

@@ -77,7 +77,7 @@ int8_t BusLink::QPX_WRITE_READ(const uint8_t *frame, int length, int expect_answ
         std::memset(rx_, 0, sizeof rx_);
         if (n >= kRxBufferSize) {
             n = kRxBufferSize - 1;
-            dialogs_.messagePopup("Error", "Too many COM data. More than COMRDBFSIZE");
+            dialogs_.warningPopup("Error", "Too many COM data. More than COMRDBFSIZE");
         }
         if (n > 0)
             n = port_.read(rx_, n);

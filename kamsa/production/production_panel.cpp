@@ -149,7 +149,7 @@ void ProductionPanel::WriteWRconfiguration() {
                           static_cast<uint8_t>(ctl.generatorPower / 100),
                           static_cast<uint8_t>(ctl.reducedPower), static_cast<uint8_t>(ctl.phase));
     if (link_.ModBus_Response.status != kFrameValid) {
-        dialogs_.messagePopup("Error", "Write failed !");
+        dialogs_.warningPopup("Error", "Write failed !");
         return;
     }
     commands_.WRITE_EEP();
@@ -322,7 +322,7 @@ void ProductionPanel::Production_Time_Tasks() {
             noResponseCounter = 0;
             ctl.cyclicOn = false;
             changed();
-            dialogs_.messagePopup("No Response", "No Response!\n\nCyclic request is off");
+            dialogs_.warningPopup("No Response", "No Response!\n\nCyclic request is off");
         }
     }
     changed();

@@ -38,7 +38,12 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
       production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock),
       service(link, commands, *platform.clock) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
-    link.onPortLost = [this](const std::string &why) { connection.portLost(why); };
+    link.onPortLost = [this](const std::string &why) {
+        // The message about the port says it all: the cyclic reading stops without a second
+        // "No Response" box.
+        production.setCyclic(false);
+        connection.portLost(why);
+    };
     connection.onScanEnd = [this] {
         if (quitUi_) {
             ShellUi &ui = *quitUi_;

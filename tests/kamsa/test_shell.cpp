@@ -199,6 +199,26 @@ TEST(Shell, ANewScanOrADisconnectClearsTheOperatingValuesShown) {
     }
 }
 
+TEST(Shell, ALostPortIsReportedOnceAndStopsTheCyclicReading) {
+    ShellRig r;
+    r.bus->add(std::make_shared<sim::Inverter>(2));
+    r.dir.write("Kamsa.log", "\ncomport=3\nmaxnetwrokid=2\ncontout=0.05");
+    auto &c = *r.core;
+    c.readSettings();
+    ASSERT_EQ(c.connection.Connect(), 0);
+    c.production.setCyclic(true);
+    c.production.Production_Time_Tasks();
+    r.port.hangUp(); // the adapter is pulled
+    for (int i = 0; i < 12; ++i)
+        c.production.Production_Time_Tasks();
+    EXPECT_FALSE(c.production.ctl.cyclicOn);
+    EXPECT_EQ(c.messageWindow.title(), "COM lost");
+    EXPECT_EQ(c.messageWindow.priority(), 3);
+    EXPECT_EQ(r.dialogs.count("No Response"), 0u); // not a second message for the same loss
+    EXPECT_TRUE(c.connection.deviceControlsDimmed);
+    EXPECT_FALSE(c.link.B_connected);
+}
+
 TEST(Shell, ConnectionSettingsAreReadAndSaved) {
     ShellRig r;
     r.dir.write("Kamsa.log", "\nTxshow=1\ncomport=7\nnetwrokid=2\nmaxnetwrokid=300\n"

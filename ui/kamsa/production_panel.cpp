@@ -6,8 +6,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 namespace ui {
 
@@ -74,7 +77,17 @@ void setCheck(QAbstractButton *b, bool on) {
 
 ProductionPanelWidget::ProductionPanelWidget(kamsa::ProductionPanel &panel, QWidget *parent)
     : QWidget(parent, Qt::Window), panel_(panel), ui_(new Ui::ProductionPanel) {
-    ui_->setupUi(this);
+    // The controls sit in a scroll area: on a small screen the window is made shorter than
+    // its content and everything stays reachable.
+    content_ = new QWidget;
+    ui_->setupUi(content_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidget(content_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
     setWindowTitle(QString::fromLatin1(kamsa::kProductionPanelTitle));
     for (int bit = 0; bit < 16; ++bit) {
         statusLeds_[static_cast<size_t>(bit)] =
@@ -93,7 +106,7 @@ ProductionPanelWidget::ProductionPanelWidget(kamsa::ProductionPanel &panel, QWid
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         edit->installEventFilter(this);
     for (QListWidget *list : {ui_->opValues1List, ui_->opValues2List}) {
-        list->setMinimumSize(210, 345);
+        list->setMinimumSize(190, 250);
         list->setUniformItemSizes(false);
         list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 0px; }"));
     }
@@ -110,6 +123,16 @@ ProductionPanelWidget::ProductionPanelWidget(kamsa::ProductionPanel &panel, QWid
 
 ProductionPanelWidget::~ProductionPanelWidget() {
     delete ui_;
+}
+
+QSize ProductionPanelWidget::sizeHint() const {
+    // All of the content, and room for a scroll bar should the screen be shorter.
+    const int bar = scroll_->verticalScrollBar()->sizeHint().width();
+    return content_->sizeHint() + QSize(bar, 0);
+}
+
+QSize ProductionPanelWidget::minimumSizeHint() const {
+    return QSize(480, 300);
 }
 
 bool ProductionPanelWidget::eventFilter(QObject *watched, QEvent *event) {

@@ -406,6 +406,7 @@ TEST(ProductionPanel, SixFailedReadingsStopTheCyclicReadingOnce) {
     EXPECT_EQ(r.dialogs.shown[0].kind, "message");
     EXPECT_EQ(r.dialogs.shown[0].title, "No Response");
     EXPECT_EQ(r.dialogs.shown[0].text, "No Response!\n\nCyclic request is off");
+    EXPECT_TRUE(r.dialogs.shown[0].warning);
 }
 
 TEST(ProductionPanel, FailuresDoNotCountWhileTheNetworkCenterPolls) {
