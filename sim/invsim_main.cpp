@@ -1,6 +1,7 @@
 // invsim: a bus of simulated devices on a pseudo-terminal, registered as a COM number in
 // comports.cfg so that the programs open it like a real port.
 #include "common/build_codes.h"
+#include "common/cli_args.h"
 #include "control_board.h"
 #include "display_board.h"
 #include "invsim_options.h"
@@ -49,11 +50,15 @@ int main(int argc, char **argv) {
     sim::InvsimOptions opt;
     std::string err = sim::parseInvsimOptions(argc, argv, opt);
     if (!err.empty()) {
-        std::cerr << "invsim: " << err << "\n" << sim::invsimUsage();
+        std::cerr << cmn::argumentErrorLine("invsim", err) << std::endl;
         return 2;
     }
     if (opt.help) {
         std::cout << sim::invsimUsage();
+        return 0;
+    }
+    if (opt.version) {
+        std::cout << "invsim " << KAMSA_PROJECT_VERSION << std::endl;
         return 0;
     }
 
@@ -91,27 +96,35 @@ int main(int argc, char **argv) {
     for (auto &[dev, file] : opt.flashOut) {
         sim::BootLoader *l = loaderOf(dev);
         if (!l) {
-            std::cerr << "invsim: no device '" << dev << "' for --flash-out\n";
+            std::cerr << "invsim: --flash-out: device " << dev
+                      << " is missing (devices: " << sim::listOfIds(opt.ids, opt.display) << ")"
+                      << std::endl;
             return 2;
         }
         flashFiles.emplace_back(l, file);
         writeImage(file, l->flash());
         l->onPage = [l, file](int) { writeImage(file, l->flash()); };
     }
+    // The specs were checked with the options; what can still be wrong is the device.
     for (auto &[dev, spec] : opt.bootFaults) {
         sim::BootLoader *l = loaderOf(dev);
-        if (!l || !sim::parseBootFault(spec, l->faults)) {
-            std::cerr << "invsim: cannot apply boot fault '" << spec << "' to device " << dev
-                      << "\n";
+        if (!l) {
+            std::cerr << "invsim: --boot-fault: device " << dev
+                      << " is missing (devices: " << sim::listOfIds(opt.ids, opt.display) << ")"
+                      << std::endl;
             return 2;
         }
+        sim::parseBootFault(spec, l->faults);
     }
     for (auto &[id, spec] : opt.faults) {
         auto it = byId.find(id);
-        if (it == byId.end() || !sim::parseFault(spec, it->second->faults)) {
-            std::cerr << "invsim: cannot apply fault '" << spec << "' to device " << id << "\n";
+        if (it == byId.end()) {
+            std::cerr << "invsim: --fault: device " << id
+                      << " is missing (devices: " << sim::listOfIds(opt.ids, false) << ")"
+                      << std::endl;
             return 2;
         }
+        sim::parseFault(spec, it->second->faults);
     }
 
     sim::PtyHost pty;
@@ -142,22 +155,38 @@ int main(int argc, char **argv) {
         if (cmd == "quit") {
             quit = true;
         } else if (cmd == "fault") {
-            int id = -1;
-            std::string spec;
-            in >> id >> spec;
-            auto it = byId.find(id);
-            if (it != byId.end() && sim::parseFault(spec, it->second->faults))
-                std::cout << "ok" << std::endl;
-            else
+            std::string idText, spec;
+            in >> idText >> spec;
+            std::vector<int> one;
+            const bool idOk = sim::parseIdList(idText, one) && one.size() == 1;
+            auto it = idOk ? byId.find(one.front()) : byId.end();
+            if (!idOk || spec.empty())
                 std::cout << "error: fault ID SPEC" << std::endl;
+            else if (it == byId.end())
+                std::cout << "error: device " << idText
+                          << " is missing (devices: " << sim::listOfIds(opt.ids, false) << ")"
+                          << std::endl;
+            else if (!sim::parseFault(spec, it->second->faults))
+                std::cout << "error: '" << spec << "' is not a fault; valid: " << sim::kFaultSpecs
+                          << std::endl;
+            else
+                std::cout << "ok" << std::endl;
         } else if (cmd == "bootfault") {
             std::string dev, spec;
             in >> dev >> spec;
-            sim::BootLoader *l = loaderOf(dev);
-            if (l && !dev.empty() && sim::parseBootFault(spec, l->faults))
-                std::cout << "ok" << std::endl;
-            else
+            sim::BootLoader *l = dev.empty() ? nullptr : loaderOf(dev);
+            if (dev.empty() || spec.empty())
                 std::cout << "error: bootfault DEV SPEC" << std::endl;
+            else if (!l)
+                std::cout << "error: device " << dev
+                          << " is missing (devices: " << sim::listOfIds(opt.ids, opt.display) << ")"
+                          << std::endl;
+            else if (!sim::parseBootFault(spec, l->faults))
+                std::cout << "error: '" << spec
+                          << "' is not a boot-loader fault; valid: " << sim::kBootFaultSpecs
+                          << std::endl;
+            else
+                std::cout << "ok" << std::endl;
         } else if (cmd == "bootstate") {
             std::string dev;
             in >> dev;
