@@ -124,6 +124,9 @@ int ConnectionManager::Try_To_Connect_Previously_used_Comport() {
     log(format("Attempting Previously used COM:%d", link_.comport));
     if (link_.openPort(link_.comport) != 0) {
         log("Unable to open previous COM");
+        // Which device that is and why it did not open (no such device, no permission, ...).
+        if (const std::string why = link_.port().errorText(); !why.empty())
+            log(format("COM%d: %s", link_.comport, why.c_str()));
         logDashes();
         changed();
         return 0;
