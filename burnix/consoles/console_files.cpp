@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -204,19 +205,30 @@ std::optional<ConsoleSettings> MERO_NV_READ(const std::string &path) {
     if (nv.open(path, "r") != 0)
         return std::nullopt;
     ConsoleSettings s;
-    const ConsoleSettings defaults;
+    // A key that is missing, or whose value is no finite number, keeps its default.
+    auto number = [&](const std::string &key, double fallback) {
+        std::string v;
+        nv.GET_NV_STRING(key, v);
+        char *end = nullptr;
+        const double x = std::strtod(v.c_str(), &end);
+        return v.empty() || end == v.c_str() || !std::isfinite(x) ? fallback : x;
+    };
+    auto integer = [&](const std::string &key, int fallback, int lo, int hi) {
+        const double x = number(key, fallback);
+        return static_cast<int>(std::clamp(std::trunc(x), double(lo), double(hi)));
+    };
     for (int i = 0; i < kRangeEntries; ++i) {
-        const double v = nv.GET_NV_DOUBLE_ROUTINE("Range_Check_" + std::to_string(i) + "=");
-        s.ranges[static_cast<size_t>(i)] = std::isfinite(v) ? v : defaults.ranges[static_cast<size_t>(i)];
+        const size_t k = static_cast<size_t>(i);
+        s.ranges[k] = number("Range_Check_" + std::to_string(i) + "=", s.ranges[k]);
     }
-    const double fdiv = nv.GET_NV_DOUBLE_ROUTINE("FDIV=");
-    s.fdiv = std::isfinite(fdiv) ? fdiv : defaults.fdiv;
-    s.enaCalibration = nv.GET_NV_INT_ROUTINE("Ena_Calibration=");
-    s.enaSummerzeit = nv.GET_NV_INT_ROUTINE("Ena_Summerzeit=") != 0 ? 1 : 0;
-    s.enaShow = nv.GET_NV_INT_ROUTINE("Ena_Show=") != 0 ? 1 : 0;
-    s.serialNumber = std::clamp(nv.GET_NV_INT_ROUTINE("SerialNumber="), 0, 65535);
-    s.enaAbschaltparameter = nv.GET_NV_INT_ROUTINE("Ena_Abschaltparameter=");
-    s.comNumber = std::clamp(nv.GET_NV_INT_ROUTINE("COMnumber="), 0, 254);
+    s.fdiv = number("FDIV=", s.fdiv);
+    s.enaCalibration = integer("Ena_Calibration=", s.enaCalibration, INT32_MIN, INT32_MAX);
+    s.enaSummerzeit = integer("Ena_Summerzeit=", s.enaSummerzeit, INT32_MIN, INT32_MAX) != 0;
+    s.enaShow = integer("Ena_Show=", s.enaShow, INT32_MIN, INT32_MAX) != 0;
+    s.serialNumber = integer("SerialNumber=", s.serialNumber, 0, 65535);
+    s.enaAbschaltparameter =
+        integer("Ena_Abschaltparameter=", s.enaAbschaltparameter, INT32_MIN, INT32_MAX);
+    s.comNumber = integer("COMnumber=", s.comNumber, 0, 254);
     return s;
 }
 

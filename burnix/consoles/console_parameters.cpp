@@ -311,7 +311,8 @@ void MeroConsole::importParameters() {
         if (!v)
             continue;
         if (l.dimmed) {
-            if (*v != parameters.values[k])
+            const double step = parameterDef(zilo, i).isDouble ? 0.005 : 0.5;
+            if (std::fabs(*v - parameters.values[k]) > step)
                 locked += (locked.empty() ? "" : ", ") + parameterName(zilo, i);
             continue;
         }
