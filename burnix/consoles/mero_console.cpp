@@ -2,6 +2,7 @@
 // measurement view, help topics and the hand-over to the flash programmer.
 #include "mero_console.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -98,8 +99,10 @@ void MeroConsole::end() {
 void MeroConsole::message(const std::string &title, const std::string &text, bool autoClose) {
     const bool wasVisible = messages_.visible();
     messages_.CMessagePopup(title, text);
-    if (autoClose && !wasVisible && messages_.visible())
+    if (autoClose && !wasVisible && messages_.visible()) {
         messageCountdown = kAutoCloseSeconds;
+        autoCloseText_ = text;
+    }
 }
 
 void MeroConsole::PopupClose() {
@@ -250,6 +253,14 @@ void MeroConsole::selectPage(Page page) {
     changed();
 }
 
+void MeroConsole::setPort(int number) {
+    if (busy_)
+        return;
+    link.portNumber = std::clamp(number, 0, kHighestPort);
+    view.portField = link.portNumber;
+    changed();
+}
+
 void MeroConsole::setTraceOption(bool on) {
     view.traceOption = on;
     changed();
@@ -286,7 +297,10 @@ void MeroConsole::Merotimer_50ms() {
         messageCountdown -= kFastTimerInterval;
         if (messageCountdown <= 1e-9) {
             messageCountdown = 0.0;
-            messages_.PopupClose();
+            // Only the message it was started for: the user may have closed that one and
+            // another may be up now.
+            if (messages_.visible() && messages_.text() == autoCloseText_)
+                messages_.PopupClose();
         }
     }
 

@@ -181,6 +181,7 @@ public:
     void cancelSearch() { link.abortSearch = true; }
     void BCSWUPD();
     void selectPage(Page page);
+    void setPort(int number); // the port field
     void setTraceOption(bool on);
     void setFastRecoveryOption(bool on);
     void PopupClose();
@@ -307,6 +308,7 @@ private:
     int fastRecoveryTicks_ = 0;
     int blinkTicks_ = 0;
     bool quitPending_ = false;
+    std::string autoCloseText_; // the message the countdown belongs to
     int deviceSerial_ = -1; // serial number of the last device-data answer
 };
 
