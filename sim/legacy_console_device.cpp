@@ -130,6 +130,8 @@ void LegacyConsoleDevice::handle(const std::vector<uint8_t> &f, double t,
     requests.push_back({c, p});
     auto b = [&](size_t i) -> uint8_t { return i < p.size() ? p[i] : 0; };
     const double at = t + answerLatency;
+    if (!clockSetAt_)
+        clockSetAt_ = t;
 
     switch (c) {
     case 0x11: // night-shutdown times
@@ -315,7 +317,7 @@ std::vector<uint8_t> LegacyConsoleDevice::measurementData(double t) const {
     const double s = std::sin(t * 0.7);
     const double c = std::cos(t * 0.31);
     // The device clock runs on from the moment it was set.
-    const int elapsedMinutes = static_cast<int>((t - clockSetAt_) / 60.0);
+    const int elapsedMinutes = static_cast<int>((t - clockSetAt_.value_or(t)) / 60.0);
     const int minutes = fromBcd(clockBcd[0]) * 60 + fromBcd(clockBcd[1]) + elapsedMinutes;
     const uint16_t period = static_cast<uint16_t>(18432 + std::lround(3.0 * c));
     // Now and then the reference voltage drifts out of its range for two seconds.

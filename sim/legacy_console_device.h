@@ -107,7 +107,7 @@ private:
 
     std::vector<uint8_t> assembly_;
     double lastByte_ = -1.0;
-    double clockSetAt_ = 0.0;
+    std::optional<double> clockSetAt_; // the clock starts with the first frame heard
     double nextFrame_ = 0.0;
 };
 

@@ -173,12 +173,15 @@ std::string serviceFileText(const ServiceSettings &s, const std::string &date,
     return out;
 }
 
-ServiceImport readServiceKeys(const KeyFile &file) {
+ServiceImport readServiceKeys(const KeyFile &file, const ServiceSettings &previous) {
     ServiceImport r;
-    std::array<double, 12> v{};
+    std::array<double, 12> v = serviceValues(previous);
     for (size_t i = 0; i < v.size(); ++i) {
         const ServiceKey &k = kServiceKeys[i];
+        const bool optional = i == 9 || i == 10; // service_tick4=, service_tick5=
         auto x = file.number(k.key);
+        if (!x && optional && !file.values.count(k.key))
+            continue;
         if (!x) {
             r.problem = file.values.count(k.key) ? std::string("Kein gültiger Wert für ") + k.key
                                                  : std::string("Es fehlt der Eintrag ") + k.key;

@@ -57,12 +57,13 @@ struct ServiceSettings {
 };
 std::string serviceFileText(const ServiceSettings &s, const std::string &date,
                             const std::string &time, int serial);
-// Every key must be there with a number; values are taken as their fields take them.
+// Every key the write needs must be there with a number (ticks 4 and 5 never reach the device:
+// without them `previous` keeps its own); values are taken as their fields take them.
 struct ServiceImport {
     ServiceSettings settings;
     std::string problem;
 };
-ServiceImport readServiceKeys(const KeyFile &file);
+ServiceImport readServiceKeys(const KeyFile &file, const ServiceSettings &previous = {});
 
 // --- console settings file -----------------------------------------------------------------
 struct ConsoleSettings {

@@ -508,7 +508,7 @@ void MeroConsole::servicewrite() {
                                           ").\nEs wurde nichts gesendet.");
         return;
     }
-    ServiceImport in = readServiceKeys(f);
+    ServiceImport in = readServiceKeys(f, service);
     if (!in.problem.empty()) {
         message("MERO Einstellungen", in.problem + ".\nEs wurde nichts gesendet.");
         return;

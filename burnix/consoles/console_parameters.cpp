@@ -24,10 +24,43 @@ bool adjustableFirmware(int firmware) { return firmware >= 70 && firmware <= 89;
 // Presets and ranges
 
 void MeroConsole::setLimitsFor(bool released) {
-    for (int i = 0; i < kMaxParameters; ++i)
-        parameters.limits[static_cast<size_t>(i)] =
+    for (int i = 0; i < kMaxParameters; ++i) {
+        const FieldLimits l =
             i < parameterCount(zilo) ? fieldLimits(zilo, i, released, timeUnit()) : FieldLimits{};
+        Set_double_Min_Max(i, l.lo, l.hi);
+        Verstell_Dim(i, l.dimmed);
+    }
     changed();
+}
+
+int MeroConsole::Get_Parameter_int(int index) const {
+    return static_cast<int>(std::lround(Get_Parameter_double(index)));
+}
+
+double MeroConsole::Get_Parameter_double(int index) const {
+    return index >= 0 && index < kMaxParameters ? parameters.values[static_cast<size_t>(index)]
+                                                : 0.0;
+}
+
+void MeroConsole::Put_Parameter_int(int index, int value) { Put_Parameter_double(index, value); }
+
+void MeroConsole::Put_Parameter_double(int index, double value) {
+    if (index >= 0 && index < kMaxParameters)
+        parameters.values[static_cast<size_t>(index)] = value;
+}
+
+void MeroConsole::Set_int_Min_Max(int index, int lo, int hi) { Set_double_Min_Max(index, lo, hi); }
+
+void MeroConsole::Set_double_Min_Max(int index, double lo, double hi) {
+    if (index < 0 || index >= kMaxParameters)
+        return;
+    parameters.limits[static_cast<size_t>(index)].lo = lo;
+    parameters.limits[static_cast<size_t>(index)].hi = hi;
+}
+
+void MeroConsole::Verstell_Dim(int index, bool dimmed) {
+    if (index >= 0 && index < kMaxParameters)
+        parameters.limits[static_cast<size_t>(index)].dimmed = dimmed;
 }
 
 void MeroConsole::Init_Thresholds() {
@@ -35,12 +68,14 @@ void MeroConsole::Init_Thresholds() {
     changed();
 }
 
-void MeroConsole::BDEWRichtlinie() {
+void MeroConsole::BDE_LOAD() {
     if (parameters.bdewConfirm < 1)
         return;
     parameters.values = bdewPreset(zilo, parameters.values);
     changed();
 }
+
+void MeroConsole::BDEWRichtlinie() { BDE_LOAD(); }
 
 void MeroConsole::Put_Restrictions() {
     parameters.released = false;

@@ -174,6 +174,8 @@ public:
     // --- lifecycle ----------------------------------------------------------------------
     void MERO_INI(); // ZILO_INI with `zilo`
     void meroquit(); // ZILO_meroquit with `zilo`
+    void ZILO_INI() { MERO_INI(); }
+    void ZILO_meroquit() { meroquit(); }
     void Merotimer_50ms();
     void Merotimer();
     void setnf(); // a clock field was committed: pause the refresh
@@ -192,7 +194,8 @@ public:
     void HelpPopupClose();
 
     // --- link buttons -------------------------------------------------------------------
-    void broadcast(); // also pdmesswerte
+    void broadcast();
+    void pdmesswerte() { broadcast(); }
 
     // --- console operations -------------------------------------------------------------
     int MEROCON_PDREAD();
@@ -221,7 +224,16 @@ public:
 
     // --- protection parameters ----------------------------------------------------------
     void Init_Thresholds();
-    void BDEWRichtlinie();
+    void BDE_LOAD();       // the BDEW preset, while its confirmation field is set
+    void BDEWRichtlinie(); // its button
+    // Field accessors of the parameter panel, by index.
+    int Get_Parameter_int(int index) const;
+    double Get_Parameter_double(int index) const;
+    void Put_Parameter_int(int index, int value);
+    void Put_Parameter_double(int index, double value);
+    void Set_int_Min_Max(int index, int lo, int hi);
+    void Set_double_Min_Max(int index, double lo, double hi);
+    void Verstell_Dim(int index, bool dimmed);
     void Put_Restrictions();
     void Release_Restrictions();
     void Release_Range_Restrictions();
@@ -236,8 +248,12 @@ public:
     void passwort3_check();
     // The user changed parameter `index` to `value` (taken as its field takes it).
     void numcheck(int index, double value);
-    void exportParameters();  // `export` (MERO) / Tripping_Thresholds_Backup (ZILO)
-    void importParameters();  // `import` (MERO) / Tripping_Thresholds_Restore (ZILO)
+    // The parameter files: `export` and `import` (MERO), `Tripping_Thresholds_Backup` and
+    // `Tripping_Thresholds_Restore` (ZILO); the first two names are C++ keywords.
+    void exportParameters();
+    void importParameters();
+    void Tripping_Thresholds_Backup() { exportParameters(); }
+    void Tripping_Thresholds_Restore() { importParameters(); }
     void Schutzfkt_lesen();
     void Schutzfkt_Schreiben();
     void passwort1(const std::string &code);
