@@ -76,9 +76,9 @@ BuildCodes loadBuildCodesFile(const std::string &path) {
     guardKey("guard_write_eep=", codes.guardWriteEep);
     guardKey("boot_guard_control_board=", codes.bootGuardControl);
     guardKey("boot_guard_display_board=", codes.bootGuardDisplay);
-    const char *const ruleKeys[kConsoleCodeCount] = {"console_code_release=", "console_code_write=",
-                                                     "console_code_average=",
-                                                     "console_code_reaction="};
+    const char *const ruleKeys[kConsoleCodeCount] = {
+        "console_code_release=", "console_code_write=", "console_code_average=",
+        "console_code_reaction="};
     for (size_t i = 0; i < kConsoleCodeCount; ++i) {
         std::string v;
         nv.GET_NV_STRING(ruleKeys[i], v);

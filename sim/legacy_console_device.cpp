@@ -12,10 +12,18 @@ namespace {
 constexpr double kPeriodClock = 4000000.0;
 constexpr double kPeriodFactor = 4.3402777777;
 
-int fromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
-uint8_t toBcd(int v) { return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
-uint8_t hi(int v) { return static_cast<uint8_t>((v >> 8) & 0xFF); }
-uint8_t lo(int v) { return static_cast<uint8_t>(v & 0xFF); }
+int fromBcd(uint8_t b) {
+    return (b >> 4) * 10 + (b & 0x0F);
+}
+uint8_t toBcd(int v) {
+    return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
+}
+uint8_t hi(int v) {
+    return static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+uint8_t lo(int v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
 
 } // namespace
 
@@ -52,13 +60,15 @@ LegacyConsoleDevice::LegacyConsoleDevice(bool zilo_)
     gradientCount = 0xFFFF;
     gradientTime = 900 / 30;
     averageTime = 10; // 8.0 s
-    errorDetails = {1, 0, 2, 0x01, 0x2C, 25, 30, 0, 4, 0, 0, 1, 0, 0, 0x00, 0x64, 7, 22, 100, 101, 99, 3};
+    errorDetails = {1, 0, 2, 0x01, 0x2C, 25, 30, 0,   4,   0,  0,
+                    1, 0, 0, 0x00, 0x64, 7,  22, 100, 101, 99, 3};
     datedRecords = {12, 3, 9, 14, 35, 2, 11, 10, 6, 5};
-    history = {7, 1, 2, 9, 8, 15, 3, 4, 5, 10, 12, 30, 9, 28, 2, 11, 17, 45,
-               2, 6, 6, 11, 9, 0, 1, 7, 7, 12, 23, 59};
+    history = {7,  1,  2,  9, 8, 15, 3,  4, 5, 10, 12, 30, 9,  28, 2,
+               11, 17, 45, 2, 6, 6,  11, 9, 0, 1,  7,  7,  12, 23, 59};
 }
 
-std::vector<uint8_t> LegacyConsoleDevice::frame(uint8_t code, const std::vector<uint8_t> &data) const {
+std::vector<uint8_t> LegacyConsoleDevice::frame(uint8_t code,
+                                                const std::vector<uint8_t> &data) const {
     std::vector<uint8_t> f(6 + data.size() + 2, 0);
     f[1] = kPc;
     f[2] = faults.answerFrom >= 0 ? static_cast<uint8_t>(faults.answerFrom) : kAddress;
@@ -108,7 +118,8 @@ void LegacyConsoleDevice::onHostBytes(const uint8_t *data, size_t length, double
         if (assembly_.size() < need)
             break;
         std::vector<uint8_t> f(assembly_.begin(), assembly_.begin() + static_cast<long>(need));
-        const bool whole = f[need - 1] == cmn::kEtx && f[need - 2] == cmn::Calc_CRC8(f.data(), need);
+        const bool whole =
+            f[need - 1] == cmn::kEtx && f[need - 2] == cmn::Calc_CRC8(f.data(), need);
         if (!whole) {
             assembly_.erase(assembly_.begin()); // resynchronise on the next STX
             ++framesRejected;
@@ -146,13 +157,14 @@ void LegacyConsoleDevice::handle(const std::vector<uint8_t> &f, double t,
         if (oldClockFirmware)
             answer(c, {}, at, out);
         else
-            answer(c, {clockBcd[0], clockBcd[1], clockBcd[2], clockBcd[3], clockBcd[4], 0, 0, 0, 0,
-                       0},
+            answer(c,
+                   {clockBcd[0], clockBcd[1], clockBcd[2], clockBcd[3], clockBcd[4], 0, 0, 0, 0, 0},
                    at, out);
         break;
     case 0x13: // device data
-        answer(c, {firmwareBcd, hi(serial), lo(serial), dayBcd, monthBcd, centuryBcd, yearBcd,
-                   hi(valueA), lo(valueA), valueB},
+        answer(c,
+               {firmwareBcd, hi(serial), lo(serial), dayBcd, monthBcd, centuryBcd, yearBcd,
+                hi(valueA), lo(valueA), valueB},
                at, out);
         break;
     case 0x14: {
@@ -211,8 +223,9 @@ void LegacyConsoleDevice::handle(const std::vector<uint8_t> &f, double t,
         answer(c, {}, at, out);
         break;
     case 0x1F:
-        answer(c, {oldVoltages[0], oldVoltages[1], oldVoltages[2], oldVoltages[3], hi(oldFmaxPeriod),
-                   lo(oldFmaxPeriod), hi(oldFminPeriod), lo(oldFminPeriod), oldAverage, oldReaction},
+        answer(c,
+               {oldVoltages[0], oldVoltages[1], oldVoltages[2], oldVoltages[3], hi(oldFmaxPeriod),
+                lo(oldFmaxPeriod), hi(oldFminPeriod), lo(oldFminPeriod), oldAverage, oldReaction},
                at, out);
         break;
     case 0x20:
@@ -257,10 +270,18 @@ void LegacyConsoleDevice::handle(const std::vector<uint8_t> &f, double t,
             extension = b(5);
             const uint16_t high = static_cast<uint16_t>((extension & 0x3F) << 8);
             switch (extension >> 6) {
-            case 0: voltageTimes[1] |= high; break;
-            case 1: voltageTimes[2] |= high; break;
-            case 2: frequencyTimes[1] |= high; break;
-            default: frequencyTimes[2] |= high; break;
+            case 0:
+                voltageTimes[1] |= high;
+                break;
+            case 1:
+                voltageTimes[2] |= high;
+                break;
+            case 2:
+                frequencyTimes[1] |= high;
+                break;
+            default:
+                frequencyTimes[2] |= high;
+                break;
             }
         }
         answer(c, {}, at, out);
@@ -299,8 +320,9 @@ void LegacyConsoleDevice::handle(const std::vector<uint8_t> &f, double t,
         break;
     }
     case 0x2B:
-        answer(c, {dcMax, dcMin, dcTime, hi(gradientCount), lo(gradientCount), gradientTime,
-                   zilo ? uint8_t{0} : extension, zilo ? averageTime : uint8_t{0}},
+        answer(c,
+               {dcMax, dcMin, dcTime, hi(gradientCount), lo(gradientCount), gradientTime,
+                zilo ? uint8_t{0} : extension, zilo ? averageTime : uint8_t{0}},
                at, out);
         break;
     case 0x34:
@@ -322,27 +344,34 @@ std::vector<uint8_t> LegacyConsoleDevice::measurementData(double t) const {
     const uint16_t period = static_cast<uint16_t>(18432 + std::lround(3.0 * c));
     // Now and then the reference voltage drifts out of its range for two seconds.
     const bool drift = std::fmod(t, 20.0) >= 17.0;
-    std::vector<uint8_t> d = {
-        0, 0, 0,
-        static_cast<uint8_t>(230 + std::lround(2.0 * s)),
-        static_cast<uint8_t>(229 + std::lround(2.0 * c)),
-        static_cast<uint8_t>(231 - std::lround(1.5 * s)),
-        static_cast<uint8_t>(202 + std::lround(2.0 * c)),
-        static_cast<uint8_t>(203 - std::lround(2.0 * s)),
-        static_cast<uint8_t>(196 + std::lround(2.0 * s)),
-        static_cast<uint8_t>(18 + std::lround(3.0 * c)),
-        hi(period), lo(period),
-        static_cast<uint8_t>(154 + std::lround(4.0 * s)),
-        static_cast<uint8_t>(drift ? 15 : 5),
-        128,
-        12,
-        toBcd((minutes / 60) % 24), toBcd(minutes % 60),
-        0,
-        static_cast<uint8_t>(200 + std::lround(5.0 * s)),
-        0, 16, 7, 211,
-        variant,
-        static_cast<uint8_t>(nightOff), static_cast<uint8_t>(nightOn),
-        0};
+    std::vector<uint8_t> d = {0,
+                              0,
+                              0,
+                              static_cast<uint8_t>(230 + std::lround(2.0 * s)),
+                              static_cast<uint8_t>(229 + std::lround(2.0 * c)),
+                              static_cast<uint8_t>(231 - std::lround(1.5 * s)),
+                              static_cast<uint8_t>(202 + std::lround(2.0 * c)),
+                              static_cast<uint8_t>(203 - std::lround(2.0 * s)),
+                              static_cast<uint8_t>(196 + std::lround(2.0 * s)),
+                              static_cast<uint8_t>(18 + std::lround(3.0 * c)),
+                              hi(period),
+                              lo(period),
+                              static_cast<uint8_t>(154 + std::lround(4.0 * s)),
+                              static_cast<uint8_t>(drift ? 15 : 5),
+                              128,
+                              12,
+                              toBcd((minutes / 60) % 24),
+                              toBcd(minutes % 60),
+                              0,
+                              static_cast<uint8_t>(200 + std::lround(5.0 * s)),
+                              0,
+                              16,
+                              7,
+                              211,
+                              variant,
+                              static_cast<uint8_t>(nightOff),
+                              static_cast<uint8_t>(nightOn),
+                              0};
     return d;
 }
 

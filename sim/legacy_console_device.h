@@ -40,24 +40,24 @@ public:
 
     // --- error memory ---
     std::array<uint16_t, 11> errorCounters{3, 0, 1, 0, 12, 0, 0, 2, 0, 0, 1};
-    std::array<uint8_t, 22> errorDetails{};     // bytes 6..27 of the 0x1C answer
-    std::array<uint8_t, 10> datedRecords{};     // two records of five bytes
-    uint8_t datedValid = 0xE1;                  // 0xE1 both, 0xE0 first, else none
-    std::array<uint8_t, 30> history{};          // five records of six bytes
+    std::array<uint8_t, 22> errorDetails{}; // bytes 6..27 of the 0x1C answer
+    std::array<uint8_t, 10> datedRecords{}; // two records of five bytes
+    uint8_t datedValid = 0xE1;              // 0xE1 both, 0xE0 first, else none
+    std::array<uint8_t, 30> history{};      // five records of six bytes
     bool historyValid = true;
 
     // --- protection parameters in the device's units ---
-    std::array<uint8_t, 4> voltages{};  // U - 46
-    std::array<uint16_t, 4> periods{};  // FMAX2, FMAX1, FMIN1, FMIN2 as period counts
-    std::array<uint16_t, 4> voltageTimes{}; // TUMAX2..TUMIN2 in 20 ms steps
+    std::array<uint8_t, 4> voltages{};        // U - 46
+    std::array<uint16_t, 4> periods{};        // FMAX2, FMAX1, FMIN1, FMIN2 as period counts
+    std::array<uint16_t, 4> voltageTimes{};   // TUMAX2..TUMIN2 in 20 ms steps
     std::array<uint16_t, 4> frequencyTimes{}; // TFMAX2..TFMIN2 in the time unit
     std::array<uint8_t, 2> recoveryTimes{};   // TWIDERU, TWIDERF in 4 s steps
     uint8_t averageVoltage = 0;               // UMIT - 46
     uint8_t extension = 0;                    // as last written
     uint8_t dcMax = 0, dcMin = 0, dcTime = 0; // UDMAX-300, UDMIN-300, TUD/20
     uint16_t gradientCount = 0xFFFF;
-    uint8_t gradientTime = 0;   // TFGRAD/30
-    uint8_t averageTime = 0;    // ZILO: TUAVG/0.8
+    uint8_t gradientTime = 0; // TFGRAD/30
+    uint8_t averageTime = 0;  // ZILO: TUAVG/0.8
 
     // --- older protection page ---
     std::array<uint8_t, 4> oldVoltages{82, 95, 25, 42}; // (U - 100) / 2

@@ -41,7 +41,8 @@ std::string header(const char *title, const std::string &date, const std::string
 }
 
 std::string entry(const std::string &key, double v, bool isDouble) {
-    return "\n" + key + (isDouble ? formatted("%0.02f", v) : formatted("%d", static_cast<int>(std::lround(v))));
+    return "\n" + key +
+           (isDouble ? formatted("%0.02f", v) : formatted("%d", static_cast<int>(std::lround(v))));
 }
 
 } // namespace
@@ -115,9 +116,9 @@ std::vector<int> parameterFileOrder(bool zilo) {
 
 std::string parameterFileText(bool zilo, const ParameterValues &v, const std::string &date,
                               const std::string &time, int serial) {
-    std::string s = header(zilo ? "\nZILO:Verstellbare Abschaltparameter"
-                                : "\nVerstellbare Abschaltparameter",
-                           date, time, serial);
+    std::string s =
+        header(zilo ? "\nZILO:Verstellbare Abschaltparameter" : "\nVerstellbare Abschaltparameter",
+               date, time, serial);
     for (int i : parameterFileOrder(zilo)) {
         const ParamDef &d = parameterDef(zilo, i);
         s += entry(d.key, v[static_cast<size_t>(i)], d.isDouble);
@@ -240,7 +241,8 @@ int MERO_NV_WRITE(const std::string &path, const ConsoleSettings &s) {
     if (nv.open(path, "w") != 0)
         return -1;
     for (int i = 0; i < kRangeEntries; ++i)
-        nv.PUT_NV_DOUBLE("Range_Check_" + std::to_string(i) + "=", s.ranges[static_cast<size_t>(i)]);
+        nv.PUT_NV_DOUBLE("Range_Check_" + std::to_string(i) + "=",
+                         s.ranges[static_cast<size_t>(i)]);
     nv.PUT_NV_DOUBLE("FDIV=", s.fdiv);
     nv.PUT_NV_INT("Ena_Calibration=", s.enaCalibration);
     nv.PUT_NV_INT("Ena_Summerzeit=", s.enaSummerzeit);

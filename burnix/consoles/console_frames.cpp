@@ -7,8 +7,12 @@ namespace bz::con {
 
 namespace {
 
-int u16(const uint8_t *f, size_t i) { return (f[i] << 8) | f[i + 1]; }
-int temperature(uint8_t b) { return b == 0 ? 0 : b + 20; }
+int u16(const uint8_t *f, size_t i) {
+    return (f[i] << 8) | f[i + 1];
+}
+int temperature(uint8_t b) {
+    return b == 0 ? 0 : b + 20;
+}
 
 } // namespace
 

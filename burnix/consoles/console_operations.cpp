@@ -15,9 +15,15 @@ namespace {
 constexpr double kQuietWait = 0.2;
 constexpr double kBlockGap = 0.2;
 
-uint8_t bcd(int v) { return static_cast<uint8_t>(HEX_TO_STUPID_FORMAT(v) & 0xFF); }
-uint8_t hi(int v) { return static_cast<uint8_t>((v >> 8) & 0xFF); }
-uint8_t lo(int v) { return static_cast<uint8_t>(v & 0xFF); }
+uint8_t bcd(int v) {
+    return static_cast<uint8_t>(HEX_TO_STUPID_FORMAT(v) & 0xFF);
+}
+uint8_t hi(int v) {
+    return static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+uint8_t lo(int v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
 
 std::string hex2(uint8_t v) {
     char b[8];
@@ -26,8 +32,6 @@ std::string hex2(uint8_t v) {
 }
 
 } // namespace
-
-
 
 void MeroConsole::failed(const char *what, uint8_t command) {
     message(what, "Keine gültige Antwort vom Gerät auf Befehl " + hex2(command) +
@@ -256,8 +260,8 @@ void MeroConsole::readerror() {
         missing += " " + hex2(cmd::DatedErrors);
 
     if (!missing.empty())
-        message("Fehlerspeicher",
-                "Keine gültige Antwort vom Gerät auf Befehl" + missing + ".\nBitte Verbindung prüfen.");
+        message("Fehlerspeicher", "Keine gültige Antwort vom Gerät auf Befehl" + missing +
+                                      ".\nBitte Verbindung prüfen.");
 }
 
 void MeroConsole::errorhistory() {
@@ -311,7 +315,8 @@ void MeroConsole::applyVariant(int variant) {
     protection.variant = variant;
     protection.variantKnown = true;
     protection.fieldsDimmed = variant == 11;
-    protection.openParameterEnabled = variant == 11 && (zilo || firmwareOffer(production.firmware).adjustable);
+    protection.openParameterEnabled =
+        variant == 11 && (zilo || firmwareOffer(production.firmware).adjustable);
 }
 
 int MeroConsole::Inline_Variante_lesen() {

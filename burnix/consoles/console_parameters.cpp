@@ -16,7 +16,9 @@ std::string hex2(uint8_t v) {
     return b;
 }
 
-bool adjustableFirmware(int firmware) { return firmware >= 70 && firmware <= 89; }
+bool adjustableFirmware(int firmware) {
+    return firmware >= 70 && firmware <= 89;
+}
 
 } // namespace
 
@@ -42,14 +44,18 @@ double MeroConsole::Get_Parameter_double(int index) const {
                                                 : 0.0;
 }
 
-void MeroConsole::Put_Parameter_int(int index, int value) { Put_Parameter_double(index, value); }
+void MeroConsole::Put_Parameter_int(int index, int value) {
+    Put_Parameter_double(index, value);
+}
 
 void MeroConsole::Put_Parameter_double(int index, double value) {
     if (index >= 0 && index < kMaxParameters)
         parameters.values[static_cast<size_t>(index)] = value;
 }
 
-void MeroConsole::Set_int_Min_Max(int index, int lo, int hi) { Set_double_Min_Max(index, lo, hi); }
+void MeroConsole::Set_int_Min_Max(int index, int lo, int hi) {
+    Set_double_Min_Max(index, lo, hi);
+}
 
 void MeroConsole::Set_double_Min_Max(int index, double lo, double hi) {
     if (index < 0 || index >= kMaxParameters)
@@ -75,7 +81,9 @@ void MeroConsole::BDE_LOAD() {
     changed();
 }
 
-void MeroConsole::BDEWRichtlinie() { BDE_LOAD(); }
+void MeroConsole::BDEWRichtlinie() {
+    BDE_LOAD();
+}
 
 void MeroConsole::Put_Restrictions() {
     parameters.released = false;
@@ -355,7 +363,8 @@ void MeroConsole::importParameters() {
     }
     changed();
     if (!locked.empty())
-        message(r.title, "Gesperrte Felder wurden nicht übernommen (Freigabecode nötig): " + locked);
+        message(r.title,
+                "Gesperrte Felder wurden nicht übernommen (Freigabecode nötig): " + locked);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -414,8 +423,9 @@ void MeroConsole::passwort1(const std::string &code) {
     if (!busy)
         return;
     quietLine();
-    protection.averageEditable = MEROCON_PDREAD() == 0 &&
-                                 codeMatches(codes_, AccessCode::AverageVoltage, deviceSerial_, code);
+    protection.averageEditable =
+        MEROCON_PDREAD() == 0 &&
+        codeMatches(codes_, AccessCode::AverageVoltage, deviceSerial_, code);
 }
 
 void MeroConsole::passwort2(const std::string &code) {

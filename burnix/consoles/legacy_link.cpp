@@ -27,26 +27,36 @@ const char *const kGermanNoPortText =
 } // namespace
 
 const LinkFamily &meroFamily() {
-    static const LinkFamily f{"MERO", kMeroAddress, cmn::kShortFrame, cmd::Identify,
-                              cmd::Broadcast, 8, 1, true, kGermanNoPortTitle, kGermanNoPortText};
+    static const LinkFamily f{
+        "MERO", kMeroAddress, cmn::kShortFrame,   cmd::Identify,    cmd::Broadcast, 8,
+        1,      true,         kGermanNoPortTitle, kGermanNoPortText};
     return f;
 }
 
 const LinkFamily &ziloFamily() {
     static const LinkFamily f{
-        "ZILO", kMeroAddress, cmn::kShortFrame, cmd::Identify, cmd::Broadcast, 8, 1, true,
+        "ZILO",
+        kMeroAddress,
+        cmn::kShortFrame,
+        cmd::Identify,
+        cmd::Broadcast,
+        8,
+        1,
+        true,
         "Connection Error",
         "Undefined COM port.\n\nPlease connect the Hardware to COM port and press 'Connect' !"};
     return f;
 }
 
 const LinkFamily &kuroFamily() {
-    static const LinkFamily f{"KURO", kKuroAddress, cmn::kLongFrame, 0x43, 0x45, 28, 18, false,
-                              kGermanNoPortTitle, kGermanNoPortText};
+    static const LinkFamily f{"KURO", kKuroAddress,       cmn::kLongFrame,  0x43, 0x45, 28, 18,
+                              false,  kGermanNoPortTitle, kGermanNoPortText};
     return f;
 }
 
-uint8_t merocrc8_snap(uint8_t crc, uint8_t byte) { return cmn::crc8MaximStep(crc, byte); }
+uint8_t merocrc8_snap(uint8_t crc, uint8_t byte) {
+    return cmn::crc8MaximStep(crc, byte);
+}
 
 int STUPID_FORMAT_TO_HEX(int v) {
     char buf[32];
@@ -106,8 +116,7 @@ std::optional<FrameView> findAnswer(const uint8_t *data, size_t count, uint8_t c
     return std::nullopt;
 }
 
-ConsoleLink::ConsoleLink(plat::Platform platform, plat::SerialPort &port,
-                         const LinkFamily &family)
+ConsoleLink::ConsoleLink(plat::Platform platform, plat::SerialPort &port, const LinkFamily &family)
     : p_(std::move(platform)), port_(port), family_(&family) {}
 
 plat::SerialSettings ConsoleLink::serialSettings() {
@@ -218,9 +227,13 @@ int ConsoleLink::switchBroadcast(bool on) {
     return 0;
 }
 
-int ConsoleLink::BROADCAST_ON() { return switchBroadcast(true); }
+int ConsoleLink::BROADCAST_ON() {
+    return switchBroadcast(true);
+}
 
-int ConsoleLink::INLINE_BROADCAST_OFF() { return switchBroadcast(false); }
+int ConsoleLink::INLINE_BROADCAST_OFF() {
+    return switchBroadcast(false);
+}
 
 int ConsoleLink::BROADCAST_OFF() {
     int r = 1;
@@ -256,7 +269,9 @@ std::optional<FrameView> ConsoleLink::frameAfterConfirmation() const {
     return m;
 }
 
-void ConsoleLink::closePort() { port_.close(); }
+void ConsoleLink::closePort() {
+    port_.close();
+}
 
 bool ConsoleLink::identifyOn(int number) {
     if (port_.open(number, serialSettings()) != 0) {

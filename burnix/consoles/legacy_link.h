@@ -58,7 +58,9 @@ inline constexpr uint8_t WriteAverageTime = 0x2C; // ZILO only
 inline constexpr uint8_t DisplayTest = 0x34;      // ZILO only
 } // namespace cmd
 
-inline constexpr uint8_t answerCode(uint8_t command) { return static_cast<uint8_t>(command | 0x80); }
+inline constexpr uint8_t answerCode(uint8_t command) {
+    return static_cast<uint8_t>(command | 0x80);
+}
 
 // What differs between the device families on the link.
 struct LinkFamily {

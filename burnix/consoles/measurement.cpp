@@ -9,7 +9,9 @@ namespace bz::con {
 
 namespace {
 
-int bcd(uint8_t b) { return STUPID_FORMAT_TO_HEX(b); }
+int bcd(uint8_t b) {
+    return STUPID_FORMAT_TO_HEX(b);
+}
 
 } // namespace
 
@@ -54,11 +56,11 @@ std::optional<MeasurementValues> decodeMeasurementFrame(const uint8_t *f, size_t
 
 RangeTable defaultRangeTable() {
     static const double pairs[kMeasurementValues][2] = {
-        {0, 0},       {0, 0},       {0, 0},       {224, 236},   {224, 236},  {224, 236},
-        {390, 420},   {390, 420},   {370, 420},   {-1000, 1000}, {49.9, 50.04}, {2.5, 3.5},
-        {0, 0.2},     {2.45, 2.55}, {10, 15},     {0, 23},      {0, 59},     {0, 0},
-        {190, 1000},  {0, 0},       {16, 16},     {7, 7},       {210, 212},  {0, 0},
-        {4, 4},       {4, 4},       {-1000, 1000}};
+        {0, 0},      {0, 0},       {0, 0},       {224, 236},    {224, 236},    {224, 236},
+        {390, 420},  {390, 420},   {370, 420},   {-1000, 1000}, {49.9, 50.04}, {2.5, 3.5},
+        {0, 0.2},    {2.45, 2.55}, {10, 15},     {0, 23},       {0, 59},       {0, 0},
+        {190, 1000}, {0, 0},       {16, 16},     {7, 7},        {210, 212},    {0, 0},
+        {4, 4},      {4, 4},       {-1000, 1000}};
     RangeTable t{};
     for (int k = 0; k < kMeasurementValues; ++k) {
         t[2 * k] = pairs[k][0];
@@ -67,7 +69,9 @@ RangeTable defaultRangeTable() {
     return t;
 }
 
-bool inRange(double value, double lo, double hi) { return value >= lo && value <= hi; }
+bool inRange(double value, double lo, double hi) {
+    return value >= lo && value <= hi;
+}
 
 std::array<bool, kMeasurementValues> RANGE_CHECK(const MeasurementValues &values,
                                                  const RangeTable &limits) {

@@ -43,8 +43,6 @@ ClockFields consoleClock(const PcTime &t, bool summerTime) {
     return c;
 }
 
-
-
 MeroConsole::MeroConsole(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes,
                          cmn::BurnixMessageWindow &messages, bool zilo_)
     : zilo(zilo_), link(platform, port, zilo_ ? ziloFamily() : meroFamily()),

@@ -325,7 +325,7 @@ private:
     int blinkTicks_ = 0;
     bool quitPending_ = false;
     std::string autoCloseText_; // the message the countdown belongs to
-    int deviceSerial_ = -1; // serial number of the last device-data answer
+    int deviceSerial_ = -1;     // serial number of the last device-data answer
 };
 
 } // namespace bz::con

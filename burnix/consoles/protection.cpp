@@ -24,14 +24,14 @@ constexpr double kAverageTimeStep = 0.8;
 constexpr double kTruncSlack = 1e-6;
 
 const ParamDef kMero[kMeroParameterCount] = {
-    {"UMAX2=", false, 264, 290},    {"UMAX1=", false, 290, 276},  {"UMIN1=", false, 150, 184},
-    {"UMIN2=", false, 184, 69},     {"FMAX2=", true, 51.5, 55.0}, {"FMAX1=", true, 52.0, 51.5},
-    {"FMIN1=", true, 46.0, 47.5},   {"FMIN2=", true, 47.5, 45.0}, {"TUMAX2=", false, 100, 100},
+    {"UMAX2=", false, 264, 290},    {"UMAX1=", false, 290, 276},   {"UMIN1=", false, 150, 184},
+    {"UMIN2=", false, 184, 69},     {"FMAX2=", true, 51.5, 55.0},  {"FMAX1=", true, 52.0, 51.5},
+    {"FMIN1=", true, 46.0, 47.5},   {"FMIN2=", true, 47.5, 45.0},  {"TUMAX2=", false, 100, 100},
     {"TUMAX1=", false, 60000, 100}, {"TUMIN1=", false, 500, 1500}, {"TUMIN2=", false, 100, 300},
-    {"TFMAX2=", false, 90, 100},    {"TFMAX1=", false, 480, 100}, {"TFMIN1=", false, 480, 100},
-    {"TFMIN2=", false, 90, 100},    {"TWIDERU=", false, 60, 60},  {"TWIDERF=", false, 60, 60},
-    {"UMIT=", false, 253, 253},     {"UDMAX=", false, 460, 460},  {"UDMIN=", false, 320, 320},
-    {"TUD=", false, 100, 100},      {"FGRAD=", true, 5.0, 5.0},   {"TFGRAD=", false, 900, 120},
+    {"TFMAX2=", false, 90, 100},    {"TFMAX1=", false, 480, 100},  {"TFMIN1=", false, 480, 100},
+    {"TFMIN2=", false, 90, 100},    {"TWIDERU=", false, 60, 60},   {"TWIDERF=", false, 60, 60},
+    {"UMIT=", false, 253, 253},     {"UDMAX=", false, 460, 460},   {"UDMIN=", false, 320, 320},
+    {"TUD=", false, 100, 100},      {"FGRAD=", true, 5.0, 5.0},    {"TFGRAD=", false, 900, 120},
 };
 const ParamDef kTuavgDef{"TUAVG=", true, 0, 0};
 
@@ -44,49 +44,61 @@ struct RangeRow {
 };
 
 const RangeRow kRanges[kMeroParameterCount] = {
-    {true, false, 0, 0, true, 0, 0},              // UMAX2
-    {false, false, 230, 290, false, 46, 290},     // UMAX1
-    {false, false, 46, 230, false, 46, 290},      // UMIN1
-    {false, false, 46, 230, false, 46, 290},      // UMIN2
-    {true, false, 0, 0, true, 0, 0},              // FMAX2
+    {true, false, 0, 0, true, 0, 0},               // UMAX2
+    {false, false, 230, 290, false, 46, 290},      // UMAX1
+    {false, false, 46, 230, false, 46, 290},       // UMIN1
+    {false, false, 46, 230, false, 46, 290},       // UMIN2
+    {true, false, 0, 0, true, 0, 0},               // FMAX2
     {false, false, 50.0, 52.0, false, 40.0, 80.0}, // FMAX1
     {false, false, 47.5, 50.0, false, 40.0, 80.0}, // FMIN1
-    {true, false, 0, 0, true, 0, 0},              // FMIN2
-    {true, false, 0, 0, true, 0, 0},              // TUMAX2
-    {false, false, 40, 100, false, 80, 160000},   // TUMAX1
+    {true, false, 0, 0, true, 0, 0},               // FMIN2
+    {true, false, 0, 0, true, 0, 0},               // TUMAX2
+    {false, false, 40, 100, false, 80, 160000},    // TUMAX1
     {false, false, 1500, 2400, false, 80, 160000}, // TUMIN1
-    {false, true, 0, 0, true, 0, 0},              // TUMIN2
-    {true, false, 0, 0, true, 0, 0},              // TFMAX2
-    {false, false, 30, 100, false, 30, 160000},   // TFMAX1
-    {false, false, 30, 100, false, 30, 160000},   // TFMIN1
-    {true, false, 0, 0, true, 0, 0},              // TFMIN2
-    {false, true, 0, 0, true, 0, 0},              // TWIDERU
-    {false, true, 0, 0, true, 0, 0},              // TWIDERF
-    {true, false, 0, 0, true, 0, 0},              // UMIT
-    {true, false, 0, 0, true, 0, 0},              // UDMAX
-    {true, false, 0, 0, true, 0, 0},              // UDMIN
-    {true, false, 0, 0, true, 0, 0},              // TUD
-    {true, false, 0, 0, true, 0, 0},              // FGRAD
-    {true, false, 0, 0, true, 0, 0},              // TFGRAD
+    {false, true, 0, 0, true, 0, 0},               // TUMIN2
+    {true, false, 0, 0, true, 0, 0},               // TFMAX2
+    {false, false, 30, 100, false, 30, 160000},    // TFMAX1
+    {false, false, 30, 100, false, 30, 160000},    // TFMIN1
+    {true, false, 0, 0, true, 0, 0},               // TFMIN2
+    {false, true, 0, 0, true, 0, 0},               // TWIDERU
+    {false, true, 0, 0, true, 0, 0},               // TWIDERF
+    {true, false, 0, 0, true, 0, 0},               // UMIT
+    {true, false, 0, 0, true, 0, 0},               // UDMAX
+    {true, false, 0, 0, true, 0, 0},               // UDMIN
+    {true, false, 0, 0, true, 0, 0},               // TUD
+    {true, false, 0, 0, true, 0, 0},               // FGRAD
+    {true, false, 0, 0, true, 0, 0},               // TFGRAD
 };
 
 // What the device can store in a field (its frame bytes).
 FieldLimits deviceLimits(bool zilo, int i, int t) {
     const double byteMax = 255.0;
     switch (i) {
-    case UMAX2: case UMAX1: case UMIN1: case UMIN2: case UMIT:
+    case UMAX2:
+    case UMAX1:
+    case UMIN1:
+    case UMIN2:
+    case UMIT:
         return {kVoltageOffset, kVoltageOffset + byteMax, false};
-    case FMAX2: case FMAX1: case FMIN1: case FMIN2:
+    case FMAX2:
+    case FMAX1:
+    case FMIN1:
+    case FMIN2:
         return {40.0, 80.0, false};
-    case TUMAX2: case TUMIN2:
+    case TUMAX2:
+    case TUMIN2:
         return {0, byteMax * kVoltageTimeUnit, false};
-    case TUMAX1: case TUMIN1:
+    case TUMAX1:
+    case TUMIN1:
         return {0, (zilo ? byteMax : 16383.0) * kVoltageTimeUnit, false};
-    case TFMAX2: case TFMIN2:
+    case TFMAX2:
+    case TFMIN2:
         return {0, byteMax * t, false};
-    case TFMAX1: case TFMIN1:
+    case TFMAX1:
+    case TFMIN1:
         return {0, (zilo ? byteMax : 16383.0) * t, false};
-    case TWIDERU: case TWIDERF:
+    case TWIDERU:
+    case TWIDERF:
         return {0, byteMax * kRecoveryTimeUnit, false};
     default:
         break;
@@ -94,7 +106,8 @@ FieldLimits deviceLimits(bool zilo, int i, int t) {
     if (zilo) // TUAVG
         return {0, std::floor(byteMax * kAverageTimeStep * 100.0) / 100.0, false};
     switch (i) {
-    case UDMAX: case UDMIN:
+    case UDMAX:
+    case UDMIN:
         return {kDcVoltageOffset, kDcVoltageOffset + byteMax, false};
     case TUD:
         return {0, byteMax * kVoltageTimeUnit, false};
@@ -105,9 +118,13 @@ FieldLimits deviceLimits(bool zilo, int i, int t) {
     }
 }
 
-int whole(double v) { return static_cast<int>(std::lround(v)); }
+int whole(double v) {
+    return static_cast<int>(std::lround(v));
+}
 
-uint8_t lowByte(int v) { return static_cast<uint8_t>(v & 0xFF); }
+uint8_t lowByte(int v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
 
 std::string number(double v, bool isDouble) {
     char b[64];
@@ -125,7 +142,7 @@ std::string fitProblem(bool zilo, const ParameterValues &v, int t) {
         const FieldLimits d = deviceLimits(zilo, i, t);
         const double x = v[static_cast<size_t>(i)];
         const bool voltage = i == UMAX2 || i == UMAX1 || i == UMIN1 || i == UMIN2 || i == UMIT;
-        const double lo = voltage ? 0.0 : d.lo; // voltages below 46 are sent as 46
+        const double lo = voltage ? 0.0 : d.lo;    // voltages below 46 are sent as 46
         const bool gradient = !zilo && i == FGRAD; // from 5.0 on the gradient is off
         if (!std::isfinite(x) || x < lo || (x > d.hi && !gradient)) {
             const ParamDef &p = parameterDef(zilo, i);
@@ -137,7 +154,9 @@ std::string fitProblem(bool zilo, const ParameterValues &v, int t) {
     return {};
 }
 
-uint8_t voltageByte(double v) { return lowByte(std::max(whole(v) - kVoltageOffset, 0)); }
+uint8_t voltageByte(double v) {
+    return lowByte(std::max(whole(v) - kVoltageOffset, 0));
+}
 
 void putPeriod(std::array<uint8_t, 6> &b, size_t at, double hz) {
     const uint16_t p = periodFromFrequency(hz).value_or(0);
@@ -145,9 +164,13 @@ void putPeriod(std::array<uint8_t, 6> &b, size_t at, double hz) {
     b[at + 1] = static_cast<uint8_t>(p & 0xFF);
 }
 
-ParameterFrame frame(uint8_t command) { return ParameterFrame{command, {}}; }
+ParameterFrame frame(uint8_t command) {
+    return ParameterFrame{command, {}};
+}
 
-int u16(const uint8_t *f, size_t i) { return (f[i] << 8) | f[i + 1]; }
+int u16(const uint8_t *f, size_t i) {
+    return (f[i] << 8) | f[i + 1];
+}
 
 void decodeCommonLimits(const uint8_t *f, ParameterValues &v) {
     for (size_t i = 0; i < 4; ++i)
@@ -169,7 +192,9 @@ const char *const kStandardsListA =
 const char *const kStandardsListB =
     "10  :  VDE-AR-N 4105\n\n11  :  BDEW Richtlinie MS\n         oder flexibel";
 
-int parameterCount(bool zilo) { return zilo ? kZiloParameterCount : kMeroParameterCount; }
+int parameterCount(bool zilo) {
+    return zilo ? kZiloParameterCount : kMeroParameterCount;
+}
 
 const ParamDef &parameterDef(bool zilo, int index) {
     if (zilo && index == TUAVG)
@@ -223,7 +248,9 @@ std::optional<double> fieldValue(bool zilo, int index, double value, const Field
     return std::clamp(value, limits.lo, limits.hi);
 }
 
-int frequencyTimeUnit(int firmware, bool zilo) { return !zilo && firmware >= 80 ? 20 : 30; }
+int frequencyTimeUnit(int firmware, bool zilo) {
+    return !zilo && firmware >= 80 ? 20 : 30;
+}
 
 std::optional<uint16_t> periodFromFrequency(double hz) {
     if (!std::isfinite(hz) || hz <= 0.0)
@@ -251,7 +278,8 @@ FirmwareOffer firmwareOffer(int firmware) {
 int longTimesOverByte(const ParameterValues &v, int timeUnit) {
     const int q[4] = {whole(v[TUMAX1]) / kVoltageTimeUnit, whole(v[TUMIN1]) / kVoltageTimeUnit,
                       whole(v[TFMIN1]) / timeUnit, whole(v[TFMAX1]) / timeUnit};
-    return static_cast<int>(std::count_if(std::begin(q), std::end(q), [](int x) { return x > 255; }));
+    return static_cast<int>(
+        std::count_if(std::begin(q), std::end(q), [](int x) { return x > 255; }));
 }
 
 ParameterEncoding encodeMeroParameters(const ParameterValues &in, int t) {
@@ -272,7 +300,9 @@ ParameterEncoding encodeMeroParameters(const ParameterValues &in, int t) {
     }
     if (v[FGRAD] < kGradientOff) {
         const double maxTfgrad = 255.0 * kGradientTimeUnit;
-        auto count = [&] { return static_cast<long>(std::trunc(v[FGRAD] * 369.0 * whole(v[TFGRAD]) / 1000.0)); };
+        auto count = [&] {
+            return static_cast<long>(std::trunc(v[FGRAD] * 369.0 * whole(v[TFGRAD]) / 1000.0));
+        };
         while (count() < kMinGradientCount && v[TFGRAD] <= maxTfgrad)
             v[TFGRAD] = whole(v[TFGRAD]) + kGradientTimeUnit;
         if (v[TFGRAD] > maxTfgrad || count() > 0xFFFF) {
@@ -435,9 +465,13 @@ void correctZiloTimes(ParameterValues &v) {
         v[TFMIN2] = 4000;
 }
 
-double correct_fmax(double fmax) { return fmax < 51.5 ? 50.2 : 51.5; }
+double correct_fmax(double fmax) {
+    return fmax < 51.5 ? 50.2 : 51.5;
+}
 
-int correct_React(int reaction) { return reaction < 146 ? 100 : 190; }
+int correct_React(int reaction) {
+    return reaction < 146 ? 100 : 190;
+}
 
 std::array<uint8_t, 6> olderProtectionBytes(int averageVoltage, double fmax, int reaction) {
     std::array<uint8_t, 6> b{};

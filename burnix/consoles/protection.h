@@ -14,9 +14,30 @@ namespace bz::con {
 
 // Indices of the adjustable parameters (ZILO: 0..18 and TUAVG at 19).
 enum Param : int {
-    UMAX2, UMAX1, UMIN1, UMIN2, FMAX2, FMAX1, FMIN1, FMIN2,
-    TUMAX2, TUMAX1, TUMIN1, TUMIN2, TFMAX2, TFMAX1, TFMIN1, TFMIN2,
-    TWIDERU, TWIDERF, UMIT, UDMAX, UDMIN, TUD, FGRAD, TFGRAD,
+    UMAX2,
+    UMAX1,
+    UMIN1,
+    UMIN2,
+    FMAX2,
+    FMAX1,
+    FMIN1,
+    FMIN2,
+    TUMAX2,
+    TUMAX1,
+    TUMIN1,
+    TUMIN2,
+    TFMAX2,
+    TFMAX1,
+    TFMIN1,
+    TFMIN2,
+    TWIDERU,
+    TWIDERF,
+    UMIT,
+    UDMAX,
+    UDMIN,
+    TUD,
+    FGRAD,
+    TFGRAD,
 };
 inline constexpr int TUAVG = 19; // ZILO's twentieth parameter
 inline constexpr int kMeroParameterCount = 24;
@@ -96,8 +117,7 @@ ParameterEncoding encodeZiloParameters(const ParameterValues &v);
 inline constexpr size_t kMeroLimitsExtraLength = 15; // 0x2B: bytes 6..12
 inline constexpr size_t kZiloLimitsExtraLength = 16; // 0x2B: byte 13
 inline constexpr size_t kLimitsLength = 31;          // 0x29: bytes 6..28
-bool decodeMeroLimitsExtra(const uint8_t *f, size_t length, ParameterValues &v,
-                           uint8_t &extension);
+bool decodeMeroLimitsExtra(const uint8_t *f, size_t length, ParameterValues &v, uint8_t &extension);
 bool decodeMeroLimits(const uint8_t *f, size_t length, int timeUnit, uint8_t extension,
                       ParameterValues &v);
 bool decodeZiloLimits(const uint8_t *f, size_t length, ParameterValues &v);

@@ -27,8 +27,8 @@ TEST(EndToEnd, MeroConsoleReadsInvsimsDevice) {
     std::ostringstream trace;
     plat::QtSerialPort port(dir.str());
     cmn::BurnixMessageWindow messages;
-    bz::con::MeroConsole console({&clock, &events, &dialogs, &system, &trace, dir.str()}, port,
-                                 {}, messages, false);
+    bz::con::MeroConsole console({&clock, &events, &dialogs, &system, &trace, dir.str()}, port, {},
+                                 messages, false);
     console.MERO_INI();
     ASSERT_TRUE(console.link.connected);
     EXPECT_EQ(console.link.portNumber, 11);
@@ -41,12 +41,14 @@ TEST(EndToEnd, MeroConsoleReadsInvsimsDevice) {
     console.selectPage(bz::con::Page::Measurement);
     console.broadcast();
     ASSERT_TRUE(console.link.broadcastOn);
-    for (const double end = clock.seconds() + 1.5; clock.seconds() < end && !console.measurement.live;)
+    for (const double end = clock.seconds() + 1.5;
+         clock.seconds() < end && !console.measurement.live;)
         events.waitEvents(0.05);
     EXPECT_TRUE(console.measurement.live);
     EXPECT_NEAR(console.measurement.values[10], 50.0, 0.1);
     console.selectPage(bz::con::Page::Protection);
-    for (const double end = clock.seconds() + 0.5; clock.seconds() < end && console.link.broadcastOn;)
+    for (const double end = clock.seconds() + 0.5;
+         clock.seconds() < end && console.link.broadcastOn;)
         events.waitEvents(0.05);
     EXPECT_FALSE(console.link.broadcastOn);
 

@@ -129,8 +129,8 @@ TEST(ConsoleGui, MeroConsoleFromTheStartPanelToTheFlashProgrammer) {
     EXPECT_FALSE(r.find<QDoubleSpinBox>(params, "param_UMAX2")->isEnabled());
     EXPECT_FALSE(r.find<QPushButton>(params, "paraStellenButton")->isEnabled());
     r.find<QLineEdit>(params, "releaseCode")
-        ->setText(QString::number(bz::con::deriveCode(testsupport::consoleCodes(),
-                                                      bz::con::AccessCode::Release, 4711)));
+        ->setText(QString::number(
+            bz::con::deriveCode(testsupport::consoleCodes(), bz::con::AccessCode::Release, 4711)));
     r.click(params, "releaseButton");
     EXPECT_TRUE(r.find<QDoubleSpinBox>(params, "param_UMAX2")->isEnabled());
     EXPECT_TRUE(r.find<QPushButton>(params, "paraStellenButton")->isEnabled());

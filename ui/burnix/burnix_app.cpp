@@ -62,9 +62,8 @@ void BurnixApp::start() {
 void BurnixApp::startConsole(int code) {
     if (console_ || (code != bz::kSelectMeroConsole && code != bz::kSelectZiloConsole))
         return; // the KURO and display consoles have no window yet
-    console_ = std::make_unique<bz::con::MeroConsole>(platform_, port_, codes_,
-                                                      shell_.messageWindow,
-                                                      code == bz::kSelectZiloConsole);
+    console_ = std::make_unique<bz::con::MeroConsole>(
+        platform_, port_, codes_, shell_.messageWindow, code == bz::kSelectZiloConsole);
     consoleWindow_ = std::make_unique<MeroConsoleWindow>(*console_);
     consoleWindow_->move(16, 16);
     centre(consoleWindow_->connectPanel());

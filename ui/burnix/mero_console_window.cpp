@@ -26,7 +26,9 @@ using namespace bz::con;
 
 namespace {
 
-QString q(const std::string &s) { return QString::fromStdString(s); }
+QString q(const std::string &s) {
+    return QString::fromStdString(s);
+}
 
 void setInt(QSpinBox *s, int v) {
     if (s->value() != v)
@@ -76,7 +78,9 @@ QLineEdit *readOnlyField(QWidget *parent, int width = 64) {
     return e;
 }
 
-QString number(int v) { return QString::number(v); }
+QString number(int v) {
+    return QString::number(v);
+}
 
 // A lamp that is lit in `colour`, or dark (a dimmed `dark`).
 void lamp(Led *l, bool on, const QColor &colour, const QColor &dark = QColor(0x40, 0x40, 0x40)) {
@@ -129,7 +133,9 @@ QString valueText(int k, double v) {
     return QString::number(static_cast<long long>(v));
 }
 
-QString limitText(double v) { return QString::number(v, 'g', 6); }
+QString limitText(double v) {
+    return QString::number(v, 'g', 6);
+}
 
 std::string tag(bool zilo, const char *topic) {
     return std::string("<Tag_") + (zilo ? "ZILO_" : "Mero_") + topic + ">";
@@ -147,7 +153,9 @@ ConsoleConnectPanel::ConsoleConnectPanel(MeroConsole &console, QWidget *parent)
     connect(ui_->cancelButton, &QPushButton::clicked, this, [this] { c_.cancelSearch(); });
 }
 
-ConsoleConnectPanel::~ConsoleConnectPanel() { delete ui_; }
+ConsoleConnectPanel::~ConsoleConnectPanel() {
+    delete ui_;
+}
 
 void ConsoleConnectPanel::refresh() {
     setText(ui_->portText, number(c_.view.portField));
@@ -205,7 +213,8 @@ void ConsoleHelpPanel::alignTo(const QWidget &console) {
     if (QScreen *s = console.screen()) {
         const QRect r = s->availableGeometry();
         at.setX(std::min(at.x(), r.right() - frameGeometry().width()));
-        at.setY(std::clamp(at.y(), r.top(), std::max(r.top(), r.bottom() - frameGeometry().height())));
+        at.setY(
+            std::clamp(at.y(), r.top(), std::max(r.top(), r.bottom() - frameGeometry().height())));
     }
     move(at);
 }
@@ -268,24 +277,26 @@ ParameterWindow::ParameterWindow(MeroConsole &console, QWidget *parent)
     writeCode_->setMaxLength(5);
     codes->addWidget(new QLabel("Freigabecode", this), 0, 0);
     codes->addWidget(releaseCode_, 0, 1);
-    codes->addWidget(button("releaseButton", "Freigeben", [this] {
-                         c_.parameters.releaseCode = releaseCode_->text().toStdString();
-                         c_.passwort4_check();
-                     }),
+    codes->addWidget(button("releaseButton", "Freigeben",
+                            [this] {
+                                c_.parameters.releaseCode = releaseCode_->text().toStdString();
+                                c_.passwort4_check();
+                            }),
                      0, 2);
     codes->addWidget(new QLabel("Schreibcode", this), 1, 0);
     codes->addWidget(writeCode_, 1, 1);
-    codes->addWidget(button("writeCodeButton", "Prüfen", [this] {
-                         c_.parameters.writeCode = writeCode_->text().toStdString();
-                         c_.passwort3_check();
-                     }),
+    codes->addWidget(button("writeCodeButton", "Prüfen",
+                            [this] {
+                                c_.parameters.writeCode = writeCode_->text().toStdString();
+                                c_.passwort3_check();
+                            }),
                      1, 2);
     bdewConfirm_ = new QCheckBox("bestätigt", this);
     bdewConfirm_->setObjectName("bdewConfirm");
     vdeConfirm_ = new QCheckBox("bestätigt", this);
     vdeConfirm_->setObjectName("vdeConfirm");
-    codes->addWidget(button("bdewButton", "BDEW-Vorgabe laden", [this] { c_.BDEWRichtlinie(); }),
-                     0, 3);
+    codes->addWidget(button("bdewButton", "BDEW-Vorgabe laden", [this] { c_.BDEWRichtlinie(); }), 0,
+                     3);
     codes->addWidget(bdewConfirm_, 0, 4);
     codes->addWidget(button("vdeButton", "VDE-AR-N 4105", [this] { c_.vdearn4105(); }), 1, 3);
     codes->addWidget(vdeConfirm_, 1, 4);
@@ -330,10 +341,11 @@ void ParameterWindow::refresh() {
         setDouble(f.value, p.values[i]);
         enable(f.value, !l.dimmed);
         const bool isDouble = parameterDef(c_.zilo, static_cast<int>(i)).isDouble;
-        setText(f.range, l.dimmed ? QString("gesperrt")
-                                  : QString("%1 … %2")
-                                        .arg(isDouble ? QString::number(l.lo, 'f', 2) : limitText(l.lo))
-                                        .arg(isDouble ? QString::number(l.hi, 'f', 2) : limitText(l.hi)));
+        setText(f.range,
+                l.dimmed ? QString("gesperrt")
+                         : QString("%1 … %2")
+                               .arg(isDouble ? QString::number(l.lo, 'f', 2) : limitText(l.lo))
+                               .arg(isDouble ? QString::number(l.hi, 'f', 2) : limitText(l.hi)));
     }
     bdewConfirm_->setChecked(p.bdewConfirm >= 1);
     vdeConfirm_->setChecked(p.vdeConfirm >= 1);
@@ -375,7 +387,9 @@ MeroConsoleWindow::MeroConsoleWindow(MeroConsole &console, QWidget *parent)
     refresh();
 }
 
-MeroConsoleWindow::~MeroConsoleWindow() { delete ui_; }
+MeroConsoleWindow::~MeroConsoleWindow() {
+    delete ui_;
+}
 
 void MeroConsoleWindow::buildGrids() {
     for (int k = 0; k < kMeasurementValues; ++k) {
@@ -397,7 +411,8 @@ void MeroConsoleWindow::buildGrids() {
     }
     for (int i = 0; i < kErrorDetailCount; ++i) {
         details_[i] = readOnlyField(this, 56);
-        ui_->detailsGrid->addWidget(new QLabel(QString("D%1").arg(i + 1), this), i % 7, (i / 7) * 2);
+        ui_->detailsGrid->addWidget(new QLabel(QString("D%1").arg(i + 1), this), i % 7,
+                                    (i / 7) * 2);
         ui_->detailsGrid->addWidget(details_[i], i % 7, (i / 7) * 2 + 1);
     }
     const char *datedHeads[] = {"Tag", "Monat", "Jahr", "Stunde", "Minute"};
@@ -527,8 +542,8 @@ void MeroConsoleWindow::wire() {
                              ui_->monthField->value(), ui_->yearField->value(),
                              ui_->valueAField->value());
     };
-    for (QSpinBox *s : {ui_->serialField, ui_->dayField, ui_->monthField, ui_->yearField,
-                        ui_->valueAField})
+    for (QSpinBox *s :
+         {ui_->serialField, ui_->dayField, ui_->monthField, ui_->yearField, ui_->valueAField})
         connect(s, &QSpinBox::valueChanged, this, deviceChanged);
     auto clockChanged = [this] {
         if (!refreshing_)
@@ -536,8 +551,8 @@ void MeroConsoleWindow::wire() {
                               ui_->clockDayField->value(), ui_->clockMonthField->value(),
                               ui_->clockYearField->value());
     };
-    for (QSpinBox *s : {ui_->hourField, ui_->minuteField, ui_->clockDayField,
-                        ui_->clockMonthField, ui_->clockYearField})
+    for (QSpinBox *s : {ui_->hourField, ui_->minuteField, ui_->clockDayField, ui_->clockMonthField,
+                        ui_->clockYearField})
         connect(s, &QSpinBox::valueChanged, this, clockChanged);
     connect(ui_->summerCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (!refreshing_)
@@ -659,7 +674,9 @@ void MeroConsoleWindow::refreshMeasurement() {
             style = m.blink ? "color: red; border: 2px solid #f0d000;" : "color: red;";
         styleIf(f.value, style);
         lamp(f.lamp, m.live, fail ? QColor(220, 30, 30) : QColor(Qt::green));
-        const QString tip = QString("Bereich %1 … %2").arg(limitText(limits[2 * k])).arg(limitText(limits[2 * k + 1]));
+        const QString tip = QString("Bereich %1 … %2")
+                                .arg(limitText(limits[2 * k]))
+                                .arg(limitText(limits[2 * k + 1]));
         if (f.value->toolTip() != tip)
             f.value->setToolTip(tip);
     }
@@ -687,7 +704,8 @@ void MeroConsoleWindow::refreshProduction() {
     setInt(ui_->prodNightOffField, p.nightOff);
     setInt(ui_->prodNightOnField, p.nightOn);
     for (int i = 0; i < 8; ++i) {
-        setText(productionValues_[i], p.valuesLive ? valueText(19 + i, p.values19to26[i]) : QString());
+        setText(productionValues_[i],
+                p.valuesLive ? valueText(19 + i, p.values19to26[i]) : QString());
         enable(productionValues_[i], p.valuesLive);
     }
     const QColor colour = lampColour(p.lamp.colour);

@@ -173,9 +173,9 @@ TEST(MeasurementView, FramesOfBothLengthsAndNothingElse) {
 TEST(MeasurementView, RangeCheckIsInclusiveAndSigned) {
     const RangeTable t = defaultRangeTable();
     MeasurementValues v{};
-    v[3] = 236;   // equal to its upper limit
-    v[4] = 223;   // below
-    v[9] = -5;    // lower limit -1000
+    v[3] = 236; // equal to its upper limit
+    v[4] = 223; // below
+    v[9] = -5;  // lower limit -1000
     v[10] = 50.04;
     v[11] = 3.6;
     auto ok = RANGE_CHECK(v, t);

@@ -45,8 +45,8 @@ TEST(ConsoleBcd, BothDirections) {
         int bcd;
         int decimal;
     };
-    for (const Case c : {Case{0x59, 59}, Case{0x09, 9}, Case{0x20, 20}, Case{0x00, 0},
-                         Case{0x99, 99}}) {
+    for (const Case c :
+         {Case{0x59, 59}, Case{0x09, 9}, Case{0x20, 20}, Case{0x00, 0}, Case{0x99, 99}}) {
         EXPECT_EQ(STUPID_FORMAT_TO_HEX(c.bcd), c.decimal) << c.bcd;
         EXPECT_EQ(HEX_TO_STUPID_FORMAT(c.decimal), c.bcd) << c.decimal;
     }
@@ -264,8 +264,8 @@ TEST(ConsoleLink, TracePrintsRequestAndAnswer) {
     };
     const auto &req = r.port.written.back();
     EXPECT_EQ(hex(req.data(), 6), " 02 c0 f0 09 00 16");
-    EXPECT_EQ(r.out.str(), "\n\n" + hex(req.data(), req.size()) + "\n" +
-                               hex(r.link.answer.data(), 8));
+    EXPECT_EQ(r.out.str(),
+              "\n\n" + hex(req.data(), req.size()) + "\n" + hex(r.link.answer.data(), 8));
     EXPECT_EQ(r.link.answerLength, 8);
     EXPECT_EQ(r.link.rxLamp, kLampTicks);
     EXPECT_EQ(r.link.txLamp, kLampTicks);

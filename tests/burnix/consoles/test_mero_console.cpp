@@ -112,7 +112,8 @@ TEST(ConsoleLifecycle, QuitSwitchesTheBroadcastOffAndSavesTheSettings) {
     EXPECT_FALSE(r.device->broadcastOn);
     EXPECT_EQ(r.quits, 1);
     EXPECT_FALSE(r.port.isOpen());
-    EXPECT_NE(r.dir.read("Merocon.log").find("\nEna_Show=1\nSerialNumber=4711\n"), std::string::npos);
+    EXPECT_NE(r.dir.read("Merocon.log").find("\nEna_Show=1\nSerialNumber=4711\n"),
+              std::string::npos);
     // The timers stop with the console.
     const size_t after = r.device->requests.size();
     r.events.runFor(2.0);
@@ -380,8 +381,9 @@ TEST(ParameterSession, FilesExportImportAndTheirKeys) {
     EXPECT_EQ(r.dialogs.shown[0].file.title, "Werte in Datei schreiben");
     EXPECT_EQ(r.dialogs.shown[0].file.defaultFile, "MERO_Parameter.txt");
     const std::string text = r.dir.read("out.txt");
-    const std::string head = "\n------------------------------------\nVerstellbare Abschaltparameter"
-                             "\nVersion:QPX_Burnix\n12-15-2026(MM-TT-JJ)\n08:00:";
+    const std::string head =
+        "\n------------------------------------\nVerstellbare Abschaltparameter"
+        "\nVersion:QPX_Burnix\n12-15-2026(MM-TT-JJ)\n08:00:";
     EXPECT_EQ(text.substr(0, head.size()), head);
     const std::string body =
         "\n\nS.nr: 4711\n------------------------------------\n"
@@ -477,11 +479,13 @@ TEST(ParameterSession, OlderProtectionPage) {
 
     c.setAverageVoltage(240);
     EXPECT_EQ(c.protection.averageVoltage, 253); // locked without its code
-    c.passwort1(std::to_string(deriveCode(testsupport::consoleCodes(), AccessCode::AverageVoltage, 4711)));
+    c.passwort1(
+        std::to_string(deriveCode(testsupport::consoleCodes(), AccessCode::AverageVoltage, 4711)));
     EXPECT_TRUE(c.protection.averageEditable);
     c.protection.fieldsDimmed = false;
     c.setAverageVoltage(240);
-    c.passwort2(std::to_string(deriveCode(testsupport::consoleCodes(), AccessCode::Reaction, 4711)));
+    c.passwort2(
+        std::to_string(deriveCode(testsupport::consoleCodes(), AccessCode::Reaction, 4711)));
     c.setReactionTime(150);
     c.setOlderFmax(51.7);
     const size_t before = r.device->requests.size();

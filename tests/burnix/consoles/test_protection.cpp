@@ -137,8 +137,10 @@ TEST(MeroParameters, EachSlotOfTheExtensionByte) {
         int t;
         uint8_t ext;
     };
-    const Case cases[] = {{TUMAX1, 60000, 20, 0x0B},   {TUMIN1, 6000, 20, 0x41},
-                          {TFMAX1, 9000, 30, 0x81},    {TFMIN1, 160000, 20, 0xDF},
+    const Case cases[] = {{TUMAX1, 60000, 20, 0x0B},
+                          {TUMIN1, 6000, 20, 0x41},
+                          {TFMAX1, 9000, 30, 0x81},
+                          {TFMIN1, 160000, 20, 0xDF},
                           {TFMIN1, 7650, 30, 0x00}};
     for (const Case &c : cases) {
         ParameterValues v = bdewPreset(false, {});
@@ -181,15 +183,12 @@ TEST(MeroParameters, GradientCount) {
         double tfgradSent;
     };
     const Case cases[] = {
-        {5.0, 900, true, 0xFFFF, 900},  // from 5.0 the gradient is off
-        {7.5, 120, true, 0xFFFF, 120},
-        {2.0, 120, true, 88, 120},      // 2.0 * 369 * 120 / 1000 = 88.56
-        {2.0, 30, true, 44, 60},        // 22 is below 43: TFGRAD goes up by 30
-        {0.5, 0, true, 44, 240},
-        {0.0, 120, false, 0, 0},        // never reaches 43: refused
-        {-1.0, 120, false, 0, 0},
-        {NAN, 120, false, 0, 0},
-        {0.01, 120, false, 0, 0},       // would need TFGRAD beyond its byte
+        {5.0, 900, true, 0xFFFF, 900},                            // from 5.0 the gradient is off
+        {7.5, 120, true, 0xFFFF, 120}, {2.0, 120, true, 88, 120}, // 2.0 * 369 * 120 / 1000 = 88.56
+        {2.0, 30, true, 44, 60}, // 22 is below 43: TFGRAD goes up by 30
+        {0.5, 0, true, 44, 240},       {0.0, 120, false, 0, 0}, // never reaches 43: refused
+        {-1.0, 120, false, 0, 0},      {NAN, 120, false, 0, 0},
+        {0.01, 120, false, 0, 0}, // would need TFGRAD beyond its byte
     };
     for (const Case &c : cases) {
         ParameterValues v = bdewPreset(false, {});
@@ -244,8 +243,9 @@ TEST(MeroParameters, ReadingAppliesTheExtensionOnlyToItsSlot) {
         uint8_t ext;
         double tumax1, tumin1;
     };
-    for (const Case c : {Case{0x00, 0x10 * 20, 0x20 * 20}, Case{0x02, (0x200 + 0x10) * 20, 0x20 * 20},
-                         Case{0x42, 0x10 * 20, (0x200 + 0x20) * 20}, Case{0x40, 0x10 * 20, 0x20 * 20}}) {
+    for (const Case c :
+         {Case{0x00, 0x10 * 20, 0x20 * 20}, Case{0x02, (0x200 + 0x10) * 20, 0x20 * 20},
+          Case{0x42, 0x10 * 20, (0x200 + 0x20) * 20}, Case{0x40, 0x10 * 20, 0x20 * 20}}) {
         ParameterValues v{};
         ASSERT_TRUE(decodeMeroLimits(a.data(), a.size(), 20, c.ext, v));
         EXPECT_EQ(v[TUMAX1], c.tumax1) << int(c.ext);
@@ -306,11 +306,11 @@ TEST(ParameterFields, RangesPresetsAndTheValuesFieldsTake) {
         bool dimmed;
     };
     const Case cases[] = {
-        {UMAX1, false, 230, 290, false}, {UMAX1, true, 46, 290, false},
-        {FMIN1, false, 47.5, 50.0, false}, {FMIN1, true, 40.0, 80.0, false},
+        {UMAX1, false, 230, 290, false},    {UMAX1, true, 46, 290, false},
+        {FMIN1, false, 47.5, 50.0, false},  {FMIN1, true, 40.0, 80.0, false},
         {TUMIN1, false, 1500, 2400, false}, {TUMIN1, true, 80, 160000, false},
-        {UMAX2, false, 46, 301, true},   {UMAX2, true, 46, 301, false},
-        {TUMIN2, false, 0, 5100, false}, {FGRAD, false, 0, 5.0, true},
+        {UMAX2, false, 46, 301, true},      {UMAX2, true, 46, 301, false},
+        {TUMIN2, false, 0, 5100, false},    {FGRAD, false, 0, 5.0, true},
     };
     for (const Case &c : cases) {
         const FieldLimits l = fieldLimits(false, c.index, c.released, 20);
