@@ -294,25 +294,15 @@ void ProductionPanel::Production_Time_Tasks() {
             oneSecondFlag = true;
         }
 
-        size_t count = 0;
         if (phaseCounter != 1) {
-            commands_.ReadOPValues1();
-            std::optional<prod::OpValues1> v;
-            if (answerCount(count))
-                v = prod::decodeOpValues1(link_.ModBus_Response.data, count);
-            if (v)
-                Put_OP_values1(*v);
-            else if (networkCyclicReadingRuns && networkCyclicReadingRuns())
-                noResponseCounter = 0;
-            else
-                ++noResponseCounter;
+            if (!readOperatingValues1()) {
+                if (networkCyclicReadingRuns && networkCyclicReadingRuns())
+                    noResponseCounter = 0;
+                else
+                    ++noResponseCounter;
+            }
         } else {
-            commands_.ReadOPValues2();
-            std::optional<prod::OpValues2> v;
-            if (answerCount(count))
-                v = prod::decodeOpValues2(link_.ModBus_Response.data, count);
-            if (v)
-                Put_OP_values2(*v);
+            readOperatingValues2();
         }
 
         if (noResponseCounter > kNoResponseLimit) {
@@ -326,6 +316,28 @@ void ProductionPanel::Production_Time_Tasks() {
 
     if (Network_Timer_Task)
         Network_Timer_Task();
+}
+
+std::optional<prod::OpValues1> ProductionPanel::readOperatingValues1() {
+    commands_.ReadOPValues1();
+    size_t count = 0;
+    std::optional<prod::OpValues1> v;
+    if (answerCount(count))
+        v = prod::decodeOpValues1(link_.ModBus_Response.data, count);
+    if (v)
+        Put_OP_values1(*v);
+    return v;
+}
+
+std::optional<prod::OpValues2> ProductionPanel::readOperatingValues2() {
+    commands_.ReadOPValues2();
+    size_t count = 0;
+    std::optional<prod::OpValues2> v;
+    if (answerCount(count))
+        v = prod::decodeOpValues2(link_.ModBus_Response.data, count);
+    if (v)
+        Put_OP_values2(*v);
+    return v;
 }
 
 void ProductionPanel::Put_OP_values1(const prod::OpValues1 &v) {

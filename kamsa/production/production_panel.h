@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,10 @@ public:
     void Ring_update_Type_Dependent_Voltage();
     void Put_OP_values1(const prod::OpValues1 &v);
     void Put_OP_values2(const prod::OpValues2 &v);
+    // One reading of operating values 1 / 2: shown when the answer is whole, and returned;
+    // nullopt when the device did not answer validly (nothing shown changes).
+    std::optional<prod::OpValues1> readOperatingValues1();
+    std::optional<prod::OpValues2> readOperatingValues2();
 
     // The six configuration selectors as saved at quit (type, volt, pnom, pgen, pred, phase).
     std::array<int, 6> configurationSelectors() const;
