@@ -132,28 +132,29 @@ std::string Session::deviceName() const {
            std::to_string(core_->link.comport);
 }
 
-std::string Session::lastExchangeProblem() const {
+std::string Session::exchangeProblem(const std::string &request) const {
     const auto &r = core_->link.ModBus_Response;
+    const std::string answer = "the answer to the " + request + " request ";
     switch (r.status) {
     case kFrameNothing:
-        return "no answer";
+        return "no answer to the " + request + " request";
     case kFrameShort:
-        return "an answer of fewer than 5 bytes";
+        return answer + "has fewer than 5 bytes";
     case kFrameCrc:
-        return "an answer with a CRC error";
+        return answer + "has a CRC error";
     case kFrameCount:
-        return "an answer whose byte count does not match its length";
+        return answer + "has a byte count that does not match its length";
     case kFrameAddress:
-        return "an answer from address " + std::to_string(r.addr);
+        return answer + "came from address " + std::to_string(r.addr);
     case kFrameValid:
-        return "an answer of " + std::to_string(r.count) + " data bytes, too short";
+        return answer + "is too short (" + std::to_string(r.count) + " data bytes)";
     default:
-        return "frame status " + std::to_string(r.status);
+        return answer + "has frame status " + std::to_string(r.status);
     }
 }
 
 int Session::failedRequest(const std::string &request) {
-    return fail(deviceName() + ": " + lastExchangeProblem() + " to the " + request + " request");
+    return fail(deviceName() + ": " + exchangeProblem(request));
 }
 
 int Session::finish(int status) {

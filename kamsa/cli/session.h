@@ -48,9 +48,9 @@ public:
     int connectDevice(int com, int id);
     // "device 2 on COM9"
     std::string deviceName() const;
-    // Why the last exchange gave nothing usable: "no answer", "an answer with a CRC
-    // error", ...; for a valid frame, that the answer was too short for its record.
-    std::string lastExchangeProblem() const;
+    // Why the last exchange, the `request` ("production data"), gave nothing usable: no
+    // answer, a corrupt one, or a valid frame too short for its record.
+    std::string exchangeProblem(const std::string &request) const;
     // Reports that `request` failed on the selected device; returns kExitFailed.
     int failedRequest(const std::string &request);
 
