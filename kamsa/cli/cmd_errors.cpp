@@ -9,17 +9,12 @@ namespace kamsa::cli {
 namespace {
 
 int runErrors(Session &s) {
-    const ParsedArgs &a = s.args();
-    if (s.connectDevice(static_cast<int>(a.integer("com")), static_cast<int>(a.integer("id"))) !=
-        kExitOk)
+    if (s.connectDevice() != kExitOk)
         return kExitFailed;
-    KamsaCore &core = s.core();
-    ServicePanel &service = core.service;
+    ServicePanel &service = s.core().service;
     service.Service_Panel_Init();
-    s.result()["com"] = core.link.comport;
-    s.result()["id"] = core.devices.selected();
 
-    const bool clear = a.flag("clear");
+    const bool clear = s.args().flag("clear");
     s.result()["cleared"] = false;
     if (clear) {
         const int cleared = service.Clearerrorcounter();

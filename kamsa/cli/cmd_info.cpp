@@ -157,14 +157,9 @@ void showOperatingValues2(Session &s, const ProductionControls &c, const prod::O
 }
 
 int runInfo(Session &s) {
-    const ParsedArgs &a = s.args();
-    if (s.connectDevice(static_cast<int>(a.integer("com")), static_cast<int>(a.integer("id"))) !=
-        kExitOk)
+    if (s.connectDevice() != kExitOk)
         return kExitFailed;
-    KamsaCore &core = s.core();
-    ProductionPanel &panel = core.production;
-    s.result()["com"] = core.link.comport;
-    s.result()["id"] = core.devices.selected();
+    ProductionPanel &panel = s.core().production;
 
     if (panel.Read_ProductionData_And_Update_controls() != 0)
         return s.failedRequest("production data");

@@ -127,6 +127,14 @@ int Session::connectDevice(int com, int id) {
     return kExitOk;
 }
 
+int Session::connectDevice() {
+    const int com = static_cast<int>(args_.integer("com"));
+    const int id = static_cast<int>(args_.integer("id"));
+    result_["com"] = com;
+    result_["id"] = id;
+    return connectDevice(com, id);
+}
+
 std::string Session::deviceName() const {
     return "device " + std::to_string(core_->devices.selected()) + " on COM" +
            std::to_string(core_->link.comport);

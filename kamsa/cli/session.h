@@ -46,6 +46,8 @@ public:
     // Opens COM `com` and makes device `id` the one every command goes to. 0, or a
     // reported failure.
     int connectDevice(int com, int id);
+    // The same with the subcommand's --com and --id, which also go into the results.
+    int connectDevice();
     // "device 2 on COM9"
     std::string deviceName() const;
     // Why the last exchange, the `request` ("production data"), gave nothing usable: no

@@ -318,26 +318,29 @@ void ProductionPanel::Production_Time_Tasks() {
         Network_Timer_Task();
 }
 
-std::optional<prod::OpValues1> ProductionPanel::readOperatingValues1() {
-    commands_.ReadOPValues1();
+template <typename Record>
+std::optional<Record> ProductionPanel::readAndShow(int8_t (DeviceCommands::*request)(),
+                                                   std::optional<Record> (*decode)(const uint8_t *,
+                                                                                   size_t),
+                                                   void (ProductionPanel::*show)(const Record &)) {
+    (commands_.*request)();
     size_t count = 0;
-    std::optional<prod::OpValues1> v;
+    std::optional<Record> v;
     if (answerCount(count))
-        v = prod::decodeOpValues1(link_.ModBus_Response.data, count);
+        v = decode(link_.ModBus_Response.data, count);
     if (v)
-        Put_OP_values1(*v);
+        (this->*show)(*v);
     return v;
 }
 
+std::optional<prod::OpValues1> ProductionPanel::readOperatingValues1() {
+    return readAndShow(&DeviceCommands::ReadOPValues1, &prod::decodeOpValues1,
+                       &ProductionPanel::Put_OP_values1);
+}
+
 std::optional<prod::OpValues2> ProductionPanel::readOperatingValues2() {
-    commands_.ReadOPValues2();
-    size_t count = 0;
-    std::optional<prod::OpValues2> v;
-    if (answerCount(count))
-        v = prod::decodeOpValues2(link_.ModBus_Response.data, count);
-    if (v)
-        Put_OP_values2(*v);
-    return v;
+    return readAndShow(&DeviceCommands::ReadOPValues2, &prod::decodeOpValues2,
+                       &ProductionPanel::Put_OP_values2);
 }
 
 void ProductionPanel::Put_OP_values1(const prod::OpValues1 &v) {

@@ -144,6 +144,11 @@ public:
 private:
     void changed();
     bool answerCount(size_t &count) const;
+    // Sends `request`, decodes a valid answer and shows the record; nullopt when it failed.
+    template <typename Record>
+    std::optional<Record> readAndShow(int8_t (DeviceCommands::*request)(),
+                                      std::optional<Record> (*decode)(const uint8_t *, size_t),
+                                      void (ProductionPanel::*show)(const Record &));
 
     BusLink &link_;
     DeviceCommands &commands_;

@@ -1,42 +1,16 @@
 // kamsa-cli against invsim over a pseudo-terminal: each subcommand once, as a production line
 // would run it in invsim's working folder.
 #include "invsim_process.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs bin/kamsa-cli in `dir` with `args`, collecting both output streams.
-CliRun kamsaCli(const testsupport::TempDir &dir, const std::vector<std::string> &args) {
-    const std::string outFile = dir.file("cli.out"), errFile = dir.file("cli.err");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.str().c_str()) != 0)
-            _exit(126);
-        dup2(open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-        std::string exe = std::string(KAMSA_BIN_DIR) + "/kamsa-cli";
-        std::vector<std::string> copy = args;
-        std::vector<char *> argv{exe.data()};
-        for (auto &a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.read("cli.out"), dir.read("cli.err")};
+testsupport::ProgramRun kamsaCli(const testsupport::TempDir &dir,
+                                 const std::vector<std::string> &args) {
+    return testsupport::runProgram("kamsa-cli", dir.str(), args);
 }
 
 bool contains(const std::string &text, const std::string &part) {
@@ -50,13 +24,13 @@ TEST(EndToEnd, KamsaCliScansReadsAndClearsInvsimsDevices) {
     testsupport::InvsimProcess sim({"--workdir", dir.str(), "--com", "9", "--ids", "2,3"});
     ASSERT_TRUE(sim.started());
 
-    CliRun scan = kamsaCli(dir, {"scan", "--com", "9", "--max-id", "4", "--wait", "0.05"});
+    auto scan = kamsaCli(dir, {"scan", "--com", "9", "--max-id", "4", "--wait", "0.05"});
     EXPECT_EQ(scan.status, 0) << scan.err;
     EXPECT_TRUE(contains(scan.out, "Found 2 device(s) out of total 5 searched\n")) << scan.out;
     EXPECT_TRUE(contains(scan.out, "\nCOM : 9\nDevices : 02, 03\n")) << scan.out;
 
     // The frame trace goes to standard error, the results to standard output.
-    CliRun info = kamsaCli(dir, {"info", "--com=9", "--id=2", "--trace"});
+    auto info = kamsaCli(dir, {"info", "--com=9", "--id=2", "--trace"});
     EXPECT_EQ(info.status, 0) << info.err;
     for (const char *line : {"  Serial number : 2002\n", "  Type : WIND\n", "  S/N : 2002\n",
                              "  Udc : ", "  State : "})
@@ -66,10 +40,10 @@ TEST(EndToEnd, KamsaCliScansReadsAndClearsInvsimsDevices) {
     EXPECT_FALSE(contains(info.out, "--->"));
 
     // Device 2 starts with counters of its own; a clear leaves them all at 0.
-    CliRun errors = kamsaCli(dir, {"errors", "--com", "9", "--id", "2"});
+    auto errors = kamsaCli(dir, {"errors", "--com", "9", "--id", "2"});
     EXPECT_EQ(errors.status, 0) << errors.err;
     EXPECT_TRUE(contains(errors.out, "AC Max : 6\n")) << errors.out;
-    CliRun cleared = kamsaCli(dir, {"errors", "--com", "9", "--id", "2", "--clear"});
+    auto cleared = kamsaCli(dir, {"errors", "--com", "9", "--id", "2", "--clear"});
     EXPECT_EQ(cleared.status, 0) << cleared.err;
     EXPECT_TRUE(contains(cleared.out, "Error counters cleared; read again after 0.5 s\n"));
     size_t zeros = 0;
@@ -78,7 +52,7 @@ TEST(EndToEnd, KamsaCliScansReadsAndClearsInvsimsDevices) {
     EXPECT_EQ(zeros, 20u) << cleared.out;
 
     // A device that is not there is a failure.
-    CliRun absent = kamsaCli(dir, {"errors", "--com", "9", "--id", "5"});
+    auto absent = kamsaCli(dir, {"errors", "--com", "9", "--id", "5"});
     EXPECT_EQ(absent.status, 1);
     EXPECT_EQ(absent.err, "kamsa-cli: errors: device 5 on COM9: no answer to the error counters "
                           "request\n");
