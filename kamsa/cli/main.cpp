@@ -10,8 +10,11 @@
 #include <iostream>
 
 int main(int argc, char **argv) {
-    // A reader that goes away (kamsa-cli ... | head) must not kill a run half-way.
+#ifdef SIGPIPE
+    // A reader that goes away (kamsa-cli ... | head) must not kill a run half-way; the lost
+    // results are reported through the exit status instead.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
 
     kamsa::cli::Environment env;
