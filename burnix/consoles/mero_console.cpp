@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <tuple>
 
 namespace bz::con {
 
@@ -281,6 +282,14 @@ void MeroConsole::Merotimer_50ms() {
     if (!running_)
         return;
     const bool portFree = !busy_ && !link.exchangeRunning;
+    // What the windows show of this tick; they are redrawn only when it changed.
+    auto shown = [this] {
+        return std::make_tuple(view.txLamp, view.rxLamp, messages_.visible(), lastPage_,
+                               production.lamp, diagnostics.errorLamp, link.broadcastOn,
+                               measurement.framesShown, measurement.live, measurement.blink,
+                               view.helpVisible, link.txLamp > 0);
+    };
+    const auto before = shown();
 
     // 1. lamps
     if (link.txLamp > 0)
@@ -327,7 +336,7 @@ void MeroConsole::Merotimer_50ms() {
 
     // 5. fast recovery
     if (fastRecoveryTicks_ > kFastRecoveryEvery && link.connected && view.fastRecoveryOption) {
-        if (portFree && !link.exchangeRunning && !busy_) {
+        if (portFree) {
             busy_ = true;
             FAST_RECOVERY();
             busy_ = false;
@@ -353,7 +362,8 @@ void MeroConsole::Merotimer_50ms() {
         blinkTicks_ = 0;
         measurement.blink = false;
     }
-    changed();
+    if (shown() != before)
+        changed();
 }
 
 void MeroConsole::pollBroadcast() {
@@ -387,6 +397,7 @@ void MeroConsole::pollBroadcast() {
 
 void MeroConsole::takeMeasurement(const MeasurementValues &v) {
     measurement.values = v;
+    ++measurement.framesShown;
     measurement.live = true;
     measurement.lost = false;
     measurement.missingFrames = 0;

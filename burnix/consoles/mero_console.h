@@ -118,6 +118,7 @@ struct MeasurementPage {
     bool blink = false;
     int missingFrames = 0;
     bool lost = false;
+    long framesShown = 0; // frames taken since the console started
 };
 
 struct ParameterPanel {

@@ -382,6 +382,8 @@ MeroConsoleWindow::MeroConsoleWindow(MeroConsole &console, QWidget *parent)
     }
     ui_->broadcastState->setMinimumWidth(
         ui_->broadcastState->fontMetrics().horizontalAdvance("keine Messwerte mehr – aus") + 8);
+    ui_->averageCode->setPlaceholderText("Code + Eingabetaste");
+    ui_->reactionCode->setPlaceholderText("Code + Eingabetaste");
     buildGrids();
     wire();
     refresh();
