@@ -25,16 +25,10 @@ uint8_t lo(int v) {
     return static_cast<uint8_t>(v & 0xFF);
 }
 
-std::string hex2(uint8_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "0x%02X", v);
-    return b;
-}
-
 } // namespace
 
 void MeroConsole::failed(const char *what, uint8_t command) {
-    message(what, "Keine gültige Antwort vom Gerät auf Befehl " + hex2(command) +
+    message(what, "Keine gültige Antwort vom Gerät auf Befehl " + commandText(command) +
                       ".\nBitte Verbindung prüfen.");
 }
 
@@ -236,7 +230,7 @@ void MeroConsole::readerror() {
     diagnostics.countersShown = counters.has_value();
     diagnostics.counters = counters.value_or(std::array<int, kErrorCounterCount>{});
     if (!counters)
-        missing += " " + hex2(cmd::ErrorCounters);
+        missing += " " + commandText(cmd::ErrorCounters);
     changed();
 
     p_.clock->delay(kBlockGap);
@@ -246,7 +240,7 @@ void MeroConsole::readerror() {
     diagnostics.detailsShown = details.has_value();
     diagnostics.details = details.value_or(std::array<int, kErrorDetailCount>{});
     if (!details)
-        missing += " " + hex2(cmd::ErrorDetails);
+        missing += " " + commandText(cmd::ErrorDetails);
     changed();
 
     p_.clock->delay(kBlockGap);
@@ -257,7 +251,7 @@ void MeroConsole::readerror() {
     for (int k = 0; k < kDatedRecords; ++k)
         diagnostics.datedDimmed[k] = k >= diagnostics.dated.valid;
     if (!dated)
-        missing += " " + hex2(cmd::DatedErrors);
+        missing += " " + commandText(cmd::DatedErrors);
 
     if (!missing.empty())
         message("Fehlerspeicher", "Keine gültige Antwort vom Gerät auf Befehl" + missing +
@@ -476,14 +470,8 @@ void MeroConsole::serviceread() {
         failed("Export/Import", cmd::ReadService);
         return;
     }
-    plat::FileSelectRequest r;
-    r.title = "MERO Einstellungen";
-    r.defaultDirectory = p_.workDir;
-    r.defaultFile = "MERO_Einstellungen.txt";
-    r.filter = "*.txt";
-    r.save = true;
-    std::string path;
-    if (p_.dialogs->fileSelectPopup(r, path) == 0 || path.empty())
+    const std::string path = chooseSaveFile("MERO Einstellungen", "MERO_Einstellungen.txt");
+    if (path.empty())
         return;
     if (writeTextFile(path, serviceFileText(service, p_.clock->dateStr(), p_.clock->timeStr(),
                                             production.serial)) != 0)
@@ -498,22 +486,10 @@ void MeroConsole::servicewrite() {
     Busy busy(*this);
     if (!busy)
         return;
-    plat::FileSelectRequest r;
-    r.title = "MERO Einstellungen";
-    r.defaultDirectory = p_.workDir;
-    r.defaultFile = "*.txt";
-    r.filter = "*.txt";
-    std::string path;
-    if (p_.dialogs->fileSelectPopup(r, path) == 0 || path.empty())
+    auto f = loadKeyFile("MERO Einstellungen", "\nEs wurde nichts gesendet.");
+    if (!f)
         return;
-    KeyFile f;
-    std::string why;
-    if (readKeyFile(path, f, why) != 0) {
-        message("MERO Einstellungen", "Die Datei " + path + " kann nicht gelesen werden (" + why +
-                                          ").\nEs wurde nichts gesendet.");
-        return;
-    }
-    ServiceImport in = readServiceKeys(f, service);
+    ServiceImport in = readServiceKeys(*f, service);
     if (!in.problem.empty()) {
         message("MERO Einstellungen", in.problem + ".\nEs wurde nichts gesendet.");
         return;
@@ -530,17 +506,17 @@ void MeroConsole::servicewrite() {
         const auto b = olderProtectionBytes(s.umit, s.fmax, s.Treak);
         link.send(cmd::WriteProtection, std::vector<uint8_t>(b.begin(), b.end()));
         if (!link.answerTo(cmd::WriteProtection))
-            missing += " " + hex2(cmd::WriteProtection);
+            missing += " " + commandText(cmd::WriteProtection);
     }
     link.send(cmd::SetVariant, {static_cast<uint8_t>(s.variante)});
     if (!link.answerTo(cmd::SetVariant))
-        missing += " " + hex2(cmd::SetVariant);
+        missing += " " + commandText(cmd::SetVariant);
     link.send(cmd::NightTimes, {bcd(s.aus), bcd(s.an), 0, 0, 0, 0});
     if (!link.answerTo(cmd::NightTimes))
-        missing += " " + hex2(cmd::NightTimes);
+        missing += " " + commandText(cmd::NightTimes);
     protection.configuration = {s.ticks[0], s.ticks[1], s.ticks[2], s.ticks[5]};
     if (INLINE_MERO_CMD_21() != 0)
-        missing += " " + hex2(cmd::WriteService);
+        missing += " " + commandText(cmd::WriteService);
     protection.nightOff = s.aus;
     protection.nightOn = s.an;
     if (!missing.empty())

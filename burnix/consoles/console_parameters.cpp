@@ -10,12 +10,6 @@ namespace bz::con {
 
 namespace {
 
-std::string hex2(uint8_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "0x%02X", v);
-    return b;
-}
-
 bool adjustableFirmware(int firmware) {
     return firmware >= 70 && firmware <= 89;
 }
@@ -122,7 +116,7 @@ int MeroConsole::sendParameterFrames() {
         link.send(f.command, std::vector<uint8_t>(f.bytes.begin(), f.bytes.end()));
         if (!link.answerTo(f.command)) {
             message("Schreiben", "Speichern fehlgeschlagen: das Gerät hat Befehl " +
-                                     hex2(f.command) +
+                                     commandText(f.command) +
                                      " nicht bestätigt.\nBitte Verbindung prüfen und erneut "
                                      "'Stellen' drücken.");
             return 1;
@@ -308,41 +302,27 @@ void MeroConsole::numcheck(int index, double value) {
 void MeroConsole::exportParameters() {
     if (busy_ || !running_)
         return;
-    plat::FileSelectRequest r;
-    r.title = zilo ? "Backup" : "Werte in Datei schreiben";
-    r.defaultDirectory = p_.workDir;
-    r.defaultFile = zilo ? "ZILO_parameter.txt" : "MERO_Parameter.txt";
-    r.filter = "*.txt";
-    r.save = true;
-    std::string path;
-    if (p_.dialogs->fileSelectPopup(r, path) == 0 || path.empty())
+    const std::string title = zilo ? "Backup" : "Werte in Datei schreiben";
+    const std::string path =
+        chooseSaveFile(title, zilo ? "ZILO_parameter.txt" : "MERO_Parameter.txt");
+    if (path.empty())
         return;
     const std::string text = parameterFileText(zilo, parameters.values, p_.clock->dateStr(),
                                                p_.clock->timeStr(), production.serial);
     if (writeTextFile(path, text) != 0)
-        message(r.title, "Die Datei " + path + " konnte nicht geschrieben werden.");
+        message(title, "Die Datei " + path + " konnte nicht geschrieben werden.");
 }
 
 void MeroConsole::importParameters() {
     if (busy_ || !running_)
         return;
-    plat::FileSelectRequest r;
-    r.title = zilo ? "Restore" : "Werte importieren";
-    r.defaultDirectory = p_.workDir;
-    r.defaultFile = "*.txt";
-    r.filter = "*.txt";
-    std::string path;
-    if (p_.dialogs->fileSelectPopup(r, path) == 0 || path.empty())
+    const std::string title = zilo ? "Restore" : "Werte importieren";
+    auto f = loadKeyFile(title, "");
+    if (!f)
         return;
-    KeyFile f;
-    std::string why;
-    if (readKeyFile(path, f, why) != 0) {
-        message(r.title, "Die Datei " + path + " kann nicht gelesen werden (" + why + ").");
-        return;
-    }
-    const ParameterImport in = readParameterKeys(zilo, f);
+    const ParameterImport in = readParameterKeys(zilo, *f);
     if (!in.problem.empty()) {
-        message(r.title, in.problem + ".\nEs wurde nichts übernommen.");
+        message(title, in.problem + ".\nEs wurde nichts übernommen.");
         return;
     }
     // Locked fields take a file's value only with the release code.
@@ -363,8 +343,7 @@ void MeroConsole::importParameters() {
     }
     changed();
     if (!locked.empty())
-        message(r.title,
-                "Gesperrte Felder wurden nicht übernommen (Freigabecode nötig): " + locked);
+        message(title, "Gesperrte Felder wurden nicht übernommen (Freigabecode nötig): " + locked);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -54,6 +54,12 @@ const LinkFamily &kuroFamily() {
     return f;
 }
 
+std::string commandText(uint8_t command) {
+    char b[8];
+    std::snprintf(b, sizeof b, "0x%02X", command);
+    return b;
+}
+
 uint8_t merocrc8_snap(uint8_t crc, uint8_t byte) {
     return cmn::crc8MaximStep(crc, byte);
 }

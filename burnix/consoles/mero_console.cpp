@@ -71,6 +71,38 @@ std::string MeroConsole::file(const char *name) const {
     return (std::filesystem::path(p_.workDir) / name).string();
 }
 
+std::string MeroConsole::chooseSaveFile(const std::string &title, const std::string &defaultFile) {
+    plat::FileSelectRequest r;
+    r.title = title;
+    r.defaultDirectory = p_.workDir;
+    r.defaultFile = defaultFile;
+    r.filter = "*.txt";
+    r.save = true;
+    std::string path;
+    if (p_.dialogs->fileSelectPopup(r, path) == 0)
+        return {};
+    return path;
+}
+
+std::optional<KeyFile> MeroConsole::loadKeyFile(const std::string &title, const char *nothingDone) {
+    plat::FileSelectRequest r;
+    r.title = title;
+    r.defaultDirectory = p_.workDir;
+    r.defaultFile = "*.txt";
+    r.filter = "*.txt";
+    std::string path;
+    if (p_.dialogs->fileSelectPopup(r, path) == 0 || path.empty())
+        return std::nullopt;
+    KeyFile f;
+    std::string why;
+    if (readKeyFile(path, f, why) != 0) {
+        message(title,
+                "Die Datei " + path + " kann nicht gelesen werden (" + why + ")." + nothingDone);
+        return std::nullopt;
+    }
+    return f;
+}
+
 void MeroConsole::changed() {
     if (onChange)
         onChange();

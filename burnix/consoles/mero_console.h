@@ -313,6 +313,11 @@ private:
     void setLimitsFor(bool released);
     std::optional<MeasurementValues> measurementAfterConfirmation();
     std::string file(const char *name) const;
+    // A file name from the save dialog; empty when the user cancelled.
+    std::string chooseSaveFile(const std::string &title, const std::string &defaultFile);
+    // A text file of keys from the open dialog ("*.txt"); nullopt when cancelled or when it
+    // cannot be read (said in the message window, followed by `nothingDone`).
+    std::optional<KeyFile> loadKeyFile(const std::string &title, const char *nothingDone);
 
     plat::Platform p_;
     cmn::BuildCodes codes_;

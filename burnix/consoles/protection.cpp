@@ -168,6 +168,32 @@ ParameterFrame frame(uint8_t command) {
     return ParameterFrame{command, {}};
 }
 
+// Frames 0x25 to 0x28, which both families send alike (`t`: time unit of the frequency
+// times, `extension`: last byte of 0x28).
+std::vector<ParameterFrame> commonFrames(const ParameterValues &v, int t, uint8_t extension) {
+    ParameterFrame f1 = frame(0x25);
+    for (size_t i = 0; i < 4; ++i)
+        f1.bytes[i] = voltageByte(v[i]);
+    putPeriod(f1.bytes, 4, v[FMAX2]);
+    ParameterFrame f2 = frame(0x26);
+    putPeriod(f2.bytes, 0, v[FMAX1]);
+    putPeriod(f2.bytes, 2, v[FMIN1]);
+    putPeriod(f2.bytes, 4, v[FMIN2]);
+    ParameterFrame f3 = frame(0x27);
+    for (size_t i = 0; i < 4; ++i)
+        f3.bytes[i] = lowByte(whole(v[TUMAX2 + i]) / kVoltageTimeUnit);
+    f3.bytes[4] = lowByte(whole(v[TFMAX2]) / t);
+    f3.bytes[5] = lowByte(whole(v[TFMAX1]) / t);
+    ParameterFrame f4 = frame(0x28);
+    f4.bytes[0] = lowByte(whole(v[TFMIN1]) / t);
+    f4.bytes[1] = lowByte(whole(v[TFMIN2]) / t);
+    f4.bytes[2] = lowByte(whole(v[TWIDERU]) / kRecoveryTimeUnit);
+    f4.bytes[3] = lowByte(whole(v[TWIDERF]) / kRecoveryTimeUnit);
+    f4.bytes[4] = voltageByte(v[UMIT]);
+    f4.bytes[5] = extension;
+    return {f1, f2, f3, f4};
+}
+
 int u16(const uint8_t *f, size_t i) {
     return (f[i] << 8) | f[i + 1];
 }
@@ -329,26 +355,7 @@ ParameterEncoding encodeMeroParameters(const ParameterValues &in, int t) {
         if (longQ[slot] >> 8)
             ext = static_cast<uint8_t>(slot * 64 | ((longQ[slot] >> 8) & kExtensionBits));
 
-    ParameterFrame f1 = frame(0x25);
-    for (size_t i = 0; i < 4; ++i)
-        f1.bytes[i] = voltageByte(v[i]);
-    putPeriod(f1.bytes, 4, v[FMAX2]);
-    ParameterFrame f2 = frame(0x26);
-    putPeriod(f2.bytes, 0, v[FMAX1]);
-    putPeriod(f2.bytes, 2, v[FMIN1]);
-    putPeriod(f2.bytes, 4, v[FMIN2]);
-    ParameterFrame f3 = frame(0x27);
-    for (size_t i = 0; i < 4; ++i)
-        f3.bytes[i] = lowByte(whole(v[TUMAX2 + i]) / kVoltageTimeUnit);
-    f3.bytes[4] = lowByte(whole(v[TFMAX2]) / t);
-    f3.bytes[5] = lowByte(whole(v[TFMAX1]) / t);
-    ParameterFrame f4 = frame(0x28);
-    f4.bytes[0] = lowByte(whole(v[TFMIN1]) / t);
-    f4.bytes[1] = lowByte(whole(v[TFMIN2]) / t);
-    f4.bytes[2] = lowByte(whole(v[TWIDERU]) / kRecoveryTimeUnit);
-    f4.bytes[3] = lowByte(whole(v[TWIDERF]) / kRecoveryTimeUnit);
-    f4.bytes[4] = voltageByte(v[UMIT]);
-    f4.bytes[5] = ext;
+    std::vector<ParameterFrame> frames = commonFrames(v, t, ext);
     ParameterFrame f5 = frame(0x2A);
     f5.bytes[0] = lowByte(whole(v[UDMAX]) - kDcVoltageOffset);
     f5.bytes[1] = lowByte(whole(v[UDMIN]) - kDcVoltageOffset);
@@ -356,7 +363,8 @@ ParameterEncoding encodeMeroParameters(const ParameterValues &in, int t) {
     f5.bytes[3] = static_cast<uint8_t>(g >> 8);
     f5.bytes[4] = static_cast<uint8_t>(g & 0xFF);
     f5.bytes[5] = lowByte(whole(v[TFGRAD]) / kGradientTimeUnit);
-    out.frames = {f1, f2, f3, f4, f5};
+    frames.push_back(f5);
+    out.frames = std::move(frames);
     return out;
 }
 
@@ -368,28 +376,11 @@ ParameterEncoding encodeZiloParameters(const ParameterValues &v) {
         out.problem = p;
         return out;
     }
-    ParameterFrame f1 = frame(0x25);
-    for (size_t i = 0; i < 4; ++i)
-        f1.bytes[i] = voltageByte(v[i]);
-    putPeriod(f1.bytes, 4, v[FMAX2]);
-    ParameterFrame f2 = frame(0x26);
-    putPeriod(f2.bytes, 0, v[FMAX1]);
-    putPeriod(f2.bytes, 2, v[FMIN1]);
-    putPeriod(f2.bytes, 4, v[FMIN2]);
-    ParameterFrame f3 = frame(0x27);
-    for (size_t i = 0; i < 4; ++i)
-        f3.bytes[i] = lowByte(whole(v[TUMAX2 + i]) / kVoltageTimeUnit);
-    f3.bytes[4] = lowByte(whole(v[TFMAX2]) / t);
-    f3.bytes[5] = lowByte(whole(v[TFMAX1]) / t);
-    ParameterFrame f4 = frame(0x28);
-    f4.bytes[0] = lowByte(whole(v[TFMIN1]) / t);
-    f4.bytes[1] = lowByte(whole(v[TFMIN2]) / t);
-    f4.bytes[2] = lowByte(whole(v[TWIDERU]) / kRecoveryTimeUnit);
-    f4.bytes[3] = lowByte(whole(v[TWIDERF]) / kRecoveryTimeUnit);
-    f4.bytes[4] = voltageByte(v[UMIT]);
+    std::vector<ParameterFrame> frames = commonFrames(v, t, 0); // no extension byte
     ParameterFrame f5 = frame(0x2C);
     f5.bytes[0] = lowByte(static_cast<int>(std::trunc(v[TUAVG] / kAverageTimeStep + kTruncSlack)));
-    out.frames = {f1, f2, f3, f4, f5};
+    frames.push_back(f5);
+    out.frames = std::move(frames);
     return out;
 }
 

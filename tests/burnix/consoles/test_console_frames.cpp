@@ -1,7 +1,8 @@
 // Answer decoders of the MERO and ZILO devices and the measurement view.
 #include "burnix/consoles/console_frames.h"
 #include "burnix/consoles/measurement.h"
-#include "common/crc8_frame.h"
+
+#include "frame_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,26 +10,16 @@ using namespace bz::con;
 
 namespace {
 
-std::vector<uint8_t> frame(uint8_t code, std::vector<uint8_t> data) {
-    std::vector<uint8_t> f(6 + data.size() + 2, 0);
-    f[1] = 0xF0;
-    f[2] = 0xC0;
-    f[3] = static_cast<uint8_t>(f.size() - 5);
-    f[5] = code;
-    std::copy(data.begin(), data.end(), f.begin() + 6);
-    cmn::finishCrc8Frame(f.data(), f.size());
-    return f;
-}
-
 std::vector<uint8_t> measurementFrame(size_t length, std::vector<uint8_t> data) {
     data.resize(length - 8, 0);
-    return frame(0x96, data);
+    return testsupport::answerFrame(0x96, data);
 }
 
 } // namespace
 
 TEST(DeviceData, BcdFieldsAndShortAnswers) {
-    const auto f = frame(0x93, {0x82, 0x12, 0x67, 0x15, 0x03, 0x20, 0x09, 0x04, 0xD2, 56});
+    const auto f =
+        testsupport::answerFrame(0x93, {0x82, 0x12, 0x67, 0x15, 0x03, 0x20, 0x09, 0x04, 0xD2, 56});
     auto d = decodeDeviceData(f.data(), f.size());
     ASSERT_TRUE(d);
     EXPECT_EQ(d->firmware, 82);
@@ -47,7 +38,7 @@ TEST(ErrorMemory, BlocksAndTheirValidity) {
         counters.push_back(static_cast<uint8_t>(i));
         counters.push_back(static_cast<uint8_t>(i * 3));
     }
-    const auto c = frame(0x94, counters);
+    const auto c = testsupport::answerFrame(0x94, counters);
     auto cv = decodeErrorCounters(c.data(), c.size());
     ASSERT_TRUE(cv);
     EXPECT_EQ((*cv)[10], 10 * 256 + 30);
@@ -59,7 +50,7 @@ TEST(ErrorMemory, BlocksAndTheirValidity) {
     d[5] = 0, d[6] = 5;       // bytes 11, 12
     d[17] = 30;               // byte 23
     d[18] = 7;                // byte 24
-    const auto df = frame(0x9C, d);
+    const auto df = testsupport::answerFrame(0x9C, d);
     auto dv = decodeErrorDetails(df.data(), df.size());
     ASSERT_TRUE(dv);
     EXPECT_EQ((*dv)[3], 258);
@@ -73,7 +64,7 @@ TEST(ErrorMemory, BlocksAndTheirValidity) {
         int valid;
     };
     for (const Case c2 : {Case{0xE1, 2}, Case{0xE0, 1}, Case{0x00, 0}, Case{0xEE, 0}}) {
-        const auto f = frame(0xA4, {1, 2, 9, 4, 5, 6, 7, 10, 9, 10, c2.mark});
+        const auto f = testsupport::answerFrame(0xA4, {1, 2, 9, 4, 5, 6, 7, 10, 9, 10, c2.mark});
         auto r = decodeDatedErrors(f.data(), f.size());
         ASSERT_TRUE(r);
         EXPECT_EQ(r->valid, c2.valid) << int(c2.mark);
@@ -87,27 +78,28 @@ TEST(ErrorMemory, HistoryNeedsItsMark) {
     for (size_t i = 0; i < h.size(); ++i)
         h[i] = static_cast<uint8_t>(i + 1);
     h.push_back(0xEE);
-    const auto ok = frame(0x9E, h);
+    const auto ok = testsupport::answerFrame(0x9E, h);
     auto v = decodeErrorHistory(ok.data(), ok.size());
     ASSERT_TRUE(v);
     EXPECT_EQ(v->records[0][0], 1);
     EXPECT_EQ(v->records[0][3], 2004); // fourth byte: year - 2000
     EXPECT_EQ(v->records[4][5], 30);
     h.back() = 0xEF;
-    const auto bad = frame(0x9E, h);
+    const auto bad = testsupport::answerFrame(0x9E, h);
     EXPECT_FALSE(decodeErrorHistory(bad.data(), bad.size()));
     EXPECT_FALSE(decodeErrorHistory(ok.data(), ok.size() - 1));
 }
 
 TEST(OlderProtectionAnswer, VoltagesFrequenciesAndTheAverageMark) {
-    const auto f = frame(0x9F, {82, 95, 25, 42, 0x48, 0x00, 0x4C, 0x00, 0x4D, 20});
+    const auto f =
+        testsupport::answerFrame(0x9F, {82, 95, 25, 42, 0x48, 0x00, 0x4C, 0x00, 0x4D, 20});
     auto p = decodeOlderProtection(f.data(), f.size());
     ASSERT_TRUE(p);
     EXPECT_EQ(p->voltages, (std::array<int, 4>{264, 290, 150, 184}));
     EXPECT_NEAR(p->fmax, 50.0, 1e-9);
     EXPECT_EQ(p->averageVoltage, 253);
     EXPECT_EQ(p->reactionTime, 120);
-    const auto g = frame(0x9F, {0, 0, 0, 0, 0x48, 0x00, 0x4C, 0x00, 0x4C, 0});
+    const auto g = testsupport::answerFrame(0x9F, {0, 0, 0, 0, 0x48, 0x00, 0x4C, 0x00, 0x4C, 0});
     EXPECT_EQ(decodeOlderProtection(g.data(), g.size())->averageVoltage, 252);
 }
 

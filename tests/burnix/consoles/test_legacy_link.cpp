@@ -1,8 +1,9 @@
 // The legacy console link: frames and their CRC, the exchange and its waits, the answer
 // acceptance, the port search and the broadcast switch.
 #include "burnix/consoles/legacy_link.h"
-#include "common/crc8_frame.h"
 #include "console_rig.h"
+
+#include "frame_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,6 @@ struct LinkRig : ConsoleRig {
         return link.connect();
     }
 };
-
-std::vector<uint8_t> answerFrame(uint8_t code, std::vector<uint8_t> data) {
-    std::vector<uint8_t> f(6 + data.size() + 2, 0);
-    f[1] = 0xF0;
-    f[2] = 0xC0;
-    f[3] = static_cast<uint8_t>(f.size() - 5);
-    f[5] = code;
-    std::copy(data.begin(), data.end(), f.begin() + 6);
-    cmn::finishCrc8Frame(f.data(), f.size());
-    return f;
-}
 
 } // namespace
 
@@ -178,8 +168,8 @@ TEST(ConsoleLink, CancelledSearchStopsAtOnce) {
 }
 
 TEST(ConsoleLink, AnswersAreTakenOnlyAsWholeFrames) {
-    const auto good = answerFrame(0x93, std::vector<uint8_t>(10, 0x11));
-    const auto measurement = answerFrame(0x96, std::vector<uint8_t>(28, 0x22));
+    const auto good = testsupport::answerFrame(0x93, std::vector<uint8_t>(10, 0x11));
+    const auto measurement = testsupport::answerFrame(0x96, std::vector<uint8_t>(28, 0x22));
     auto corrupt = good;
     corrupt[9] ^= 0x01;
     auto noEtx = good;

@@ -1,7 +1,8 @@
 // Protection parameters: period counts, the write frames with extension byte and gradient
 // count, the read decoders, ranges and presets, and the older protection page.
 #include "burnix/consoles/protection.h"
-#include "common/crc8_frame.h"
+
+#include "frame_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@
 using namespace bz::con;
 
 namespace {
-
-// A read answer with `data` from byte 6.
-std::vector<uint8_t> answer(uint8_t code, std::vector<uint8_t> data) {
-    std::vector<uint8_t> f(6 + data.size() + 2, 0);
-    f[1] = 0xF0;
-    f[2] = 0xC0;
-    f[3] = static_cast<uint8_t>(f.size() - 5);
-    f[5] = code;
-    std::copy(data.begin(), data.end(), f.begin() + 6);
-    cmn::finishCrc8Frame(f.data(), f.size());
-    return f;
-}
 
 // What a device answers to 0x29 and 0x2B after it took `frames` (MERO layout).
 struct StoredByDevice {
@@ -55,8 +44,8 @@ StoredByDevice store(const std::vector<ParameterFrame> &frames) {
             break;
         }
     }
-    return {answer(0xA9, std::vector<uint8_t>(b.begin(), b.begin() + 23)),
-            answer(0xAB, std::vector<uint8_t>(x.begin(), x.end()))};
+    return {testsupport::answerFrame(0xA9, std::vector<uint8_t>(b.begin(), b.begin() + 23)),
+            testsupport::answerFrame(0xAB, std::vector<uint8_t>(x.begin(), x.end()))};
 }
 
 ParameterValues decodeMero(const StoredByDevice &s, int t) {
@@ -238,7 +227,7 @@ TEST(MeroParameters, ReadingAppliesTheExtensionOnlyToItsSlot) {
     std::vector<uint8_t> limits(23, 0);
     limits[13] = 0x10; // TUMAX1 low byte (byte 19)
     limits[14] = 0x20; // TUMIN1 low byte (byte 20)
-    const auto a = answer(0xA9, limits);
+    const auto a = testsupport::answerFrame(0xA9, limits);
     struct Case {
         uint8_t ext;
         double tumax1, tumin1;
@@ -256,7 +245,7 @@ TEST(MeroParameters, ReadingAppliesTheExtensionOnlyToItsSlot) {
     v[UMAX2] = 264;
     EXPECT_FALSE(decodeMeroLimits(a.data(), a.size() - 1, 20, 0, v));
     uint8_t ext = 0;
-    const auto x = answer(0xAB, {1, 2, 3, 0, 10, 4, 7});
+    const auto x = testsupport::answerFrame(0xAB, {1, 2, 3, 0, 10, 4, 7});
     EXPECT_FALSE(decodeMeroLimitsExtra(x.data(), x.size() - 1, v, ext));
     EXPECT_EQ(v[UMAX2], 264);
     // A gradient count without a gradient time cannot be turned back: it reads as 0, which
