@@ -61,6 +61,8 @@ inline constexpr uint8_t DisplayTest = 0x34;      // ZILO only
 inline constexpr uint8_t answerCode(uint8_t command) {
     return static_cast<uint8_t>(command | 0x80);
 }
+// "0x13" for messages about a command.
+std::string commandText(uint8_t command);
 
 // What differs between the device families on the link.
 struct LinkFamily {
