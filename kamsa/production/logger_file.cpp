@@ -100,8 +100,8 @@ int LoggerFile::write(const std::string &text, std::string &why) {
     std::fseek(f, 0, SEEK_END);
     const long before = std::ftell(f);
     errno = 0;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
-                    std::fflush(f) == 0;
+    const bool ok =
+        std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
     if (ok)
         return 0;
     why = errno ? std::strerror(errno) : "write error";

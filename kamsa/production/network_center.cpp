@@ -307,10 +307,10 @@ void NetworkCenter::Datalogger_close() {
 void NetworkCenter::opendlfile() {
     const std::string path = loggerPath();
     if (path.empty() || !cmn::notRegularFileReason(path).empty()) {
-        dialogs_.messagePopup("DataLogger", "There is no logger file " +
-                                                (dataloggerfilename_cb.empty()
-                                                     ? std::string("yet.")
-                                                     : dataloggerfilename_cb + " yet."));
+        dialogs_.messagePopup("DataLogger",
+                              "There is no logger file " + (dataloggerfilename_cb.empty()
+                                                                ? std::string("yet.")
+                                                                : dataloggerfilename_cb + " yet."));
         return;
     }
     if (system_.openInEditor(path) != 0)

@@ -44,9 +44,9 @@ inline constexpr const char *kDeleteError =
 struct NetworkSlot {
     std::string label = "Device ID:--";
     uint32_t labelColour = kSlotGrey;
-    bool dimmed = true;               // both lists of the slot
-    std::vector<std::string> values;  // the visible list
-    std::vector<std::string> logger;  // the hidden logger list
+    bool dimmed = true;              // both lists of the slot
+    std::vector<std::string> values; // the visible list
+    std::vector<std::string> logger; // the hidden logger list
 };
 
 // The hidden logger lists made at start-up (they hold what the data logger writes).
@@ -61,7 +61,7 @@ struct NetworkCenterControls {
     std::array<NetworkSlot, kNetworkSlots> deviceSlots;
     bool visible = false;
     // data logger
-    bool loggerOn = false;                   // "B_datalogger="
+    bool loggerOn = false;                    // "B_datalogger="
     double interval = kLoggerIntervalDefault; // seconds, "dataloggermeasrate="
     std::string statusText;
     std::string fileNameText;
@@ -70,9 +70,8 @@ struct NetworkCenterControls {
 class NetworkCenter {
 public:
     NetworkCenter(BusLink &link, DeviceTable &devices, ConnectionManager &connection,
-                  ProductionPanel &production, cmn::MessageWindow &messages,
-                  plat::Dialogs &dialogs, plat::System &system, plat::Clock &clock,
-                  std::string workDir);
+                  ProductionPanel &production, cmn::MessageWindow &messages, plat::Dialogs &dialogs,
+                  plat::System &system, plat::Clock &clock, std::string workDir);
 
     NetworkCenterControls ctl;
     std::array<LoggerListControl, kNetworkSlots> loggerLists;
