@@ -115,6 +115,8 @@ void NetworkCenter::closenetwork() {
     if (hideNetworkCenter)
         hideNetworkCenter();
     networkActive = false;
+    // Nothing is logged until it opens again: the file is free meanwhile.
+    Datalogger_close();
     if (showProductionPanel)
         showProductionPanel();
     // Without a device the connection keeps the device controls dimmed.
@@ -206,6 +208,10 @@ void NetworkCenter::Inline_Put_Network_values(int slot) {
 
 void NetworkCenter::setLogger(bool on) {
     ctl.loggerOn = on;
+    // Switched off, the file is let go at once, not only at the next update (which does not
+    // come while the devices are silent or the network center is closed).
+    if (!on)
+        Datalogger_close();
     changed();
 }
 

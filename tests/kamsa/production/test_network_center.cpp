@@ -408,7 +408,7 @@ TEST(DataLogger, AppendsToTheFileOfTheMonthLineByLine) {
     EXPECT_EQ(fields(lines[2])[0], "12-15-2026");
 }
 
-TEST(DataLogger, SwitchingOffAndQuittingCloseTheFile) {
+TEST(DataLogger, SwitchingOffClosingTheCenterAndQuittingLetTheFileGo) {
     NetworkRig r;
     r.connect();
     r.logger(0.0);
@@ -416,16 +416,22 @@ TEST(DataLogger, SwitchingOffAndQuittingCloseTheFile) {
     r.updates(1);
     ASSERT_TRUE(r.net().loggerFileOpen());
     r.net().setLogger(false);
-    r.updates(1);
     EXPECT_FALSE(r.net().loggerFileOpen());
     EXPECT_EQ(r.net().ctl.statusText, "Closing file..");
-    r.updates(1);
+    r.updates(2);
     EXPECT_EQ(r.net().ctl.statusText, "DataLogger OFF");
     EXPECT_EQ(r.fileLines(kDecemberFile).size(), 2u);
 
+    // Closing the network center lets the file go until it opens again.
     r.net().setLogger(true);
     r.updates(1);
     ASSERT_TRUE(r.net().loggerFileOpen());
+    r.net().closenetwork();
+    EXPECT_FALSE(r.net().loggerFileOpen());
+    r.net().opennetwork();
+    r.updates(1);
+    EXPECT_TRUE(r.net().loggerFileOpen());
+    EXPECT_EQ(r.fileLines(kDecemberFile).size(), 4u);
     r.core->quit();
     EXPECT_FALSE(r.net().loggerFileOpen());
     EXPECT_EQ(r.net().ctl.statusText, "Closing file..");
