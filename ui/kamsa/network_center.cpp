@@ -139,7 +139,6 @@ void NetworkCenterWidget::refresh() {
         values_[k]->setText(joined(s.values));
         // A dimmed slot's values are greyed out: they are not the device's present ones.
         values_[k]->setEnabled(!s.dimmed);
-        labels_[k]->setEnabled(!s.dimmed);
     }
     if (loggerSwitch_->isChecked() != c.loggerOn) {
         const QSignalBlocker block(loggerSwitch_);
