@@ -2,6 +2,9 @@
 # Runs the programs against the device simulator.
 #   scripts/demo.sh          Kamsa on a bus of simulated inverters
 #   scripts/demo.sh burnix   Burnix in plug-in mode on a simulated control board
+#   scripts/demo.sh network  Kamsa's network center and data logger on a bus of five inverters
+#   scripts/demo.sh mero     Burnix with a simulated MERO inverter (choose "MERO-Konsole")
+#   scripts/demo.sh zilo     the same with a ZILO inverter
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +19,12 @@ fi
 scripts/setup-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target kamsa invsim $( [ "$WHAT" = burnix ] && echo burnix bzflash )
+case "$WHAT" in
+  burnix) TARGETS="kamsa invsim burnix bzflash" ;;
+  mero|zilo) TARGETS="burnix invsim" ;;
+  *) TARGETS="kamsa invsim" ;;
+esac
+cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target $TARGETS
 BIN="$ROOT/$BUILD_DIR/bin"
 
 DEMO="$ROOT/demo-run"
@@ -51,6 +59,28 @@ case "$WHAT" in
     fi
     "$BIN/kamsa"
     ;;
+  network)
+    # Five inverters on COM1 (solar, wind, battery, solar, wind), each with its own serial
+    # number and values. A folder of its own, so that the logger setting stays here.
+    mkdir -p network
+    cd network
+    "$BIN/invsim" --workdir "$DEMO/network" --com 1 --ids 1-5 </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    # The search covers IDs 0..6 (all devices: the network center needs them all) and the
+    # data logger is on, with a line after every update.
+    if [ ! -f Kamsa.log ]; then
+      printf '%s' \
+        $'\nB_mpfileloaded=0\nmpfilename_cb=\nB_degfileloaded=0\ndegfilename_cb=' \
+        $'\nTxshow=0\nDispRate=0.50\nB_gafileloaded=0\ngafile_cb=\ncomport=1\nnetwrokid=0' \
+        $'\nmaxnetwrokid=6\ntype=0\nvolt=0\npnom=0\npgen=0\npred=0\nphase=0\nEna_Secure=0' \
+        $'\nBZ_Filepath='"$BIN/burnix" \
+        $'\nB_datalogger=1\ndataloggermeasrate=0.00\ncontout=0.05\ndataloggerfilename_cb=' \
+        $'\nAutosave=0\nStopsearch=0' > Kamsa.log
+    fi
+    echo "demo: click 'Network Center' in Kamsa's main window; the logger writes $DEMO/network/datalogger_MM_YYYY.csv"
+    "$BIN/kamsa"
+    ;;
   burnix)
     if [ ! -x "$BIN/burnix" ]; then
       echo "demo: burnix is not built yet" >&2
@@ -70,8 +100,21 @@ case "$WHAT" in
     echo "      port is not taken from BZplugin.log: set the COM-Port field of its panel to 1."
     "$BIN/burnix"
     ;;
+  mero|zilo)
+    # A MERO (or ZILO) inverter on COM2. The console tries the port of its settings file
+    # first, so a first start gets one that names COM2 (and keeps the range table's
+    # defaults); the help topics come with the program.
+    "$BIN/invsim" --workdir "$DEMO" --com 2 --ids 1 --"$WHAT" </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    SETTINGS=$( [ "$WHAT" = zilo ] && echo Zilocon.log || echo Merocon.log )
+    [ -f "$SETTINGS" ] || printf '\nEna_Summerzeit=1\nCOMnumber=2' > "$SETTINGS"
+    [ -f helpfile.txt ] || cp "$ROOT/config/helpfile.txt" .
+    echo "demo: choose '$( [ "$WHAT" = zilo ] && echo ZILO || echo MERO )-Konsole' on the start panel"
+    "$BIN/burnix"
+    ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo]" >&2
     exit 2
     ;;
 esac

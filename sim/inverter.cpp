@@ -39,6 +39,7 @@ Inverter::Inverter(uint8_t id, cmn::BuildCodes codes)
     c.phase = static_cast<uint8_t>(id % 3 + 1);
     setIdentity(p, c);
     run.jumper = static_cast<uint8_t>((id * 5) & 0x0F);
+    run.timeShift = 17.3 * id;
     run.energyRaw = 36000.0 * (1500.0 + 37.0 * id); // some watt-hours already produced
     run.operatingSeconds = 3600.0 * (20 + id) + 17 * id;
     for (size_t i = 0; i < kErrorCounters; ++i)

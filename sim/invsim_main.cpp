@@ -5,6 +5,7 @@
 #include "control_board.h"
 #include "display_board.h"
 #include "invsim_options.h"
+#include "legacy_console_device.h"
 #include "platform/port_map.h"
 #include "platform/signals.h"
 #include "pty_host.h"
@@ -87,6 +88,15 @@ int main(int argc, char **argv) {
         loaders["display"] = &display->bootLoader();
         bus->add(display);
     }
+    std::shared_ptr<sim::LegacyConsoleDevice> console;
+    if (!opt.console.empty()) {
+        console = std::make_shared<sim::LegacyConsoleDevice>(opt.console == "zilo");
+        if (!opt.consoleFault.empty() && !sim::parseFault(opt.consoleFault, console->faults)) {
+            std::cerr << "invsim: cannot apply console fault '" << opt.consoleFault << "'\n";
+            return 2;
+        }
+        bus->add(console);
+    }
     auto loaderOf = [&](const std::string &dev) -> sim::BootLoader * {
         auto it =
             loaders.find(dev.empty() && !opt.ids.empty() ? std::to_string(opt.ids.front()) : dev);
@@ -145,6 +155,8 @@ int main(int argc, char **argv) {
         std::cout << ' ' << id;
     if (opt.display)
         std::cout << " display";
+    if (console)
+        std::cout << ' ' << opt.console;
     std::cout << (opt.wireTiming ? " (57600 baud wire timing)" : " (no wire timing)") << std::endl;
 
     bool quit = false;
@@ -184,6 +196,16 @@ int main(int argc, char **argv) {
             else if (!sim::parseBootFault(spec, l->faults))
                 std::cout << "error: '" << spec
                           << "' is not a boot-loader fault; valid: " << sim::kBootFaultSpecs
+                          << std::endl;
+            else
+                std::cout << "ok" << std::endl;
+        } else if (cmd == "consolefault") {
+            std::string spec;
+            in >> spec;
+            if (!console)
+                std::cout << "error: consolefault SPEC (needs --mero or --zilo)" << std::endl;
+            else if (!sim::parseFault(spec, console->faults))
+                std::cout << "error: '" << spec << "' is not a fault; valid: " << sim::kFaultSpecs
                           << std::endl;
             else
                 std::cout << "ok" << std::endl;

@@ -55,6 +55,7 @@ const char *invsimUsage() {
            "              [--no-wire-timing]\n"
            "              [--fault ID:SPEC]... [--display] [--flash-out [DEV:]FILE]...\n"
            "              [--boot-fault DEV:SPEC]...\n"
+           "              [--mero | --zilo] [--console-fault SPEC]\n"
            "  --workdir DIR      register the pseudo-terminal in DIR/comports.cfg (default .)\n"
            "  --com N            COM number to register (0..254, default 1)\n"
            "  --ids LIST         network IDs of the simulated inverters, e.g. 1,5,12 or 1-40\n"
@@ -72,9 +73,12 @@ const char *invsimUsage() {
            "  --boot-fault DEV:SPEC  boot-loader fault: silent, late=SECONDS, ident, echo,\n"
            "                     sum or none, optionally @PAGE (from that page on) and xN\n"
            "                     (only N answers), e.g. echo@3 or late=1.2@0x1\n"
+           "  --mero, --zilo     add a MERO or ZILO inverter (legacy console protocol,\n"
+           "                     CRC-8 frames to address 0xC0) to the bus\n"
+           "  --console-fault SPEC  fault of that inverter (same specs as --fault)\n"
            "  --help, --version\n"
            "Options also take the form --name=value. Commands on standard input:\n"
-           "'fault ID SPEC', 'bootfault DEV SPEC', 'bootstate DEV', 'quit'.\n"
+           "'fault ID SPEC', 'bootfault DEV SPEC', 'bootstate DEV', 'consolefault SPEC', 'quit'.\n"
            "Exit status: 0 after a stop (quit, SIGINT, SIGTERM), 1 when the pseudo-terminal\n"
            "cannot be set up, 2 bad arguments.\n";
 }
@@ -133,6 +137,20 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
             o.faults.emplace_back(id, spec);
         } else if (a == "--display") {
             problem = flag(o.display, true);
+        } else if (a == "--mero" || a == "--zilo") {
+            if (in.hasInlineValue())
+                return a + " takes no value";
+            if (!o.console.empty() && o.console != a.substr(2))
+                return "only one of --mero and --zilo";
+            o.console = a.substr(2);
+        } else if (a == "--console-fault") {
+            const auto v = in.value();
+            ModbusFaults check;
+            if (!v || v->empty())
+                return "--console-fault needs a fault spec";
+            if (!parseFault(*v, check))
+                return "--console-fault: '" + *v + "' is not a fault; valid: " + kFaultSpecs;
+            o.consoleFault = *v;
         } else if (a == "--flash-out") {
             const auto v = in.value();
             if (!v || splitDevicePrefix(*v).second.empty())

@@ -67,6 +67,8 @@ public:
     // Called when the device table changes hands: a scan starts or the link is disconnected.
     // Values read from the previous device must not look live any more.
     std::function<void()> onDeviceChange;
+    // Each line as it is added to the search log (programs without the panel print it).
+    std::function<void(const std::string &)> onLogLine;
 
     // The connection scan. Returns 0 when a device was found, -1 otherwise.
     int Connect();
@@ -75,6 +77,10 @@ public:
     int Search_Devices();
     // Tries the remembered port; returns the number of devices kept there.
     int Try_To_Connect_Previously_used_Comport();
+    // Connects to a device known beforehand, without a search: opens `port` and makes `id`
+    // the only device of the table, selected. Returns 0, or the port's failed open result
+    // (the link is then left not connected).
+    int connectTo(int port, uint8_t id);
 
     // Connection icon: left click toggles Connect/Disconnect; double or right click shows
     // the connect panel.

@@ -56,6 +56,16 @@ bool ProductionPanel::answerCount(size_t &count) const {
     return true;
 }
 
+void ProductionPanel::clearNetworkValues() {
+    networkTexts.fill({});
+    networkLogValues.fill({});
+}
+
+bool ProductionPanel::networkValuesComplete() const {
+    // Operating values 2 bring the serial number, operating values 1 the DC link voltage.
+    return !networkLogValues[0].empty() && !networkLogValues[1].empty();
+}
+
 std::array<int, 6> ProductionPanel::configurationSelectors() const {
     return {ctl.type,           ctl.voltageClass, ctl.nominalPower,
             ctl.generatorPower, ctl.reducedPower, ctl.phase};
@@ -294,27 +304,17 @@ void ProductionPanel::Production_Time_Tasks() {
             oneSecondFlag = true;
         }
 
-        size_t count = 0;
         if (phaseCounter != 1) {
-            commands_.ReadOPValues1();
-            std::optional<prod::OpValues1> v;
-            if (answerCount(count))
-                v = prod::decodeOpValues1(link_.ModBus_Response.data, count);
-            ctl.valuesStale = !v;
-            if (v)
-                Put_OP_values1(*v);
-            else if (networkCyclicReadingRuns && networkCyclicReadingRuns())
-                noResponseCounter = 0;
-            else
-                ++noResponseCounter;
+            const bool ok = readOperatingValues1().has_value();
+            ctl.valuesStale = !ok;
+            if (!ok) {
+                if (networkCyclicReadingRuns && networkCyclicReadingRuns())
+                    noResponseCounter = 0;
+                else
+                    ++noResponseCounter;
+            }
         } else {
-            commands_.ReadOPValues2();
-            std::optional<prod::OpValues2> v;
-            if (answerCount(count))
-                v = prod::decodeOpValues2(link_.ModBus_Response.data, count);
-            if (v)
-                Put_OP_values2(*v);
-            else
+            if (!readOperatingValues2())
                 ctl.valuesStale = true;
         }
 
@@ -341,6 +341,31 @@ void ProductionPanel::clearOperatingValues() {
     ctl.valuesStale = false;
     lastVoltageClass = 0; // the next device's class is not known before its values 2
     changed();
+}
+
+template <typename Record>
+std::optional<Record> ProductionPanel::readAndShow(int8_t (DeviceCommands::*request)(),
+                                                   std::optional<Record> (*decode)(const uint8_t *,
+                                                                                   size_t),
+                                                   void (ProductionPanel::*show)(const Record &)) {
+    (commands_.*request)();
+    size_t count = 0;
+    std::optional<Record> v;
+    if (answerCount(count))
+        v = decode(link_.ModBus_Response.data, count);
+    if (v)
+        (this->*show)(*v);
+    return v;
+}
+
+std::optional<prod::OpValues1> ProductionPanel::readOperatingValues1() {
+    return readAndShow(&DeviceCommands::ReadOPValues1, &prod::decodeOpValues1,
+                       &ProductionPanel::Put_OP_values1);
+}
+
+std::optional<prod::OpValues2> ProductionPanel::readOperatingValues2() {
+    return readAndShow(&DeviceCommands::ReadOPValues2, &prod::decodeOpValues2,
+                       &ProductionPanel::Put_OP_values2);
 }
 
 void ProductionPanel::Put_OP_values1(const prod::OpValues1 &v) {

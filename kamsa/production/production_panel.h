@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,10 @@ public:
     // Value texts for the network center's table: visible text and logger value per entry.
     std::array<std::string, 10> networkTexts;
     std::array<std::string, 10> networkLogValues;
+    // Forgets the value texts, so that the next device's slot never shows this one's values.
+    void clearNetworkValues();
+    // Both operating values have filled the value texts since they were last cleared.
+    bool networkValuesComplete() const;
 
     // --- hooks --------------------------------------------------------------------------
     std::function<void()> onChange; // after any change of ctl
@@ -145,6 +150,10 @@ public:
     void Ring_update_Type_Dependent_Voltage();
     void Put_OP_values1(const prod::OpValues1 &v);
     void Put_OP_values2(const prod::OpValues2 &v);
+    // One reading of operating values 1 / 2: shown when the answer is whole, and returned;
+    // nullopt when the device did not answer validly (nothing shown changes).
+    std::optional<prod::OpValues1> readOperatingValues1();
+    std::optional<prod::OpValues2> readOperatingValues2();
 
     // Forgets the operating values of the device shown (a new scan, a Disconnect): lists
     // empty, indicators off, no MPP state and no state text, so nothing of another device
@@ -157,6 +166,11 @@ public:
 private:
     void changed();
     bool answerCount(size_t &count) const;
+    // Sends `request`, decodes a valid answer and shows the record; nullopt when it failed.
+    template <typename Record>
+    std::optional<Record> readAndShow(int8_t (DeviceCommands::*request)(),
+                                      std::optional<Record> (*decode)(const uint8_t *, size_t),
+                                      void (ProductionPanel::*show)(const Record &));
 
     BusLink &link_;
     DeviceCommands &commands_;

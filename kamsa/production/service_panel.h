@@ -39,8 +39,10 @@ public:
     // Returns 0 when the fields were updated, -1 otherwise.
     int Inline_ReadErrorCounters();
     // Clears the counters in the device and, when that was answered, reads them back; an
-    // unanswered clear says so and leaves the fields as they are.
-    void Clearerrorcounter();
+    // unanswered clear says so and leaves the fields as they are. Returns 0 when the counters
+    // were cleared and read back, -1 when the clear was not answered, -2 when the reading
+    // after it failed.
+    int Clearerrorcounter();
 
 private:
     void changed();

@@ -36,7 +36,9 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
       logs(*platform.clock), connection(link, devices, commands, *platform.events, messageWindow),
       plugin(*platform.dialogs, *platform.system, link, devices, platform.workDir),
       production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock),
-      service(link, commands, *platform.clock) {
+      service(link, commands, *platform.clock),
+      network(link, devices, connection, production, messageWindow, *platform.dialogs,
+              *platform.system, *platform.clock, platform.workDir) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     link.onPortLost = [this](const std::string &why) {
         // The message about the port says it all: the cyclic reading stops without a second
@@ -56,6 +58,7 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
     };
     plugin.mapFilePath = [this] { return settings.mpfilename_cb; };
     wireProductionPanels();
+    wireNetworkCenter();
 }
 
 void KamsaCore::wireProductionPanels() {
@@ -74,6 +77,13 @@ void KamsaCore::wireProductionPanels() {
         if (connection.onChange)
             connection.onChange();
     };
+}
+
+void KamsaCore::wireNetworkCenter() {
+    hooks.createDataloggerControls = [this] { network.Create_Datalogger_Controls(); };
+    hooks.closeDataLogger = [this] { network.Datalogger_close(); };
+    production.Network_Timer_Task = [this] { network.Network_Timer_Task(); };
+    production.networkCyclicReadingRuns = [this] { return network.networkActive; };
 }
 
 std::string KamsaCore::workPath(const std::string &name) const {
@@ -95,17 +105,23 @@ void KamsaCore::readSettings() {
     connection.panel.comField = link.comport;
     connection.panel.maxIdField = devices.max_netid;
     plugin.BZ_Filepath = settings.BZ_Filepath;
+    network.applySettings(settings.B_datalogger, settings.dataloggermeasrate,
+                          settings.dataloggerfilename_cb);
 }
 
 void KamsaCore::writeSettings() {
     settings.Txshow = link.Txshow;
     settings.comport = link.comport;
     settings.contout = link.searchWaitTime;
-    settings.netwrokid = devices.netid_index;
+    // While the network center rotates, the device of its last successful update.
+    settings.netwrokid = network.settingsDeviceIndex();
     // The search never goes past 246, and that is what the next start finds.
     settings.maxnetwrokid = std::clamp(devices.max_netid, 0, kMaxNetId);
     settings.Stopsearch = connection.panel.stopAtFirst ? 1 : 0;
     settings.BZ_Filepath = plugin.BZ_Filepath;
+    settings.B_datalogger = network.ctl.loggerOn ? 1 : 0;
+    settings.dataloggermeasrate = network.ctl.interval;
+    settings.dataloggerfilename_cb = network.dataloggerfilename_cb;
     const auto selectors = production.configurationSelectors();
     settings.type = selectors[0];
     settings.volt = selectors[1];
@@ -170,6 +186,7 @@ void KamsaCore::quit() {
         return;
     }
     stopHeartbeat();
+    run(hooks.closeDataLogger);
     link.closePort();
     writeSettings();
 }

@@ -8,6 +8,7 @@
 #include "kamsa/bus/connection.h"
 #include "kamsa/bus/device_table.h"
 #include "kamsa/bus/link.h"
+#include "kamsa/production/network_center.h"
 #include "kamsa/production/production_panel.h"
 #include "kamsa/production/service_panel.h"
 #include "kamsa/shell/kamsa_version.h"
@@ -58,6 +59,7 @@ public:
     PluginLink plugin;
     ProductionPanel production;
     ServicePanel service;
+    NetworkCenter network;
     ShellHooks hooks;
 
     // 0 until the main window is shown, then 1.
@@ -99,6 +101,8 @@ public:
 private:
     // Hooks between the production and service panels and the shell and connection manager.
     void wireProductionPanels();
+    // The network center rides on the production panel's cyclic task.
+    void wireNetworkCenter();
     std::unique_ptr<plat::Timer> heartbeatTimer_;
     ShellUi *quitUi_ = nullptr;    // Quit(ui) waiting for the scan to end
     bool quitPendingCore_ = false; // quit() waiting for the scan to end

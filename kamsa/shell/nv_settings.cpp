@@ -3,6 +3,7 @@
 #include "common/settings_store.h"
 #include "kamsa/bus/device_table.h"
 #include "kamsa/bus/link.h"
+#include "kamsa/production/network_center.h"
 #include "kamsa/production/production_panel.h"
 
 #include <algorithm>
@@ -68,8 +69,7 @@ void clampToFields(KamsaSettings &s) {
     in(s.pgen, 0, kGeneratorPowerMax);
     in(s.pred, 0, kReducedPowerMax);
     in(s.phase, 0, kPhaseMax);
-    real(s.dataloggermeasrate, kLoggerIntervalMin, kLoggerIntervalMax,
-         firstStart.dataloggermeasrate);
+    real(s.dataloggermeasrate, 0.0, kLoggerIntervalMax, firstStart.dataloggermeasrate);
     real(s.contout, kSearchWaitMin, kSearchWaitMax, firstStart.contout);
 }
 

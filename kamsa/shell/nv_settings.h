@@ -47,8 +47,6 @@ inline constexpr int kComportMax = 254;
 inline constexpr int kDeviceIndexMax = 254;  // index into the 255 entries of the device table
 inline constexpr double kDispRateMin = 0.01; // debugger's display rate, seconds
 inline constexpr double kDispRateMax = 1.0;
-inline constexpr double kLoggerIntervalMin = 0.0; // network center's logging interval, seconds
-inline constexpr double kLoggerIntervalMax = 3600.0;
 
 // Takes every numeric value of `s` within its field's range.
 void clampToFields(KamsaSettings &s);

@@ -7,6 +7,7 @@
 #include "kamsa/shell/shell_ui.h"
 #include "main_window.h"
 #include "message_window.h"
+#include "network_center.h"
 #include "production_panel.h"
 #include "service_panel.h"
 
@@ -37,6 +38,7 @@ public:
     ConnectPanel &connectPanel() { return *connect_; }
     ProductionPanelWidget &productionPanel() { return *production_; }
     ServicePanelWidget &servicePanel() { return *service_; }
+    NetworkCenterWidget &networkCenter() { return *network_; }
     // Panel `resource` (nullptr before start-up loaded it).
     QWidget *panel(int resource) const;
     // Shows panel `resource` below the main window.
@@ -69,6 +71,7 @@ private:
     ConnectPanel *connect_ = nullptr;
     ProductionPanelWidget *production_ = nullptr;
     ServicePanelWidget *service_ = nullptr;
+    NetworkCenterWidget *network_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
 };
