@@ -37,9 +37,11 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
       connection(link, devices, commands, *platform.events, messageWindow),
       plugin(*platform.dialogs, *platform.system, link, devices, platform.workDir),
       production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock),
-      service(link, commands, *platform.clock) {
+      service(link, commands, *platform.clock),
+      debugger({logs, messageWindow, *platform.dialogs, *platform.system, *platform.clock,
+                measurementGate, platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
-    plugin.mapFilePath = [this] { return settings.mpfilename_cb; };
+    plugin.mapFilePath = [this] { return debugger.mpfilename_cb; };
     wireProductionPanels();
 }
 
@@ -77,6 +79,10 @@ void KamsaCore::readSettings() {
     connection.panel.comField = link.comport;
     connection.panel.maxIdField = devices.max_netid;
     plugin.BZ_Filepath = settings.BZ_Filepath;
+    debugger.B_mpfileloaded = settings.B_mpfileloaded;
+    debugger.mpfilename_cb = settings.mpfilename_cb;
+    debugger.B_degfileloaded = settings.B_degfileloaded;
+    debugger.degfilename_cb = settings.degfilename_cb;
 }
 
 void KamsaCore::writeSettings() {
@@ -88,6 +94,10 @@ void KamsaCore::writeSettings() {
     settings.maxnetwrokid = std::clamp(devices.max_netid, 0, kMaxNetId);
     settings.Stopsearch = connection.panel.stopAtFirst ? 1 : 0;
     settings.BZ_Filepath = plugin.BZ_Filepath;
+    settings.B_mpfileloaded = debugger.B_mpfileloaded;
+    settings.mpfilename_cb = debugger.mpfilename_cb;
+    settings.B_degfileloaded = debugger.B_degfileloaded;
+    settings.degfilename_cb = debugger.degfilename_cb;
     const auto selectors = production.configurationSelectors();
     settings.type = selectors[0];
     settings.volt = selectors[1];
@@ -102,8 +112,11 @@ int KamsaCore::startup(ShellUi &ui) {
     for (const auto &p : kamsaPanelTable()) {
         if (ui.loadPanel(p.resource) != 0)
             return -1;
-        if (!p.stateFile.empty())
+        if (!p.stateFile.empty()) {
             ui.recallPanelState(p.stateTarget, workPath(p.stateFile));
+            if (p.stateTarget == panel::MeasurementOptions)
+                debugger.recallOptionsAtStartup();
+        }
         if (p.resource == panel::Debugger)
             startHeartbeat(); // the debugger panel's 250 ms timer runs once it is loaded
     }
@@ -123,6 +136,8 @@ int KamsaCore::startup(ShellUi &ui) {
     run(hooks.servicePanelInit);
     ui.showMainWindow();
     startupComplete = 1;
+    // The debugger comes back with the map and .deg files of the last session.
+    debugger.restoreSession();
     connection.Connect();
     return 0;
 }
@@ -164,6 +179,7 @@ void KamsaCore::heartbeat() {
     run(hooks.productionTimeTasks);
     link.Timer_Task_Release_COM();
     run(hooks.heartbeatExtras);
+    debugger.heartbeat();
     link.indicatorTick();
 }
 

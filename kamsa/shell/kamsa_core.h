@@ -8,6 +8,8 @@
 #include "kamsa/bus/connection.h"
 #include "kamsa/bus/device_table.h"
 #include "kamsa/bus/link.h"
+#include "kamsa/debugger/debugger.h"
+#include "kamsa/debugger/measurement_gate.h"
 #include "kamsa/production/production_panel.h"
 #include "kamsa/production/service_panel.h"
 #include "kamsa/shell/kamsa_version.h"
@@ -58,6 +60,9 @@ public:
     PluginLink plugin;
     ProductionPanel production;
     ServicePanel service;
+    // Set by the measurement while it holds the debugger's tables.
+    dbg::MeasurementGate measurementGate;
+    dbg::Debugger debugger;
     ShellHooks hooks;
 
     // 0 until the main window is shown, then 1.
