@@ -122,6 +122,7 @@ void Debugger::INLINE_debuggerupdatevariable() {
 void Debugger::Create_WatchWindow() {
     log("Creating WatchWindow parameters...");
     watch.created = true;
+    ++watch.generation;
     watch.layout = watchWindowLayout(list.size(), byteLimit.forRaster(options.raster));
     watch.companions.assign(watch.layout.cells.size(), 0);
     changed(change::Watch);
@@ -153,7 +154,7 @@ void Debugger::debuggerdedatevariable(int index) {
     if (row >= 0) {
         symbols[static_cast<size_t>(row)].selected = false;
         currentRow = row;
-        changed(change::Symbols | change::Current);
+        changed(change::Ticks | change::Current);
     }
     Trasfer_Variable();
     currentEntry = list.empty() ? -1 : std::min(index, static_cast<int>(list.size()) - 1);
@@ -175,7 +176,7 @@ void Debugger::tickRow(int row, bool on) {
         return;
     symbols[static_cast<size_t>(row)].selected = on;
     silentStatisticsPending = true;
-    changed(change::Symbols);
+    changed(change::Ticks);
 }
 
 void Debugger::variableselected() {
@@ -188,13 +189,13 @@ void Debugger::variableselected() {
         row.selected = answer == 1;
     // The click on the table that opened the question updates the statistics as every click does.
     silentStatisticsPending = true;
-    changed(change::Symbols);
+    changed(change::Ticks);
 }
 
 void Debugger::untickall() {
     for (auto &row : symbols)
         row.selected = false;
-    changed(change::Symbols);
+    changed(change::Ticks);
     Satistics_Data();
 }
 
@@ -240,8 +241,15 @@ void Debugger::Searchclick(int resultIndex) {
         return;
     symbols[static_cast<size_t>(row)].selected = true;
     currentRow = row;
-    changed(change::Symbols | change::Current);
+    changed(change::Ticks | change::Current);
     Satistics_Data();
+}
+
+void Debugger::pickFirstSearchResult() {
+    if (search.tick(symbols))
+        changed(change::Search);
+    if (!search.results.empty())
+        Searchclick(0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -30,7 +30,8 @@ inline constexpr const char *kOldSettingsFile = "Veltrin.log";
 
 // What changed, for the windows to redraw only that.
 namespace change {
-inline constexpr unsigned Symbols = 1u << 0;    // rows or ticks of the symbol table
+inline constexpr unsigned Symbols = 1u << 0;    // the symbol table's rows (a new table)
+inline constexpr unsigned Ticks = 1u << 10;     // ticks of the symbol table's rows
 inline constexpr unsigned List = 1u << 1;       // the debugger list (entries or values)
 inline constexpr unsigned Statistics = 1u << 2; // statistics text and gauge
 inline constexpr unsigned Watch = 1u << 3;      // watch window: built, shown, layout
@@ -52,6 +53,7 @@ struct GraphSignal {
 struct WatchWindowState {
     bool created = false;
     bool open = false; // the user has it open; survives rebuilds
+    int generation = 0; // counts the builds: a window built anew is laid out anew
     WatchLayout layout;
     // Each cell's companion control (0 unless the user changes it); sent with the cell's
     // load frames.
@@ -161,6 +163,8 @@ public:
     // --- search ------------------------------------------------------------------------------
     void setSearchText(const std::string &text);
     void Searchclick(int resultIndex);
+    // Enter in the search box: searches for the text now and picks the first result.
+    void pickFirstSearchResult();
 
     // --- watch window ------------------------------------------------------------------------
     void WatchWindow(); // toggle

@@ -296,7 +296,7 @@ void Debugger::LOAD_deg_FILE() {
         else
             missing.push_back(name);
     }
-    changed(change::Symbols | change::Plot);
+    changed(change::Ticks | change::Plot);
     if (missing.empty())
         return;
     std::string text2 = "Unable to find the following variable(s):\n\n";
