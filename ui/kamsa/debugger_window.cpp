@@ -44,13 +44,11 @@ DebuggerWindow::DebuggerWindow(kamsa::dbg::Debugger &dbg, cmn::LogList &log, QWi
     list->setMinimumWidth(440);
 
     ui_->debuggerLog->setModel(logModel_);
-    ui_->debuggerLog->setMaximumHeight(170);
     ui_->searchResults->setFixedWidth(240);
     ui_->searchResults->setStyleSheet("QListWidget::item { padding: 0px; }");
     ui_->searchBox->setFixedWidth(240);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     ui_->statisticsText->setFont(fixed);
-    ui_->bytesGauge->setFixedWidth(28);
 
     connectControls();
     log_.onChange = [this] { logModel_->reload(); };
@@ -155,7 +153,7 @@ void DebuggerWindow::showStatistics() {
     auto *g = ui_->bytesGauge;
     g->setRange(0, std::max(1, st.limit));
     g->setValue(static_cast<int>(std::min<int64_t>(st.selectedBytes, st.limit)));
-    g->setFormat(QString("%1/%2").arg(st.selectedBytes).arg(st.limit));
+    g->setFormat(QString("%1/%2 bytes").arg(st.selectedBytes).arg(st.limit));
     const bool over = st.selectedBytes > st.limit;
     g->setStyleSheet(over ? "QProgressBar::chunk { background: #d03030; }" : QString());
     ui_->rasterLabel->setText(QString("Measure raster: %1 ms").arg(dbg_.options.raster));

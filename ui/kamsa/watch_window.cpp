@@ -58,7 +58,9 @@ void WatchWindow::rebuild() {
         const auto &place = w.layout.cells[i];
         auto *label = new QLabel(this);
         label->setStyleSheet(kLabelStyle);
-        label->setGeometry(place.displayLeft, place.top - kLabelHeight, o.displayWidth,
+        // The label may use the whole column beside the companion, however narrow the display.
+        label->setGeometry(place.displayLeft, place.top - kLabelHeight,
+                           std::max(o.displayWidth, kamsa::dbg::kWatchColumnWidth - 25),
                            kLabelHeight);
         auto *display = new QLineEdit(this);
         display->setObjectName(QString("watchDisplay%1").arg(i));
