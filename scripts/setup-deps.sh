@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   libqcustomplot-dev libgl-dev
   libgtest-dev libgmock-dev
+  nlohmann-json3-dev
   xvfb xauth
   srecord
   python3

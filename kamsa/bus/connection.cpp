@@ -38,6 +38,8 @@ ConnectionManager::ConnectionManager(BusLink &link, DeviceTable &devices, Device
 
 void ConnectionManager::log(const std::string &line) {
     panel.log.insertTop(line);
+    if (onLogLine)
+        onLogLine(line);
 }
 
 void ConnectionManager::logDashes() {
@@ -230,6 +232,30 @@ int ConnectionManager::Connect() {
     inScan_ = false;
     changed();
     return connected ? 0 : -1;
+}
+
+int ConnectionManager::connectTo(int port, uint8_t id) {
+    link_.B_connected = false;
+    const int opened = link_.openPort(port);
+    if (opened != 0) {
+        link_.setComColour(kComRed);
+        return opened;
+    }
+    link_.comport = port;
+    devices_.netid_table[0] = id;
+    devices_.netid_count = 1;
+    devices_.netid_index = 0;
+    link_.B_connected = true;
+    link_.release_countdown = kReleaseTicks; // the port is open: no re-open before the first frame
+    link_.setComColour(kComGreen);
+    panel.comField = port;
+    panel.comFieldColour = kComFieldGreen;
+    panel.foundIds = foundIdsText(devices_);
+    mainDeviceIdField = id;
+    panel.deviceIdField = id;
+    deviceControlsDimmed = false;
+    changed();
+    return 0;
 }
 
 void ConnectionManager::Disconnect() {

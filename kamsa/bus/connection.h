@@ -62,6 +62,8 @@ public:
     std::function<void()> hideConnectPanel;
     // Called after every change of the panel state (log line, fields, colours).
     std::function<void()> onChange;
+    // Each line as it is added to the search log (programs without the panel print it).
+    std::function<void(const std::string &)> onLogLine;
 
     // The connection scan. Returns 0 when a device was found, -1 otherwise.
     int Connect();
@@ -70,6 +72,10 @@ public:
     int Search_Devices();
     // Tries the remembered port; returns the number of devices kept there.
     int Try_To_Connect_Previously_used_Comport();
+    // Connects to a device known beforehand, without a search: opens `port` and makes `id`
+    // the only device of the table, selected. Returns 0, or the port's failed open result
+    // (the link is then left not connected).
+    int connectTo(int port, uint8_t id);
 
     // Connection icon: left click toggles Connect/Disconnect; double or right click shows
     // the connect panel.

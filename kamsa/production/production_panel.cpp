@@ -294,25 +294,15 @@ void ProductionPanel::Production_Time_Tasks() {
             oneSecondFlag = true;
         }
 
-        size_t count = 0;
         if (phaseCounter != 1) {
-            commands_.ReadOPValues1();
-            std::optional<prod::OpValues1> v;
-            if (answerCount(count))
-                v = prod::decodeOpValues1(link_.ModBus_Response.data, count);
-            if (v)
-                Put_OP_values1(*v);
-            else if (networkCyclicReadingRuns && networkCyclicReadingRuns())
-                noResponseCounter = 0;
-            else
-                ++noResponseCounter;
+            if (!readOperatingValues1()) {
+                if (networkCyclicReadingRuns && networkCyclicReadingRuns())
+                    noResponseCounter = 0;
+                else
+                    ++noResponseCounter;
+            }
         } else {
-            commands_.ReadOPValues2();
-            std::optional<prod::OpValues2> v;
-            if (answerCount(count))
-                v = prod::decodeOpValues2(link_.ModBus_Response.data, count);
-            if (v)
-                Put_OP_values2(*v);
+            readOperatingValues2();
         }
 
         if (noResponseCounter > kNoResponseLimit) {
@@ -326,6 +316,31 @@ void ProductionPanel::Production_Time_Tasks() {
 
     if (Network_Timer_Task)
         Network_Timer_Task();
+}
+
+template <typename Record>
+std::optional<Record> ProductionPanel::readAndShow(int8_t (DeviceCommands::*request)(),
+                                                   std::optional<Record> (*decode)(const uint8_t *,
+                                                                                   size_t),
+                                                   void (ProductionPanel::*show)(const Record &)) {
+    (commands_.*request)();
+    size_t count = 0;
+    std::optional<Record> v;
+    if (answerCount(count))
+        v = decode(link_.ModBus_Response.data, count);
+    if (v)
+        (this->*show)(*v);
+    return v;
+}
+
+std::optional<prod::OpValues1> ProductionPanel::readOperatingValues1() {
+    return readAndShow(&DeviceCommands::ReadOPValues1, &prod::decodeOpValues1,
+                       &ProductionPanel::Put_OP_values1);
+}
+
+std::optional<prod::OpValues2> ProductionPanel::readOperatingValues2() {
+    return readAndShow(&DeviceCommands::ReadOPValues2, &prod::decodeOpValues2,
+                       &ProductionPanel::Put_OP_values2);
 }
 
 void ProductionPanel::Put_OP_values1(const prod::OpValues1 &v) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,10 @@ public:
     void Ring_update_Type_Dependent_Voltage();
     void Put_OP_values1(const prod::OpValues1 &v);
     void Put_OP_values2(const prod::OpValues2 &v);
+    // One reading of operating values 1 / 2: shown when the answer is whole, and returned;
+    // nullopt when the device did not answer validly (nothing shown changes).
+    std::optional<prod::OpValues1> readOperatingValues1();
+    std::optional<prod::OpValues2> readOperatingValues2();
 
     // The six configuration selectors as saved at quit (type, volt, pnom, pgen, pred, phase).
     std::array<int, 6> configurationSelectors() const;
@@ -139,6 +144,11 @@ public:
 private:
     void changed();
     bool answerCount(size_t &count) const;
+    // Sends `request`, decodes a valid answer and shows the record; nullopt when it failed.
+    template <typename Record>
+    std::optional<Record> readAndShow(int8_t (DeviceCommands::*request)(),
+                                      std::optional<Record> (*decode)(const uint8_t *, size_t),
+                                      void (ProductionPanel::*show)(const Record &));
 
     BusLink &link_;
     DeviceCommands &commands_;

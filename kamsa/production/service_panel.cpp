@@ -27,12 +27,12 @@ int ServicePanel::Inline_ReadErrorCounters() {
     return 0;
 }
 
-void ServicePanel::Clearerrorcounter() {
+int ServicePanel::Clearerrorcounter() {
     commands_.ClearErrorCounters();
     if (link_.ModBus_Response.status != kFrameValid)
-        return;
+        return -1;
     clock_.delay(kClearReadBackDelay);
-    Inline_ReadErrorCounters();
+    return Inline_ReadErrorCounters() == 0 ? 0 : -2;
 }
 
 } // namespace kamsa

@@ -33,7 +33,9 @@ public:
     // Returns 0 when the fields were updated, -1 otherwise.
     int Inline_ReadErrorCounters();
     // Clears the counters in the device and, when that was answered, reads them back.
-    void Clearerrorcounter();
+    // Returns 0 when the counters were cleared and read back, -1 when the clear was not
+    // answered, -2 when the reading after it failed.
+    int Clearerrorcounter();
 
 private:
     void changed();

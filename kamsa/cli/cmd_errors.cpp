@@ -1,0 +1,59 @@
+// errors: the twenty error counters of one device, read (and cleared) by the service panel's
+// core.
+#include "session.h"
+
+#include <cstdio>
+
+namespace kamsa::cli {
+
+namespace {
+
+int runErrors(Session &s) {
+    if (s.connectDevice() != kExitOk)
+        return kExitFailed;
+    ServicePanel &service = s.core().service;
+    service.Service_Panel_Init();
+
+    const bool clear = s.args().flag("clear");
+    s.result()["cleared"] = false;
+    if (clear) {
+        const int cleared = service.Clearerrorcounter();
+        if (cleared == -1)
+            return s.failedRequest("clear error counters");
+        s.result()["cleared"] = true;
+        char line[80];
+        std::snprintf(line, sizeof line, "Error counters cleared; read again after %g s",
+                      kClearReadBackDelay);
+        s.log(line);
+        if (cleared != 0)
+            return s.failedRequest("error counters");
+    } else if (service.Inline_ReadErrorCounters() != 0) {
+        return s.failedRequest("error counters");
+    }
+
+    auto counters = nlohmann::ordered_json::array();
+    for (size_t k = 0; k < service.counters.size(); ++k) {
+        counters.push_back({{"label", service.labels[k]}, {"value", service.counters[k]}});
+        s.print(service.labels[k] + " : " + std::to_string(service.counters[k]));
+    }
+    s.result()["counters"] = counters;
+    return kExitOk;
+}
+
+} // namespace
+
+const Subcommand &errorsSubcommand() {
+    static const Subcommand command{
+        "errors",
+        "the error counters of a device; --clear clears them",
+        "Reads the twenty error counters of one device and prints them with their labels.\n"
+        "With --clear the counters are cleared first and read again 0.5 s after the device\n"
+        "confirmed the clear.",
+        {comOption(true), idOption(), flagOption("clear", "clear the counters, then read them")},
+        {},
+        {"errors --com 3 --id 1", "errors --com 3 --id 1 --clear --json"},
+        runErrors};
+    return command;
+}
+
+} // namespace kamsa::cli

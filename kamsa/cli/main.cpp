@@ -1,0 +1,34 @@
+// kamsa-cli: Kamsa's device jobs from the command line (see cli.h).
+#include "cli.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_serial_port.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <csignal>
+#include <iostream>
+
+int main(int argc, char **argv) {
+#ifdef SIGPIPE
+    // A reader that goes away (kamsa-cli ... | head) must not kill a run half-way; the lost
+    // results are reported through the exit status instead.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    QCoreApplication app(argc, argv);
+
+    kamsa::cli::Environment env;
+    env.workDir = QDir::currentPath().toStdString();
+    plat::RealClock clock;
+    plat::QtEventLoop events;
+    plat::QtSerialPort port(env.workDir);
+    env.clock = &clock;
+    env.events = &events;
+    env.port = &port;
+    env.out = &std::cout;
+    env.err = &std::cerr;
+    env.codes =
+        cmn::loadBuildCodes(env.workDir, QCoreApplication::applicationDirPath().toStdString());
+
+    return kamsa::cli::runCli(std::vector<std::string>(argv + 1, argv + argc), env);
+}

@@ -1,0 +1,60 @@
+// kamsa-cli against invsim over a pseudo-terminal: each subcommand once, as a production line
+// would run it in invsim's working folder.
+#include "invsim_process.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+testsupport::ProgramRun kamsaCli(const testsupport::TempDir &dir,
+                                 const std::vector<std::string> &args) {
+    return testsupport::runProgram("kamsa-cli", dir.str(), args);
+}
+
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(EndToEnd, KamsaCliScansReadsAndClearsInvsimsDevices) {
+    testsupport::TempDir dir;
+    testsupport::InvsimProcess sim({"--workdir", dir.str(), "--com", "9", "--ids", "2,3"});
+    ASSERT_TRUE(sim.started());
+
+    auto scan = kamsaCli(dir, {"scan", "--com", "9", "--max-id", "4", "--wait", "0.05"});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_TRUE(contains(scan.out, "Found 2 device(s) out of total 5 searched\n")) << scan.out;
+    EXPECT_TRUE(contains(scan.out, "\nCOM : 9\nDevices : 02, 03\n")) << scan.out;
+
+    // The frame trace goes to standard error, the results to standard output.
+    auto info = kamsaCli(dir, {"info", "--com=9", "--id=2", "--trace"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    for (const char *line : {"  Serial number : 2002\n", "  Type : WIND\n", "  S/N : 2002\n",
+                             "  Udc : ", "  State : "})
+        EXPECT_TRUE(contains(info.out, line)) << line << "\n" << info.out;
+    EXPECT_TRUE(contains(info.err, "--->  02 31 01 01")) << info.err;
+    EXPECT_TRUE(contains(info.err, "<---  02 31 08 07 d2")) << info.err;
+    EXPECT_FALSE(contains(info.out, "--->"));
+
+    // Device 2 starts with counters of its own; a clear leaves them all at 0.
+    auto errors = kamsaCli(dir, {"errors", "--com", "9", "--id", "2"});
+    EXPECT_EQ(errors.status, 0) << errors.err;
+    EXPECT_TRUE(contains(errors.out, "AC Max : 6\n")) << errors.out;
+    auto cleared = kamsaCli(dir, {"errors", "--com", "9", "--id", "2", "--clear"});
+    EXPECT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_TRUE(contains(cleared.out, "Error counters cleared; read again after 0.5 s\n"));
+    size_t zeros = 0;
+    for (size_t at = 0; (at = cleared.out.find(" : 0\n", at)) != std::string::npos; ++at)
+        ++zeros;
+    EXPECT_EQ(zeros, 20u) << cleared.out;
+
+    // A device that is not there is a failure.
+    auto absent = kamsaCli(dir, {"errors", "--com", "9", "--id", "5"});
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_EQ(absent.err, "kamsa-cli: errors: device 5 on COM9: no answer to the error counters "
+                          "request\n");
+    EXPECT_EQ(sim.stop(), 0);
+}
