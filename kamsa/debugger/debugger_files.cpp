@@ -3,6 +3,7 @@
 #include "common/file_guard.h"
 #include "debugger.h"
 #include "kamsa/shell/panel_table.h"
+#include "symbol_listing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -191,10 +192,8 @@ void Debugger::Read_Um_File() {
     log("Looking for umrechnung.txt");
     const std::string path = conversionFilePath(resolve(mpfilename_cb));
     log(path);
-    std::string text;
-    const bool read = cmn::readRegularFile(path, kMaxConversionFileBytes, text) == 0;
     // Each reading starts from no definitions, also when the file is gone.
-    const ConversionReadResult r = readConversionText(read ? text : "", symbols, conversions);
+    const ConversionReadResult r = applyConversionFile(resolve(mpfilename_cb), symbols, conversions);
     for (const auto &line : r.log)
         log(line);
     if (!r.messageTitle.empty())
