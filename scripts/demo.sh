@@ -2,6 +2,7 @@
 # Runs the programs against the device simulator.
 #   scripts/demo.sh          Kamsa on a bus of simulated inverters
 #   scripts/demo.sh burnix   Burnix in plug-in mode on a simulated control board
+#   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,7 @@ cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target kamsa in
 BIN="$ROOT/$BUILD_DIR/bin"
 
 DEMO="$ROOT/demo-run"
+[ "$WHAT" = debugger ] && DEMO="$ROOT/demo-run/debugger"
 mkdir -p "$DEMO"
 cd "$DEMO"
 
@@ -68,8 +70,32 @@ case "$WHAT" in
     echo "demo: load $ROOT/examples/demo_control_board.hex (or demo_display_board.hex) in Burnix"
     "$BIN/burnix"
     ;;
+  debugger)
+    # Two inverters whose RAM is laid out from the demo firmware's map file.
+    "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1,2 --map "$ROOT/examples/demo_firmware.mp" \
+      </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    # The demo firmware's files are copied so that saving the .deg file leaves examples/ alone.
+    for f in demo_firmware.mp demo_firmware.map demo_firmware.sym demo_firmware_c30.map \
+             umrechnung.txt demo_firmware.deg; do
+      cp "$ROOT/examples/$f" "$DEMO/$f"
+    done
+    # Settings of a session that had the map file and the .deg file loaded: Kamsa reads both
+    # again at start. The search is kept short (IDs 0..5).
+    printf '%s' \
+      $'\nB_mpfileloaded=1\nmpfilename_cb='"$DEMO/demo_firmware.mp" \
+      $'\nB_degfileloaded=1\ndegfilename_cb='"$DEMO/demo_firmware.deg" \
+      $'\nTxshow=0\nDispRate=0.50\nB_gafileloaded=0\ngafile_cb=\ncomport=1\nnetwrokid=0' \
+      $'\nmaxnetwrokid=5\ntype=0\nvolt=0\npnom=0\npgen=0\npred=0\nphase=0\nEna_Secure=0' \
+      $'\nBZ_Filepath='"$BIN/burnix" \
+      $'\nB_datalogger=0\ndataloggermeasrate=60.00\ncontout=0.05\ndataloggerfilename_cb=' \
+      $'\nAutosave=0\nStopsearch=0' > Kamsa.log
+    echo "demo: press 'Debugger' in Kamsa's main window; the other map formats of the same firmware are in $DEMO"
+    "$BIN/kamsa"
+    ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|debugger]" >&2
     exit 2
     ;;
 esac

@@ -41,8 +41,9 @@ void KamsaApp::attach(QWidget *w) {
     const QRect m = main_->frameGeometry();
     const auto pos = cmn::Attach_to_Kamsa_Panel(m.top(), m.left(), m.height());
     QRect want(QPoint(pos.left, pos.top), w->frameGeometry().size());
-    // Below the main window, but a tall panel is moved up rather than off the screen.
-    if (const QScreen *s = main_->screen()) {
+    // Below the main window, but the debugger's windows move up rather than off the screen.
+    const bool keepOnScreen = w == debugger_ || w == options_ || w == calculator_;
+    if (const QScreen *s = main_->screen(); s && keepOnScreen) {
         const QRect avail = s->availableGeometry();
         if (want.bottom() > avail.bottom())
             want.moveBottom(avail.bottom());
