@@ -66,7 +66,8 @@ std::optional<RamLayout> ramLayoutFromMap(std::string_view text, std::string *wh
         const Symbol &s = symbols[i];
         if (s.address < *start || s.address >= *end)
             continue;
-        const uint32_t next = i + 1 < symbols.size() ? std::min(symbols[i + 1].address, *end) : *end;
+        const uint32_t next =
+            i + 1 < symbols.size() ? std::min(symbols[i + 1].address, *end) : *end;
         layout.variables.push_back({s.name, s.address, next - s.address});
     }
     return layout;

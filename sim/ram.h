@@ -26,8 +26,7 @@ public:
     // `width` 1, 2 or 4 bytes starting at `address`; bytes beyond the RAM read 0 and are not
     // written.
     uint32_t read(uint32_t address, int width, ByteOrder order = ByteOrder::BigEndian) const;
-    void write(uint32_t address, int width, uint32_t value,
-               ByteOrder order = ByteOrder::BigEndian);
+    void write(uint32_t address, int width, uint32_t value, ByteOrder order = ByteOrder::BigEndian);
     uint8_t byte(uint32_t address) const { return address < kSize ? bytes_[address] : 0; }
     void setByte(uint32_t address, uint8_t value) {
         if (address < kSize)

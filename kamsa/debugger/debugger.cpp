@@ -74,8 +74,8 @@ int Debugger::askArrayType(const SymbolRow &row) {
         "\n" + row.name +
         " seems to be an array but does not compatible with naming standard.\t\t\t   \n\nIt must "
         "end with _uc or _uw or _ul.\t\t\t   \n\nPlease select the array type.....";
-    switch (s_.dialogs.genericMessagePopup("Undefined Array type", text, "Char Array",
-                                           "Word array", "Long array")) {
+    switch (s_.dialogs.genericMessagePopup("Undefined Array type", text, "Char Array", "Word array",
+                                           "Long array")) {
     case 1:
         return 1;
     case 2:
@@ -106,7 +106,8 @@ void Debugger::INLINE_debuggerupdatevariable() {
         changed(change::List | change::Plot | change::Current);
         return;
     }
-    ListBuild b = buildDebuggerList(symbols, [this](const SymbolRow &r) { return askArrayType(r); });
+    ListBuild b =
+        buildDebuggerList(symbols, [this](const SymbolRow &r) { return askArrayType(r); });
     list = std::move(b.entries);
     if (b.stoppedAtLargeRow)
         s_.messages.CMessagePopup("Error!",
@@ -180,9 +181,9 @@ void Debugger::tickRow(int row, bool on) {
 }
 
 void Debugger::variableselected() {
-    const int answer = s_.dialogs.genericMessagePopup(
-        "Select / UnSelect", "Please choose the below options....", "Check All", "UnCheck All",
-        "Cancel");
+    const int answer =
+        s_.dialogs.genericMessagePopup("Select / UnSelect", "Please choose the below options....",
+                                       "Check All", "UnCheck All", "Cancel");
     if (answer != 1 && answer != 2)
         return;
     for (auto &row : symbols)
@@ -230,7 +231,9 @@ void Debugger::restoreSession() {
 // ---------------------------------------------------------------------------------------
 // Search
 
-void Debugger::setSearchText(const std::string &text) { search.text = text; }
+void Debugger::setSearchText(const std::string &text) {
+    search.text = text;
+}
 
 void Debugger::Searchclick(int resultIndex) {
     log("Selecting from search window...");

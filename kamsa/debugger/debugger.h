@@ -52,7 +52,7 @@ struct GraphSignal {
 
 struct WatchWindowState {
     bool created = false;
-    bool open = false; // the user has it open; survives rebuilds
+    bool open = false;  // the user has it open; survives rebuilds
     int generation = 0; // counts the builds: a window built anew is laid out anew
     WatchLayout layout;
     // Each cell's companion control (0 unless the user changes it); sent with the cell's
@@ -92,7 +92,7 @@ public:
     std::string mpfilename_cb;
     int B_degfileloaded = 0;
     std::string degfilename_cb;
-    std::string loadTime;    // time of the last map load ("hh:mm:ss")
+    std::string loadTime;     // time of the last map load ("hh:mm:ss")
     std::string shownMapPath; // the map path shown in the window (ICCAVR and CCS loads)
     std::string statusLine;
 

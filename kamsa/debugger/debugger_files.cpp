@@ -193,7 +193,8 @@ void Debugger::Read_Um_File() {
     const std::string path = conversionFilePath(resolve(mpfilename_cb));
     log(path);
     // Each reading starts from no definitions, also when the file is gone.
-    const ConversionReadResult r = applyConversionFile(resolve(mpfilename_cb), symbols, conversions);
+    const ConversionReadResult r =
+        applyConversionFile(resolve(mpfilename_cb), symbols, conversions);
     for (const auto &line : r.log)
         log(line);
     if (!r.messageTitle.empty())
@@ -232,7 +233,9 @@ void Debugger::closeum() {
         showPanel(panel::UnitConversion, false);
 }
 
-void Debugger::calculatorChanged() { changed(change::Calculator); }
+void Debugger::calculatorChanged() {
+    changed(change::Calculator);
+}
 
 // ---------------------------------------------------------------------------------------
 // .deg files
@@ -254,9 +257,8 @@ int Debugger::SAVE_deg_FILE(bool emptyConfirmed) {
     // file that names variables.
     if (names.empty() && !emptyConfirmed && degFileNamesVariables() &&
         s_.dialogs.genericMessagePopup(
-            "Nothing is selected",
-            "No item is selected ! Would you like to save this empty file ?", "Proceed", "Cancel",
-            "") != 1)
+            "Nothing is selected", "No item is selected ! Would you like to save this empty file ?",
+            "Proceed", "Cancel", "") != 1)
         return 1;
     const std::string path = resolve(degfilename_cb);
     const std::string tmp = path + ".tmp";
@@ -301,7 +303,8 @@ void Debugger::LOAD_deg_FILE() {
     std::string text2 = "Unable to find the following variable(s):\n\n";
     for (const auto &m : missing)
         text2 += m + "\n";
-    text2 += "\n\n\nNOTE:To remove this message appearing again, click on transfer (>>) button once";
+    text2 +=
+        "\n\n\nNOTE:To remove this message appearing again, click on transfer (>>) button once";
     s_.messages.CMessagePopup("Unable to find!", text2, 3);
 }
 
@@ -328,10 +331,10 @@ void Debugger::OpenDegFile() {
 void Debugger::SaveDegFileAs() {
     const bool anyTicked =
         std::any_of(symbols.begin(), symbols.end(), [](const SymbolRow &r) { return r.selected; });
-    if (!anyTicked && s_.dialogs.genericMessagePopup(
-                          "Nothing is selected",
-                          "No item is selected ! Would you like to save this empty file ?",
-                          "Proceed", "Cancel", "") != 1)
+    if (!anyTicked &&
+        s_.dialogs.genericMessagePopup(
+            "Nothing is selected", "No item is selected ! Would you like to save this empty file ?",
+            "Proceed", "Cancel", "") != 1)
         return;
     plat::FileSelectRequest r;
     r.title = "Save Debugger File As...";

@@ -118,11 +118,11 @@ WatchLayout watchWindowLayout(size_t entries, int byteLimit) {
     for (size_t i = 0; i < cells; ++i) {
         const int column = static_cast<int>(i / kWatchRowsPerColumn);
         const int row = static_cast<int>(i % kWatchRowsPerColumn);
-        l.cells.push_back({40 + 70 * row, kWatchColumnWidth * column + 5,
-                           kWatchColumnWidth * column + 20});
+        l.cells.push_back(
+            {40 + 70 * row, kWatchColumnWidth * column + 5, kWatchColumnWidth * column + 20});
     }
-    l.columns = std::max<int>(1, static_cast<int>((cells + kWatchRowsPerColumn - 1) /
-                                                  kWatchRowsPerColumn));
+    l.columns =
+        std::max<int>(1, static_cast<int>((cells + kWatchRowsPerColumn - 1) / kWatchRowsPerColumn));
     l.width = kWatchColumnWidth * l.columns;
     const int rows = static_cast<int>(std::min<size_t>(std::max<size_t>(cells, 1), 5));
     l.height = 100 + 75 * (rows - 1);

@@ -12,8 +12,12 @@ namespace {
 
 const char *kPlotTags[] = {"1", "2", "3", "3", "4", "5"};
 
-std::string startTag(const std::string &n) { return "/*CONST_DEBUGGERPLOT_" + n + "_START*/"; }
-std::string endTag(const std::string &n) { return "/*CONST_DEBUGGERPLOT_" + n + "_END*/"; }
+std::string startTag(const std::string &n) {
+    return "/*CONST_DEBUGGERPLOT_" + n + "_START*/";
+}
+std::string endTag(const std::string &n) {
+    return "/*CONST_DEBUGGERPLOT_" + n + "_END*/";
+}
 
 // A decimal integer as the chart field takes it: the leading number, kept within int.
 int decimalInt(const std::string &text) {
@@ -111,6 +115,8 @@ DegContents parseDegText(std::string_view raw) {
     return c;
 }
 
-bool degNamesVariables(std::string_view text) { return !parseDegText(text).names.empty(); }
+bool degNamesVariables(std::string_view text) {
+    return !parseDegText(text).names.empty();
+}
 
 } // namespace kamsa::dbg

@@ -87,8 +87,9 @@ bool variableAboveMarker(std::string_view text, size_t markerPos, SymbolRow &row
     if (lineStart == std::string_view::npos || lineStart == 0)
         return false;
     const size_t lineEnd = text.find('\n', markerPos);
-    const IccColumns marker = iccColumns(text.substr(
-        lineStart + 1, (lineEnd == std::string_view::npos ? text.size() : lineEnd) - lineStart - 1));
+    const IccColumns marker = iccColumns(
+        text.substr(lineStart + 1,
+                    (lineEnd == std::string_view::npos ? text.size() : lineEnd) - lineStart - 1));
     const size_t prevLf = text.rfind('\n', lineStart - 1);
     const size_t prevStart = prevLf == std::string_view::npos ? 0 : prevLf + 1;
     const IccColumns above = iccColumns(text.substr(prevStart, lineStart - prevStart));

@@ -53,7 +53,8 @@ SymbolListing listSymbols(const std::string &path, std::optional<MapGrammar> gra
         grammar = dispatchGrammar(path, text);
     if (!grammar) {
         l.status = -1;
-        l.error = "unknown file type.. (" + path + " is no .mp, .map or .sym file; name the "
+        l.error = "unknown file type.. (" + path +
+                  " is no .mp, .map or .sym file; name the "
                   "grammar with --grammar)";
         return l;
     }

@@ -20,7 +20,7 @@ public:
     std::string text;
 
     std::vector<SearchResult> results;
-    std::string status;  // "Search Result: %d matches found", "... - not found", "Nothing to Search"
+    std::string status; // "Search Result: %d matches found", "... - not found", "Nothing to Search"
     int visibleLines = 12;
 
     // Searches again when the text differs from the text of the last search, or when the table

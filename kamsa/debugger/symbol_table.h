@@ -26,7 +26,7 @@ struct SymbolRow {
     std::string sizeText; // as shown in the size column
     int bit = kNoBit;     // 0..7 for a bit, kNoBit, or kBitNone for a physical row
     std::string typeLabel;
-    int conversion = 0;   // 0: read from the map file; k: physical row of definition k
+    int conversion = 0; // 0: read from the map file; k: physical row of definition k
     bool selected = false;
 
     // Whole bytes the row occupies wherever sizes are added or cells are made. A size

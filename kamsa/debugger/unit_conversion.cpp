@@ -39,7 +39,9 @@ double ConversionDefinition::convert(double raw) const {
     return cmn::CURVE_IPOL_DOUBLE(raw, x, y, 2);
 }
 
-int ConversionDefinition::decimals() const { return toInt(decpoint); }
+int ConversionDefinition::decimals() const {
+    return toInt(decpoint);
+}
 
 const ConversionDefinition *ConversionSet::find(int k) const {
     if (k < 1 || static_cast<size_t>(k) > definitions.size())
@@ -186,7 +188,9 @@ std::string formatValueWithUnit(double value, int decimals, const std::string &u
 // ---------------------------------------------------------------------------------------
 // Calculator
 
-void ConversionCalculator::notComputable() { output = kNotComputable; }
+void ConversionCalculator::notComputable() {
+    output = kNotComputable;
+}
 
 void ConversionCalculator::phychange() {
     if (!freeze) {

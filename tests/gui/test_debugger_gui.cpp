@@ -6,9 +6,9 @@
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "ui/kamsa/kamsa_app.h"
+#include "ui_conversion_calculator.h"
 #include "ui_debugger_window.h"
 #include "ui_measure_options_panel.h"
-#include "ui_conversion_calculator.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,10 +38,10 @@ struct DebuggerGuiRig : testsupport::ManualPlatform {
         for (const char *f : {"demo_firmware.mp", "umrechnung.txt", "demo_firmware.deg"})
             std::filesystem::copy_file(kExamples + f, dir.file(f));
         // The settings of a session that had the demo firmware's map and .deg file loaded.
-        dir.write("Kamsa.log", "\nB_mpfileloaded=1\nmpfilename_cb=" + dir.file("demo_firmware.mp") +
-                                   "\nB_degfileloaded=1\ndegfilename_cb=" +
-                                   dir.file("demo_firmware.deg") +
-                                   "\nTxshow=0\nDispRate=0.50\ncomport=1\nmaxnetwrokid=3\n");
+        dir.write("Kamsa.log",
+                  "\nB_mpfileloaded=1\nmpfilename_cb=" + dir.file("demo_firmware.mp") +
+                      "\nB_degfileloaded=1\ndegfilename_cb=" + dir.file("demo_firmware.deg") +
+                      "\nTxshow=0\nDispRate=0.50\ncomport=1\nmaxnetwrokid=3\n");
         plat::Platform p = platform();
         app = std::make_unique<ui::KamsaApp>(p, port, cmn::BuildCodes{});
     }
@@ -72,7 +72,7 @@ TEST(DebuggerGui, StartRestoresTheDemoFirmwareAndATechnicianTicksAVariableBySear
     auto &d = r.dbg();
     // Three physical rows, thirteen variables and the start of the end-marker line.
     ASSERT_EQ(d.symbols.size(), 17u);
-    ASSERT_EQ(d.list.size(), 9u);     // the .deg's six rows, _Adc_uw as four words
+    ASSERT_EQ(d.list.size(), 9u); // the .deg's six rows, _Adc_uw as four words
     r.app->showPanel(kamsa::panel::Debugger);
     auto &w = r.app->debuggerWindow();
     ASSERT_TRUE(w.isVisible());
@@ -103,8 +103,7 @@ TEST(DebuggerGui, StartRestoresTheDemoFirmwareAndATechnicianTicksAVariableBySear
     const int row = kamsa::dbg::findRow(d.symbols, "_OperatingSeconds");
     EXPECT_TRUE(d.symbols[static_cast<size_t>(row)].selected);
     EXPECT_EQ(f->symbolTable->currentIndex().row(), row);
-    EXPECT_EQ(f->symbolTable->model()->index(row, 0).data(Qt::CheckStateRole).toInt(),
-              Qt::Checked);
+    EXPECT_EQ(f->symbolTable->model()->index(row, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
     // 23 bytes now: over the 20 bytes of the 100 ms raster, the gauge turns red.
     EXPECT_EQ(f->bytesGauge->format(), "23/20 bytes");
     r.screenshot(w, "debugger-window");

@@ -301,7 +301,7 @@ TEST(PluginLink, CancelledLinkingStartsNothing) {
 TEST(PluginLink, RightClickChoosesAnewAndKeepsTheOldHandOverFile) {
     ShellRig r;
     auto &c = *r.core;
-    c.settings.mpfilename_cb = "/work/firmware/build/app.map";
+    c.debugger.mpfilename_cb = "/work/firmware/build/app.map"; // the current map file
     r.dir.write("BZplugin.log", "\nbzcomport=2\ndeviceaddr=5");
     r.dialogs.fileAnswers = {"/opt/other/burnix"};
     c.plugin.FWupdateRightClick();

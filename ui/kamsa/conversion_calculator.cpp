@@ -36,7 +36,9 @@ ConversionCalculatorPanel::ConversionCalculatorPanel(kamsa::dbg::Debugger &dbg, 
     refresh();
 }
 
-ConversionCalculatorPanel::~ConversionCalculatorPanel() { delete ui_; }
+ConversionCalculatorPanel::~ConversionCalculatorPanel() {
+    delete ui_;
+}
 
 void ConversionCalculatorPanel::take() {
     auto &c = dbg_.calculator;

@@ -164,9 +164,9 @@ void DebuggerWindow::showFiles() {
     const std::string &shown = dbg_.shownMapPath.empty() ? dbg_.mpfilename_cb : dbg_.shownMapPath;
     ui_->mapPath->setText(dbg_.B_mpfileloaded && !shown.empty() ? QString::fromStdString(shown)
                                                                 : QString("none loaded"));
-    ui_->loadTime->setText(dbg_.loadTime.empty()
-                               ? QString()
-                               : QString("Loaded at %1").arg(QString::fromStdString(dbg_.loadTime)));
+    ui_->loadTime->setText(
+        dbg_.loadTime.empty() ? QString()
+                              : QString("Loaded at %1").arg(QString::fromStdString(dbg_.loadTime)));
     const QString deg = QString::fromStdString(dbg_.degfilename_cb);
     ui_->degPath->setText(dbg_.B_degfileloaded ? QString(".deg: %1").arg(deg) : QString());
     ui_->degPath->setToolTip(deg);

@@ -11,8 +11,8 @@ MeasureOptionsPanel::MeasureOptionsPanel(kamsa::dbg::Debugger &dbg, QWidget *par
     ui_->setupUi(this);
     setObjectName("measureOptionsPanel");
     auto changed = [this] { take(); };
-    for (QSpinBox *b : {ui_->raster, ui_->txGap, ui_->watchTop, ui_->watchLeft,
-                        ui_->displayWidth, ui_->fontSize})
+    for (QSpinBox *b :
+         {ui_->raster, ui_->txGap, ui_->watchTop, ui_->watchLeft, ui_->displayWidth, ui_->fontSize})
         connect(b, &QSpinBox::valueChanged, this, changed);
     for (QDoubleSpinBox *b :
          {ui_->maxDuration, ui_->maxFileSize, ui_->warnFileSize, ui_->analyzerRefresh})
@@ -22,12 +22,13 @@ MeasureOptionsPanel::MeasureOptionsPanel(kamsa::dbg::Debugger &dbg, QWidget *par
     for (QCheckBox *b : {ui_->littleEndian, ui_->openAnalyzer, ui_->bold})
         connect(b, &QCheckBox::toggled, this, changed);
     connect(ui_->applyButton, &QPushButton::clicked, this, [this] { dbg_.ApplySettings(); });
-    connect(ui_->closeButton, &QPushButton::clicked, this,
-            [this] { dbg_.CloseMeasureOptions(); });
+    connect(ui_->closeButton, &QPushButton::clicked, this, [this] { dbg_.CloseMeasureOptions(); });
     refresh();
 }
 
-MeasureOptionsPanel::~MeasureOptionsPanel() { delete ui_; }
+MeasureOptionsPanel::~MeasureOptionsPanel() {
+    delete ui_;
+}
 
 void MeasureOptionsPanel::take() {
     if (refreshing_)

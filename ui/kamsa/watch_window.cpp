@@ -115,9 +115,9 @@ void WatchWindow::showValues() {
         const QString name = QString::fromStdString(kamsa::dbg::fgGetLabelFromIndex(e.name));
         labels_[i]->setText(name);
         labels_[i]->setToolTip(name);
-        d->setText(e.value.empty() ? QString()
-                                   : QString::fromStdString(
-                                         kamsa::dbg::formatValue(e.number, e.decimals)));
+        d->setText(e.value.empty()
+                       ? QString()
+                       : QString::fromStdString(kamsa::dbg::formatValue(e.number, e.decimals)));
         // A value that no longer comes from the device is shown grey.
         d->setStyleSheet(e.live ? "background: rgb(255,255,0); color: black;"
                                 : "background: rgb(255,255,0); color: rgb(128,128,128);");

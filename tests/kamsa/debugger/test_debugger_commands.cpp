@@ -116,8 +116,10 @@ TEST(DebuggerMaps, TheWholeMpFileIsReadNotOnlyItsBeginning) {
 
 TEST(DebuggerList, TransferOverTheByteLimitLeavesTheListEmpty) {
     DebuggerRig r;
-    r.openMp("fw.mp", iccMap({{"_a4", 4}, {"_b4", 4}, {"_c4", 4}, {"_d4", 4}, {"_e4", 4},
-                              {"_f1", 1}, {"_g", 1}}));
+    r.openMp(
+        "fw.mp",
+        iccMap(
+            {{"_a4", 4}, {"_b4", 4}, {"_c4", 4}, {"_d4", 4}, {"_e4", 4}, {"_f1", 1}, {"_g", 1}}));
     for (const char *n : {"_a4", "_b4", "_c4", "_d4", "_e4", "_f1"})
         r.tick(n);
     r.dbg.options.raster = 100;
@@ -143,9 +145,8 @@ TEST(DebuggerList, RemovingAnArrayElementUnticksTheWholeArray) {
     for (const char *n : {"_speed", "_adc_uw", "_tail"})
         r.tick(n);
     r.dbg.Trasfer_Variable();
-    ASSERT_EQ(r.entryNames(),
-              (std::vector<std::string>{"_speed", "_adc_uw [0]", "_adc_uw [1]", "_adc_uw [2]",
-                                        "_adc_uw [3]", "_tail"}));
+    ASSERT_EQ(r.entryNames(), (std::vector<std::string>{"_speed", "_adc_uw [0]", "_adc_uw [1]",
+                                                        "_adc_uw [2]", "_adc_uw [3]", "_tail"}));
     EXPECT_EQ(r.dbg.list[3].addressText, "10B"); // element 2: start + 4
     r.dbg.debuggerdedatevariable(3);
     EXPECT_EQ(r.entryNames(), (std::vector<std::string>{"_speed", "_tail"}));
@@ -176,8 +177,7 @@ TEST(DebuggerList, TheFirstTransferSavesTheDefaultDegFileAndRefreshRestoresIt) {
     r.dbg.untickall();
     r.dbg.Debugger_Refresh();
     EXPECT_TRUE(r.logged("Refresh requested by user..."));
-    EXPECT_EQ(r.entryNames(),
-              (std::vector<std::string>{"_level", "_pair_ul [0]", "_pair_ul [1]"}));
+    EXPECT_EQ(r.entryNames(), (std::vector<std::string>{"_level", "_pair_ul [0]", "_pair_ul [1]"}));
     EXPECT_TRUE(r.dbg.symbols[findRow(r.dbg.symbols, "_level")].selected);
 }
 
@@ -266,8 +266,7 @@ TEST(DebuggerDeg, SaveAsAsksFirstWhenNothingIsTicked) {
     r.openMp("fw.mp", iccMap(kVars));
     r.dialogs.buttonAnswers.push_back(2);
     r.dbg.SaveDegFileAs();
-    EXPECT_EQ(r.dialogs.shown.back().buttons,
-              (std::vector<std::string>{"Proceed", "Cancel", ""}));
+    EXPECT_EQ(r.dialogs.shown.back().buttons, (std::vector<std::string>{"Proceed", "Cancel", ""}));
     EXPECT_EQ(r.dialogs.count("Save Debugger File As..."), 0u);
 
     r.tick("_total");

@@ -27,8 +27,8 @@ TEST(ByteLimit, FollowsTheRasterAndKeepsThePreviousLimitForOthers) {
     ByteLimit b;
     struct Step {
         int raster, limit;
-    } steps[] = {{50, 2}, {1, 1}, {10, 10}, {15, 10}, {100, 20}, {150, 20},
-                 {200, 32}, {5000, 32}, {0, 32}, {1, 1}, {-3, 1}};
+    } steps[] = {{50, 2},   {1, 1},     {10, 10}, {15, 10}, {100, 20}, {150, 20},
+                 {200, 32}, {5000, 32}, {0, 32},  {1, 1},   {-3, 1}};
     for (const auto &s : steps)
         EXPECT_EQ(b.forRaster(s.raster), s.limit) << s.raster << " ms";
 }
@@ -38,9 +38,9 @@ TEST(Statistics, CountsWholeBytesAndNeverNegativeSizes) {
                      row("_c", "110", -16), row("_d", "120", 3)};
     SelectionStatistics s = computeStatistics(t, 100, 20);
     EXPECT_EQ(s.rows, 5);
-    EXPECT_EQ(s.allBytes, 9);       // the bit counts 0, the negative size 0
+    EXPECT_EQ(s.allBytes, 9); // the bit counts 0, the negative size 0
     EXPECT_EQ(s.ticked, 4);
-    EXPECT_EQ(s.selectedBytes, 5);  // 2 + 0 + 0 + 3
+    EXPECT_EQ(s.selectedBytes, 5); // 2 + 0 + 0 + 3
     EXPECT_EQ(s.largestTicked, 3);
     EXPECT_EQ(statisticsText(s),
               "Total Declared Variables=5 \n\nTotal RAM (bytes)=9 \n\nSelected Variables=4 "
@@ -49,19 +49,19 @@ TEST(Statistics, CountsWholeBytesAndNeverNegativeSizes) {
 }
 
 TEST(DebuggerList, ExpandsArraysByTheirNameAndStopsAtLargeRows) {
-    SymbolTable t = {row("_speed", "0100", 2),          row("_skip", "0102", 1, false),
-                     row("_adc_uw", "0x0103", 8),        row("_pair_ul", "10B", 6),
-                     row("_bytes_uc", "111", 5),         row("_neg", "116", -4),
-                     row("_huge", "120", 33),            row("_after", "200", 1)};
+    SymbolTable t = {row("_speed", "0100", 2),    row("_skip", "0102", 1, false),
+                     row("_adc_uw", "0x0103", 8), row("_pair_ul", "10B", 6),
+                     row("_bytes_uc", "111", 5),  row("_neg", "116", -4),
+                     row("_huge", "120", 33),     row("_after", "200", 1)};
     ListBuild b = buildDebuggerList(t, [](const SymbolRow &) { return 0; });
     struct Want {
         const char *name, *size, *address;
         int bytes;
     } want[] = {
-        {"_speed", "2", "100", 2},       {"_adc_uw [0]", "2", "103", 2},
-        {"_adc_uw [1]", "2", "105", 2},  {"_adc_uw [2]", "2", "107", 2},
-        {"_adc_uw [3]", "2", "109", 2},  {"_pair_ul [0]", "4", "10B", 4},
-        {"_pair_ul [1]", "4", "10F", 4}, {"_bytes_uc [0]", "1", "111", 1},
+        {"_speed", "2", "100", 2},        {"_adc_uw [0]", "2", "103", 2},
+        {"_adc_uw [1]", "2", "105", 2},   {"_adc_uw [2]", "2", "107", 2},
+        {"_adc_uw [3]", "2", "109", 2},   {"_pair_ul [0]", "4", "10B", 4},
+        {"_pair_ul [1]", "4", "10F", 4},  {"_bytes_uc [0]", "1", "111", 1},
         {"_bytes_uc [1]", "1", "112", 1}, {"_bytes_uc [2]", "1", "113", 1},
         {"_bytes_uc [3]", "1", "114", 1}, {"_bytes_uc [4]", "1", "115", 1},
         {"_neg", "-4.000", "116", 0},
@@ -109,10 +109,9 @@ TEST(WatchWindowLayout, ColumnsOfFiveCutAtTheByteLimit) {
         int limit;
         int cells, width, height;
     } cases[] = {
-        {14, 32, 14, 450, 400}, {14, 10, 10, 300, 400}, {1, 32, 1, 150, 100},
-        {2, 32, 2, 150, 175},   {3, 32, 3, 150, 250},   {4, 32, 4, 150, 325},
-        {5, 32, 5, 150, 400},   {6, 32, 6, 300, 400},   {0, 32, 0, 150, 100},
-        {40, 32, 32, 1050, 400},
+        {14, 32, 14, 450, 400}, {14, 10, 10, 300, 400},  {1, 32, 1, 150, 100}, {2, 32, 2, 150, 175},
+        {3, 32, 3, 150, 250},   {4, 32, 4, 150, 325},    {5, 32, 5, 150, 400}, {6, 32, 6, 300, 400},
+        {0, 32, 0, 150, 100},   {40, 32, 32, 1050, 400},
     };
     for (const auto &c : cases) {
         WatchLayout l = watchWindowLayout(c.entries, c.limit);

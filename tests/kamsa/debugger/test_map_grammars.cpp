@@ -54,9 +54,17 @@ TEST(Xtoi, ReadsHexFromTheRightSkippingOtherCharacters) {
         const char *text;
         uint32_t value;
     } cases[] = {
-        {"", 0},           {"0800", 0x800},  {"0x0800", 0x800},     {" 1A", 0x1A},
-        {"ff", 0xFF},      {"FfFf", 0xFFFF}, {"12345678", 0x12345678}, {"123456789", 0xFFFF},
-        {"0x123456", 0x123456}, {"x y", 0}, {"1 2", 0x12},
+        {"", 0},
+        {"0800", 0x800},
+        {"0x0800", 0x800},
+        {" 1A", 0x1A},
+        {"ff", 0xFF},
+        {"FfFf", 0xFFFF},
+        {"12345678", 0x12345678},
+        {"123456789", 0xFFFF},
+        {"0x123456", 0x123456},
+        {"x y", 0},
+        {"1 2", 0x12},
     };
     for (const auto &c : cases)
         EXPECT_EQ(xtoi(c.text), c.value) << '"' << c.text << '"';
@@ -82,11 +90,14 @@ TEST(IccAvrGrammar, TakesTheFirstVariableFromAboveTheBssMarker) {
         std::string above;
         std::vector<std::string> names;
     } cases[] = {
-        {"a variable at the marker's address", "       0100  _first\n",
+        {"a variable at the marker's address",
+         "       0100  _first\n",
          {"_first", "_speed", "_counter", "_total", "_samples_uw", "__b"}},
-        {"a linker symbol at the same address", "       0100  __data_end\n",
+        {"a linker symbol at the same address",
+         "       0100  __data_end\n",
          {"_speed", "_counter", "_total", "_samples_uw", "__b"}},
-        {"a variable at another address", "       00F0  _data\n",
+        {"a variable at another address",
+         "       00F0  _data\n",
          {"_speed", "_counter", "_total", "_samples_uw", "__b"}},
         {"a blank line", "\n", {"_speed", "_counter", "_total", "_samples_uw", "__b"}},
     };
@@ -98,7 +109,8 @@ TEST(IccAvrGrammar, TakesTheFirstVariableFromAboveTheBssMarker) {
                               "       0110  __bss_end\n";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        for (const std::string &text : {"Header\n" + c.above + block, crlf("Header\n" + c.above + block)}) {
+        for (const std::string &text :
+             {"Header\n" + c.above + block, crlf("Header\n" + c.above + block)}) {
             GrammarResult r = parseIccAvrMap(text);
             std::vector<std::string> names;
             for (const auto &row : r.rows)
@@ -113,10 +125,10 @@ TEST(IccAvrGrammar, TakesTheFirstVariableFromAboveTheBssMarker) {
 }
 
 TEST(IccAvrGrammar, MissingOrMisplacedMarkersGiveNoRows) {
-    for (const char *text : {"       0100  _a\n       0101  __bss_end\n",
-                             "       0100  __bss_start\n       0101  _a\n",
-                             "       0100  __bss_end\n       0100  __bss_start\n       0101  _a\n",
-                             ""}) {
+    for (const char *text :
+         {"       0100  _a\n       0101  __bss_end\n",
+          "       0100  __bss_start\n       0101  _a\n",
+          "       0100  __bss_end\n       0100  __bss_start\n       0101  _a\n", ""}) {
         GrammarResult r = parseIccAvrMap(text);
         EXPECT_FALSE(r.identified) << text;
         EXPECT_TRUE(r.rows.empty()) << text;
@@ -210,8 +222,9 @@ TEST(CcsGrammar, ReadsBytesRangesAndBits) {
 }
 
 TEST(CcsGrammar, ABlankLineEndsTheParse) {
-    for (const std::string &text : {std::string("020 a\n\n021 b\n"), std::string("020 a\r\n\r\n021 b\r\n"),
-                                     std::string("020 a\nx\n021 b\n")}) {
+    for (const std::string &text :
+         {std::string("020 a\n\n021 b\n"), std::string("020 a\r\n\r\n021 b\r\n"),
+          std::string("020 a\nx\n021 b\n")}) {
         GrammarResult r = parseCcsSym(text);
         ASSERT_EQ(r.rows.size(), 1u);
         EXPECT_EQ(r.rows[0].name, "a");
@@ -225,12 +238,11 @@ TEST(C30Grammar, ReadsTheBlockByAddressWithoutTheLeadingUnderscore) {
         l.resize(44, ' ');
         return l + name;
     };
-    const std::string lf = "Program Memory\n" + line("0800", "_ignored") + "\n" +
-                           "External Symbols in Data Memory (by address):\n" +
-                           line("0800", "_speed") + "\n\n" + line("0802", "_total") + "\n" +
-                           line("0806", "_end") + "\n" +
-                           "External Symbols in Data Memory (by name):\n" +
-                           line("0800", "_speed") + "\n";
+    const std::string lf =
+        "Program Memory\n" + line("0800", "_ignored") + "\n" +
+        "External Symbols in Data Memory (by address):\n" + line("0800", "_speed") + "\n\n" +
+        line("0802", "_total") + "\n" + line("0806", "_end") + "\n" +
+        "External Symbols in Data Memory (by name):\n" + line("0800", "_speed") + "\n";
     const std::vector<Row> want = {
         {"speed", "0800", "2", "Word"},
         {"total", "0802", "4", "Long/Array"},

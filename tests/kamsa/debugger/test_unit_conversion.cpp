@@ -9,8 +9,10 @@ namespace {
 
 SymbolTable mapRows() {
     SymbolTable t;
-    for (auto [name, addr, size] : {std::tuple{"_Speed", "0100", 2.0}, {"_Temp1", "0102", 2.0},
-                                    {"_temperature", "0104", 1.0}, {"_Level", "0105", 4.0}}) {
+    for (auto [name, addr, size] : {std::tuple{"_Speed", "0100", 2.0},
+                                    {"_Temp1", "0102", 2.0},
+                                    {"_temperature", "0104", 1.0},
+                                    {"_Level", "0105", 4.0}}) {
         SymbolRow r;
         r.name = name;
         r.address = addr;
@@ -25,10 +27,10 @@ SymbolTable mapRows() {
 std::string definition(const std::string &source, const std::string &target,
                        const std::string &skip = "") {
     std::string d = "<start>\n";
-    for (std::string line : {"source=" + source, "target=" + target, std::string("x1val=0"),
-                             std::string("x2val=255"), std::string("y1val=0.0"),
-                             std::string("y2val=2.55"), std::string("unit=sec"),
-                             std::string("decpoint=2")})
+    for (std::string line :
+         {"source=" + source, "target=" + target, std::string("x1val=0"), std::string("x2val=255"),
+          std::string("y1val=0.0"), std::string("y2val=2.55"), std::string("unit=sec"),
+          std::string("decpoint=2")})
         if (skip.empty() || line.rfind(skip, 0) != 0)
             d += line + "\n";
     return d + "<end>\n";
@@ -48,9 +50,8 @@ TEST(CurveInterpolation, ClampsAndInterpolates) {
 TEST(ConversionFile, PhysicalRowsGoOnTopTheLaterFirst) {
     SymbolTable t = mapRows();
     ConversionSet set;
-    auto r = readConversionText(definition("temp", "Temperature") + "\n" +
-                                    definition("LEVEL", "Fill level"),
-                                t, set);
+    auto r = readConversionText(
+        definition("temp", "Temperature") + "\n" + definition("LEVEL", "Fill level"), t, set);
     EXPECT_TRUE(r.messageTitle.empty());
     ASSERT_EQ(set.size(), 2u);
     ASSERT_EQ(t.size(), 6u);
@@ -97,8 +98,7 @@ TEST(ConversionFile, CounterErrorsAndTheEleventhDefinitionStopTheReading) {
     } cases[] = {
         {"unit line missing", definition("Speed", "A") + definition("Level", "B", "unit="),
          "Error in umrechnung file", "Error while processing the tag before line nr:19", 1},
-        {"start line missing",
-         definition("Speed", "A").substr(std::string("<start>\n").size()),
+        {"start line missing", definition("Speed", "A").substr(std::string("<start>\n").size()),
          "Error in umrechnung file", "Error while processing the tag before line nr:9", 0},
         {"empty lines count", "\n\n" + definition("Speed", "A", "x1val="),
          "Error in umrechnung file", "Error while processing the tag before line nr:11", 0},
@@ -147,8 +147,8 @@ TEST(ConversionFile, ValuesAsTheFieldsTakeThem) {
     EXPECT_EQ(formatValue(1.5, d.decimals()), "1.50000");
     // Keys count only at the start of a line; garbage and a missing end change nothing.
     SymbolTable t2 = mapRows();
-    const std::string garbage = std::string("<start>\n source=Speed\ngarbage") + '\0' +
-                                "\x01\xff\nunit=x\n";
+    const std::string garbage =
+        std::string("<start>\n source=Speed\ngarbage") + '\0' + "\x01\xff\nunit=x\n";
     r = readConversionText(garbage, t2, set);
     EXPECT_EQ(set.size(), 0u);
     EXPECT_EQ(t2.size(), 4u);
