@@ -200,6 +200,8 @@ private:
     void emptyTables();
     // The dialog of the map-file commands; false when cancelled.
     bool chooseMapFile(const char *filter, const char *title);
+    // The dialog, then the dispatcher and the statistics.
+    void openAndDispatch(const char *filter, const char *title);
     void dispatchMap();
     int readIccAvr();
     int readLineGrammar(MapGrammar g);

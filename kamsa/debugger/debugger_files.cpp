@@ -44,25 +44,21 @@ bool Debugger::chooseMapFile(const char *filter, const char *title) {
     return true;
 }
 
+void Debugger::openAndDispatch(const char *filter, const char *title) {
+    if (refusedWhileMeasuring() || !chooseMapFile(filter, title))
+        return;
+    dispatchMap();
+    Satistics_Data();
+}
+
 void Debugger::OpenMapFile() {
-    if (refusedWhileMeasuring() || !chooseMapFile("*.map", "Open .map file"))
-        return;
-    dispatchMap();
-    Satistics_Data();
+    openAndDispatch("*.map", "Open .map file");
 }
-
 void Debugger::OpenMpFile() {
-    if (refusedWhileMeasuring() || !chooseMapFile("*.mp", "Open .mp file"))
-        return;
-    dispatchMap();
-    Satistics_Data();
+    openAndDispatch("*.mp", "Open .mp file");
 }
-
 void Debugger::OpensymFile() {
-    if (refusedWhileMeasuring() || !chooseMapFile("*.sym", "Open .sym file"))
-        return;
-    dispatchMap();
-    Satistics_Data();
+    openAndDispatch("*.sym", "Open .sym file");
 }
 
 void Debugger::openfreescalemapfile() {
@@ -302,7 +298,7 @@ void Debugger::LOAD_deg_FILE() {
         return;
     std::string text2 = "Unable to find the following variable(s):\n\n";
     for (const auto &m : missing)
-        text2 += m + "\n";
+        text2 += fgGetLabelFromIndex(m) + "\n"; // a physical row's name without its colour
     text2 +=
         "\n\n\nNOTE:To remove this message appearing again, click on transfer (>>) button once";
     s_.messages.CMessagePopup("Unable to find!", text2, 3);
