@@ -2,6 +2,7 @@
 # Runs the programs against the device simulator.
 #   scripts/demo.sh          Kamsa on a bus of simulated inverters
 #   scripts/demo.sh burnix   Burnix in plug-in mode on a simulated control board
+#   scripts/demo.sh network  Kamsa's network center and data logger on a bus of five inverters
 #   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
 set -euo pipefail
@@ -53,6 +54,28 @@ case "$WHAT" in
     fi
     "$BIN/kamsa"
     ;;
+  network)
+    # Five inverters on COM1 (solar, wind, battery, solar, wind), each with its own serial
+    # number and values. A folder of its own, so that the logger setting stays here.
+    mkdir -p network
+    cd network
+    "$BIN/invsim" --workdir "$DEMO/network" --com 1 --ids 1-5 </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    # The search covers IDs 0..6 (all devices: the network center needs them all) and the
+    # data logger is on, with a line after every update.
+    if [ ! -f Kamsa.log ]; then
+      printf '%s' \
+        $'\nB_mpfileloaded=0\nmpfilename_cb=\nB_degfileloaded=0\ndegfilename_cb=' \
+        $'\nTxshow=0\nDispRate=0.50\nB_gafileloaded=0\ngafile_cb=\ncomport=1\nnetwrokid=0' \
+        $'\nmaxnetwrokid=6\ntype=0\nvolt=0\npnom=0\npgen=0\npred=0\nphase=0\nEna_Secure=0' \
+        $'\nBZ_Filepath='"$BIN/burnix" \
+        $'\nB_datalogger=1\ndataloggermeasrate=0.00\ncontout=0.05\ndataloggerfilename_cb=' \
+        $'\nAutosave=0\nStopsearch=0' > Kamsa.log
+    fi
+    echo "demo: click 'Network Center' in Kamsa's main window; the logger writes $DEMO/network/datalogger_MM_YYYY.csv"
+    "$BIN/kamsa"
+    ;;
   burnix)
     if [ ! -x "$BIN/burnix" ]; then
       echo "demo: burnix is not built yet" >&2
@@ -95,7 +118,7 @@ case "$WHAT" in
     "$BIN/kamsa"
     ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|debugger]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|debugger]" >&2
     exit 2
     ;;
 esac

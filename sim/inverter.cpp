@@ -46,6 +46,7 @@ Inverter::Inverter(uint8_t id, cmn::BuildCodes codes)
     setIdentity(p, c);
     setRamLayout(demoRamLayout());
     run.jumper = static_cast<uint8_t>((id * 5) & 0x0F);
+    run.timeShift = 17.3 * id;
     run.energyRaw = 36000.0 * (1500.0 + 37.0 * id); // some watt-hours already produced
     run.operatingSeconds = 3600.0 * (20 + id) + 17 * id;
     for (size_t i = 0; i < kErrorCounters; ++i)

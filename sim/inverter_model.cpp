@@ -78,10 +78,11 @@ OperatingPoint operatingPoint(const ConfigRecord &config, const RunState &run, d
     const double rated = ratedWatts(config);
     const double nominalDc = nominalDcVolts(config.type, config.volt);
     const double since = t - run.runningSince;
+    const double tw = t + run.timeShift; // where this device is in its own variations
 
-    p.uac = 230.0 + 2.5 * wave(t, 13.0) + 0.8 * wave(t, 2.3);
-    p.uacRaw = p.uac + 0.6 * wave(t, 0.9);
-    p.frequency = 50.0 + 0.02 * wave(t, 17.0);
+    p.uac = 230.0 + 2.5 * wave(tw, 13.0) + 0.8 * wave(tw, 2.3);
+    p.uacRaw = p.uac + 0.6 * wave(tw, 0.9);
+    p.frequency = 50.0 + 0.02 * wave(tw, 17.0);
     p.temperature = run.temperature;
     p.statusWord = status::GridOk;
 
@@ -104,15 +105,15 @@ OperatingPoint operatingPoint(const ConfigRecord &config, const RunState &run, d
         const double ramp = std::clamp((since - 6.0) / 2.0, 0.0, 1.0);
         double profile = 0.0;
         if (run.constantVoltage) {
-            profile = 0.3 + 0.02 * wave(t, 5.0);
+            profile = 0.3 + 0.02 * wave(tw, 5.0);
         } else if (config.type == 2) {
-            profile = 0.4 + 0.3 * wave(t, 23.0) + 0.1 * wave(t, 3.1);
+            profile = 0.4 + 0.3 * wave(tw, 23.0) + 0.1 * wave(tw, 3.1);
         } else if (config.type == 3) {
-            const double s = wave(t, 90.0);
+            const double s = wave(tw, 90.0);
             charging = s < 0.0;
             profile = 0.1 + 0.5 * std::fabs(s);
         } else {
-            profile = 0.55 + 0.25 * wave(t, 60.0) + 0.05 * wave(t, 7.3);
+            profile = 0.55 + 0.25 * wave(tw, 60.0) + 0.05 * wave(tw, 7.3);
         }
         power = std::max(0.0, profile) * rated * ramp;
         if (config.pred >= 1 && config.pred <= 99) {
@@ -135,16 +136,16 @@ OperatingPoint operatingPoint(const ConfigRecord &config, const RunState &run, d
         p.statusWord |= status::FanOn;
 
     const double load = rated > 0 ? power / rated : 0.0;
-    p.usol = run.running ? nominalDc * (1.0 + 0.04 * wave(t, 37.0) - 0.06 * load)
+    p.usol = run.running ? nominalDc * (1.0 + 0.04 * wave(tw, 37.0) - 0.06 * load)
                          : nominalDc * 1.2; // open circuit
     if (run.constantVoltage)
         p.usol = nominalDc;
-    p.udc = enabled ? 370.0 + 6.0 * wave(t, 11.0) : p.usol * 0.97;
+    p.udc = enabled ? 370.0 + 6.0 * wave(tw, 11.0) : p.usol * 0.97;
 
     p.dac1 = power > 0.0 ? byteOf(60.0 + 150.0 * load) : 0;
-    p.dac2 = byteOf(128.0 + 20.0 * wave(t, 9.0));
+    p.dac2 = byteOf(128.0 + 20.0 * wave(tw, 9.0));
     p.dac3 = run.constantVoltage ? 200 : 64;
-    p.brmKl = run.brummOn ? 6 + static_cast<int>(std::lround(3.0 * wave(t, 5.0))) : 0;
+    p.brmKl = run.brummOn ? 6 + static_cast<int>(std::lround(3.0 * wave(tw, 5.0))) : 0;
     p.brmG = run.brummOn ? 2 : 0;
 
     if (!run.running || since < 6.0 || !enabled)

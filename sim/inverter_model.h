@@ -48,6 +48,9 @@ struct RunState {
     uint8_t jumper = 0;
     uint8_t bidacZero = 128;
     uint8_t nightOffRaw = 100;
+    // Seconds added to the time of the slow variations (sun, wind, grid), so that devices
+    // of one type on a bus do not move in step.
+    double timeShift = 0.0;
 };
 
 // Status word bits.

@@ -56,6 +56,16 @@ bool ProductionPanel::answerCount(size_t &count) const {
     return true;
 }
 
+void ProductionPanel::clearNetworkValues() {
+    networkTexts.fill({});
+    networkLogValues.fill({});
+}
+
+bool ProductionPanel::networkValuesComplete() const {
+    // Operating values 2 bring the serial number, operating values 1 the DC link voltage.
+    return !networkLogValues[0].empty() && !networkLogValues[1].empty();
+}
+
 std::array<int, 6> ProductionPanel::configurationSelectors() const {
     return {ctl.type,           ctl.voltageClass, ctl.nominalPower,
             ctl.generatorPower, ctl.reducedPower, ctl.phase};

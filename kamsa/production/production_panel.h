@@ -95,6 +95,10 @@ public:
     // Value texts for the network center's table: visible text and logger value per entry.
     std::array<std::string, 10> networkTexts;
     std::array<std::string, 10> networkLogValues;
+    // Forgets the value texts, so that the next device's slot never shows this one's values.
+    void clearNetworkValues();
+    // Both operating values have filled the value texts since they were last cleared.
+    bool networkValuesComplete() const;
 
     // --- hooks --------------------------------------------------------------------------
     std::function<void()> onChange; // after any change of ctl

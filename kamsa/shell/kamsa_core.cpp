@@ -38,11 +38,14 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
       plugin(*platform.dialogs, *platform.system, link, devices, platform.workDir),
       production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock),
       service(link, commands, *platform.clock),
+      network(link, devices, connection, production, messageWindow, *platform.dialogs,
+              *platform.system, *platform.clock, platform.workDir),
       debugger({logs, messageWindow, *platform.dialogs, *platform.system, *platform.clock,
                 measurementGate, platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     plugin.mapFilePath = [this] { return debugger.mpfilename_cb; };
     wireProductionPanels();
+    wireNetworkCenter();
 }
 
 void KamsaCore::wireProductionPanels() {
@@ -62,6 +65,13 @@ void KamsaCore::wireProductionPanels() {
     };
 }
 
+void KamsaCore::wireNetworkCenter() {
+    hooks.createDataloggerControls = [this] { network.Create_Datalogger_Controls(); };
+    hooks.closeDataLogger = [this] { network.Datalogger_close(); };
+    production.Network_Timer_Task = [this] { network.Network_Timer_Task(); };
+    production.networkCyclicReadingRuns = [this] { return network.networkActive; };
+}
+
 std::string KamsaCore::workPath(const std::string &name) const {
     return (std::filesystem::path(platform.workDir) / name).string();
 }
@@ -79,6 +89,8 @@ void KamsaCore::readSettings() {
     connection.panel.comField = link.comport;
     connection.panel.maxIdField = devices.max_netid;
     plugin.BZ_Filepath = settings.BZ_Filepath;
+    network.applySettings(settings.B_datalogger, settings.dataloggermeasrate,
+                          settings.dataloggerfilename_cb);
     debugger.B_mpfileloaded = settings.B_mpfileloaded;
     debugger.mpfilename_cb = settings.mpfilename_cb;
     debugger.B_degfileloaded = settings.B_degfileloaded;
@@ -89,11 +101,15 @@ void KamsaCore::writeSettings() {
     settings.Txshow = link.Txshow;
     settings.comport = link.comport;
     settings.contout = link.searchWaitTime;
-    settings.netwrokid = devices.netid_index;
+    // While the network center rotates, the device of its last successful update.
+    settings.netwrokid = network.settingsDeviceIndex();
     // The search never goes past 246, and that is what the next start finds.
     settings.maxnetwrokid = std::clamp(devices.max_netid, 0, kMaxNetId);
     settings.Stopsearch = connection.panel.stopAtFirst ? 1 : 0;
     settings.BZ_Filepath = plugin.BZ_Filepath;
+    settings.B_datalogger = network.ctl.loggerOn ? 1 : 0;
+    settings.dataloggermeasrate = network.ctl.interval;
+    settings.dataloggerfilename_cb = network.dataloggerfilename_cb;
     settings.B_mpfileloaded = debugger.B_mpfileloaded;
     settings.mpfilename_cb = debugger.mpfilename_cb;
     settings.B_degfileloaded = debugger.B_degfileloaded;
@@ -157,6 +173,7 @@ void KamsaCore::Quit(ShellUi &ui) {
 void KamsaCore::quit() {
     connection.abortSearch();
     stopHeartbeat();
+    run(hooks.closeDataLogger);
     link.closePort();
     writeSettings();
 }

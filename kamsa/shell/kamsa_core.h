@@ -10,6 +10,7 @@
 #include "kamsa/bus/link.h"
 #include "kamsa/debugger/debugger.h"
 #include "kamsa/debugger/measurement_gate.h"
+#include "kamsa/production/network_center.h"
 #include "kamsa/production/production_panel.h"
 #include "kamsa/production/service_panel.h"
 #include "kamsa/shell/kamsa_version.h"
@@ -60,6 +61,7 @@ public:
     PluginLink plugin;
     ProductionPanel production;
     ServicePanel service;
+    NetworkCenter network;
     // Set by the measurement while it holds the debugger's tables.
     dbg::MeasurementGate measurementGate;
     dbg::Debugger debugger;
@@ -100,6 +102,8 @@ public:
 private:
     // Hooks between the production and service panels and the shell and connection manager.
     void wireProductionPanels();
+    // The network center rides on the production panel's cyclic task.
+    void wireNetworkCenter();
     std::unique_ptr<plat::Timer> heartbeatTimer_;
 };
 

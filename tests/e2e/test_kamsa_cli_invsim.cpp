@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace {
 
 testsupport::ProgramRun kamsaCli(const testsupport::TempDir &dir,
@@ -56,5 +59,30 @@ TEST(EndToEnd, KamsaCliScansReadsAndClearsInvsimsDevices) {
     EXPECT_EQ(absent.status, 1);
     EXPECT_EQ(absent.err, "kamsa-cli: errors: device 5 on COM9: no answer to the error counters "
                           "request\n");
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(EndToEnd, KamsaCliNetworkRotatesThroughInvsimsBusAndLogsIt) {
+    testsupport::TempDir dir;
+    testsupport::InvsimProcess sim({"--workdir", dir.str(), "--com", "9", "--ids", "1-3"});
+    ASSERT_TRUE(sim.started());
+
+    auto run = kamsaCli(dir, {"network", "--com", "9", "--max-id", "3", "--wait", "0.05",
+                              "--seconds", "4", "--log"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Devices : 01, 02, 03\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, " slot 00 ID 01: S/N 2001, Udc ")) << run.out;
+    EXPECT_TRUE(contains(run.out, " slot 01 ID 02: S/N 2002, Udc ")) << run.out;
+
+    // The month's file in the working folder: the header and a line per update.
+    std::string name;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.str()))
+        if (entry.path().filename().string().rfind("datalogger_", 0) == 0)
+            name = entry.path().filename().string();
+    ASSERT_FALSE(name.empty());
+    const std::string file = dir.read(name);
+    EXPECT_EQ(file.rfind("Date,Time,N00-ID01:S/N,", 0), 0u);
+    EXPECT_TRUE(contains(run.out, "Logger : " + name + ", ")) << run.out;
+    EXPECT_GE(std::count(file.begin(), file.end(), '\n'), 2);
     EXPECT_EQ(sim.stop(), 0);
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 struct DeviceRig : testsupport::LinkRig {
@@ -234,6 +236,17 @@ TEST(SimInverter, EnergyAndOperatingTimeGrow) {
         kamsa::prod::energyWattHours(b.energyRaw) - kamsa::prod::energyWattHours(a.energyRaw);
     EXPECT_GT(wh, 10.0); // some hundreds of watts for ten minutes
     EXPECT_LT(wh, 200.0);
+}
+
+TEST(SimInverter, DevicesOfOneTypeOnABusDoNotMoveInStep) {
+    // IDs 1 and 4 are both solar inverters with the same configuration.
+    const sim::Inverter a(1), b(4);
+    ASSERT_EQ(a.working.config.type, b.working.config.type);
+    EXPECT_NE(a.working.production.serial, b.working.production.serial);
+    int differ = 0;
+    for (double t = 60.0; t < 120.0; t += 5.0)
+        differ += std::fabs(a.pointAt(t).power - b.pointAt(t).power) > 5.0;
+    EXPECT_GE(differ, 10);
 }
 
 TEST(SimInverter, ErrorCountersGrowNowAndThenAndClear) {

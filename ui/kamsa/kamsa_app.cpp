@@ -17,6 +17,11 @@ KamsaApp::~KamsaApp() {
     core_.link.onIndicators = nullptr;
     core_.production.onChange = nullptr;
     core_.service.onChange = nullptr;
+    core_.network.onChange = nullptr;
+    core_.network.showNetworkCenter = nullptr;
+    core_.network.hideNetworkCenter = nullptr;
+    core_.network.showProductionPanel = nullptr;
+    core_.network.hideProductionPanel = nullptr;
     core_.debugger.onChange = nullptr;
     core_.debugger.showPanel = nullptr;
 }
@@ -90,6 +95,10 @@ QWidget *KamsaApp::createPanel(int resource) {
         service_ = new ServicePanelWidget(core_.service, main_.get());
         return service_;
     }
+    case kamsa::panel::NetworkCenter: {
+        network_ = new NetworkCenterWidget(core_.network, main_.get());
+        return network_;
+    }
     case kamsa::panel::Debugger: {
         debugger_ = new DebuggerWindow(core_.debugger, core_.logs.debuggerLog, main_.get());
         return debugger_;
@@ -145,6 +154,19 @@ int KamsaApp::loadPanel(int resource) {
         core_.production.onChange = [this] { production_->refresh(); };
     } else if (resource == kamsa::panel::Service) {
         core_.service.onChange = [this] { service_->refresh(); };
+    } else if (resource == kamsa::panel::NetworkCenter) {
+        auto &net = core_.network;
+        net.onChange = [this] { network_->refresh(); };
+        net.showNetworkCenter = [this] {
+            showPanel(kamsa::panel::NetworkCenter);
+            network_->keepOnScreen();
+        };
+        net.hideNetworkCenter = [this] { network_->hide(); };
+        net.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };
+        net.hideProductionPanel = [this] {
+            if (production_)
+                production_->hide();
+        };
     } else if (resource == kamsa::panel::Debugger) {
         core_.debugger.onChange = [this](unsigned what) { debuggerChanged(what); };
         core_.debugger.showPanel = [this](int r, bool visible) {

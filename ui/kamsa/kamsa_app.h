@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "measure_options_panel.h"
 #include "message_window.h"
+#include "network_center.h"
 #include "production_panel.h"
 #include "service_panel.h"
 #include "watch_window.h"
@@ -41,6 +42,7 @@ public:
     ConnectPanel &connectPanel() { return *connect_; }
     ProductionPanelWidget &productionPanel() { return *production_; }
     ServicePanelWidget &servicePanel() { return *service_; }
+    NetworkCenterWidget &networkCenter() { return *network_; }
     DebuggerWindow &debuggerWindow() { return *debugger_; }
     WatchWindow &watchWindow() { return *watch_; }
     MeasureOptionsPanel &measureOptionsPanel() { return *options_; }
@@ -77,6 +79,7 @@ private:
     ConnectPanel *connect_ = nullptr;
     ProductionPanelWidget *production_ = nullptr;
     ServicePanelWidget *service_ = nullptr;
+    NetworkCenterWidget *network_ = nullptr;
     DebuggerWindow *debugger_ = nullptr;
     WatchWindow *watch_ = nullptr;
     MeasureOptionsPanel *options_ = nullptr;

@@ -60,13 +60,14 @@ MainWindow::MainWindow(kamsa::KamsaCore &core, QWidget *parent)
         {ui_->conversionButton, kamsa::panel::UnitConversion},
         {ui_->productionButton, kamsa::panel::Production},
         {ui_->serviceButton, kamsa::panel::Service},
-        {ui_->networkButton, kamsa::panel::NetworkCenter},
         {ui_->productButton, kamsa::panel::Product},
     };
     for (auto [button, resource] : buttons) {
         const int r = resource;
         connect(button, &QPushButton::clicked, this, [this, r] { emit showPanelRequested(r); });
     }
+    connect(ui_->networkButton, &QPushButton::clicked, this,
+            [this] { core_.network.opennetwork(); });
     // Esc ends a running device search.
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, [this] { core_.connection.abortSearch(); });

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -87,6 +88,7 @@ TEST(KamsaCli, ArgumentErrorsPrintOneLineAndAHintAndExit2) {
     const std::string scan = "Try 'kamsa-cli scan --help'.";
     const std::string info = "Try 'kamsa-cli info --help'.";
     const std::string errors = "Try 'kamsa-cli errors --help'.";
+    const std::string network = "Try 'kamsa-cli network --help'.";
     const Case cases[] = {
         {{}, "kamsa-cli: a subcommand is missing", overview},
         {{"--json"}, "kamsa-cli: a subcommand is missing", overview},
@@ -124,6 +126,13 @@ TEST(KamsaCli, ArgumentErrorsPrintOneLineAndAHintAndExit2) {
         {{"errors", "--com", "3", "--id", "1", "--clear=yes"},
          "kamsa-cli: errors: --clear takes no value",
          errors},
+        {{"network", "--com", "3"}, "kamsa-cli: network: --seconds is missing", network},
+        {{"network", "--com", "3", "--seconds", "0"},
+         "kamsa-cli: network: --seconds needs a whole number 1..86400, not '0'",
+         network},
+        {{"network", "--com", "3", "--seconds", "5", "--interval", "-1"},
+         "kamsa-cli: network: --interval needs a number 0..86400, not '-1'",
+         network},
     };
     for (const auto &c : cases) {
         CliRig r;
@@ -160,7 +169,7 @@ TEST(KamsaCli, HelpAndVersionWinOverEverythingElse) {
     // Every subcommand is listed in the overview.
     CliRig r;
     r.run({"--help"});
-    for (const char *name : {"  scan ", "  info ", "  errors "})
+    for (const char *name : {"  scan ", "  info ", "  errors ", "  network "})
         EXPECT_NE(r.out.str().find(name), std::string::npos) << name;
 }
 
@@ -249,6 +258,23 @@ TEST(KamsaCli, RunsThatDidNotGetTheirAnswersFail) {
          },
          {"errors", "--com", "4", "--id", "7", "--clear"},
          "device 7 on COM4: no answer to the error counters request"},
+        {"no device for the network center",
+         [](CliRig &r) { r.busOn(4, {5}); },
+         {"network", "--com", "4", "--max-id", "3", "--seconds", "3"},
+         "no device answered on COM4 (/dev/ttyS3) (network IDs 0..3)"},
+        {"no device read during the rotation",
+         [&](CliRig &r) {
+             scripted(r, {{0x23, {0xFF}}}); // answers the search, nothing else
+         },
+         {"network", "--com", "4", "--max-id", "7", "--seconds", "3"},
+         "no device was read in 3 s (the first device is read after about a second)"},
+        {"logger file in the way",
+         [](CliRig &r) {
+             r.busOn(4, {1});
+             std::filesystem::create_directory(r.mp.dir.file("datalogger_12_2026.csv"));
+         },
+         {"network", "--com", "4", "--max-id", "1", "--seconds", "3", "--log"},
+         "DataLogger OFF: cannot write datalogger_12_2026.csv (is a directory)"},
     };
     for (const auto &c : cases) {
         CliRig r;
@@ -393,4 +419,72 @@ TEST(KamsaCli, ResultsThatCannotBeWrittenAreAFailure) {
     EXPECT_EQ(kamsa::cli::runCli({"errors", "--com", "4", "--id", "2"}, r.env),
               kamsa::cli::kExitFailed);
     EXPECT_EQ(r.err.str(), "kamsa-cli: errors: cannot write the results to standard output\n");
+}
+
+TEST(KamsaCli, NetworkRotatesThroughTheDevicesAndLogsTheMonthlyFile) {
+    CliRig r;
+    auto bus = std::make_shared<sim::SimBus>();
+    bus->add(std::make_shared<sim::Inverter>(1));
+    auto mute = std::make_shared<testsupport::ScriptedDevice>(2);
+    mute->answers[0x23] = {0xFF}; // answers the search, nothing else
+    bus->add(mute);
+    bus->add(std::make_shared<sim::Inverter>(3));
+    r.mp.port.attach(4, bus);
+    ASSERT_EQ(r.run({"network", "--com", "4", "--max-id", "3", "--wait", "0.05", "--seconds", "9",
+                     "--log"}),
+              0)
+        << r.err.str();
+    std::vector<std::string> updates;
+    for (const auto &line : lines(r.out.str()))
+        if (line.find(" slot ") == 8)
+            updates.push_back(line.substr(9));
+    // Device 1 is read for two seconds first; device 2 gives no operating values.
+    ASSERT_GE(updates.size(), 5u) << r.out.str();
+    EXPECT_EQ(updates[0].rfind("slot 00 ID 01: S/N 2001, Udc ", 0), 0u) << updates[0];
+    EXPECT_EQ(updates[1].rfind("slot 00 ID 01: S/N 2001", 0), 0u);
+    EXPECT_EQ(updates[2], "slot 01 ID 02: --");
+    EXPECT_EQ(updates[3].rfind("slot 02 ID 03: S/N 2003", 0), 0u);
+    EXPECT_EQ(updates[4].rfind("slot 00 ID 01: S/N 2001", 0), 0u);
+    EXPECT_NE(r.out.str().find("Devices : 01, 02, 03\n"), std::string::npos);
+
+    // A line after each successful update, in the working folder.
+    const std::string file = r.mp.dir.read("datalogger_12_2026.csv");
+    const auto fileLines = lines(file);
+    size_t good = 0;
+    for (const auto &u : updates)
+        good += u.find("--") == std::string::npos;
+    EXPECT_EQ(fileLines.size(), 1 + good);
+    EXPECT_EQ(fileLines[0].rfind("Date,Time,N00-ID01:S/N,", 0), 0u);
+    EXPECT_NE(r.out.str().find("Logger : datalogger_12_2026.csv, " + std::to_string(good) +
+                               " line(s) written"),
+              std::string::npos)
+        << r.out.str();
+}
+
+TEST(KamsaCli, NetworkJsonCarriesEachUpdateAndTheLogger) {
+    CliRig r;
+    r.busOn(4, {1, 2});
+    ASSERT_EQ(r.run({"network", "--com", "4", "--max-id", "2", "--seconds", "6", "--log",
+                     "--interval", "2", "--json"}),
+              0)
+        << r.err.str();
+    const Json j = r.json();
+    EXPECT_EQ(j["devices"], Json::array({1, 2}));
+    const Json &updates = j["updates"];
+    ASSERT_GE(updates.size(), 3u);
+    const int slots[] = {0, 0, 1};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(updates[k]["slot"], slots[k]);
+        EXPECT_EQ(updates[k]["id"], slots[k] + 1);
+        EXPECT_EQ(updates[k]["updated"], true);
+        ASSERT_EQ(updates[k]["values"].size(), 7u);
+        EXPECT_EQ(updates[k]["values"][0], slots[k] ? "2002" : "2001");
+        EXPECT_EQ(updates[k]["values"][5], " ");
+    }
+    // An interval of 2 s over updates about 1.4 s apart: fewer lines than updates.
+    const int written = j["logger"]["lines"];
+    EXPECT_EQ(j["logger"]["file"], "datalogger_12_2026.csv");
+    EXPECT_GE(written, 1);
+    EXPECT_LT(written, static_cast<int>(updates.size()));
+    EXPECT_EQ(lines(r.mp.dir.read("datalogger_12_2026.csv")).size(), 1u + written);
 }
