@@ -22,7 +22,6 @@ cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target kamsa in
 BIN="$ROOT/$BUILD_DIR/bin"
 
 DEMO="$ROOT/demo-run"
-[ "$WHAT" = debugger ] && DEMO="$ROOT/demo-run/debugger"
 mkdir -p "$DEMO"
 cd "$DEMO"
 
@@ -94,6 +93,10 @@ case "$WHAT" in
     "$BIN/burnix"
     ;;
   debugger)
+    # A folder of its own, so that the settings and the .deg file stay here.
+    mkdir -p debugger
+    cd debugger
+    DEMO="$DEMO/debugger"
     # Two inverters whose RAM is laid out from the demo firmware's map file.
     "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1,2 --map "$ROOT/examples/demo_firmware.mp" \
       </dev/null &
