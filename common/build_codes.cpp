@@ -22,6 +22,33 @@ bool parseGuard(const std::string &text, Guard &out) {
     return true;
 }
 
+bool parseConsoleCodeRule(const std::string &text, ConsoleCodeRule &out) {
+    uint32_t v[3] = {0, 0, 0};
+    size_t n = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == ',' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (!std::isdigit(static_cast<unsigned char>(c)) || n == 3)
+            return false;
+        uint64_t x = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            x = x * 10 + static_cast<uint64_t>(text[i] - '0');
+            if (x > 0xFFFFFFFFu)
+                return false;
+            ++i;
+        }
+        v[n++] = static_cast<uint32_t>(x);
+    }
+    if (n != 3)
+        return false;
+    out = {true, v[0], v[1], v[2]};
+    return true;
+}
+
 BuildCodes loadBuildCodesFile(const std::string &path) {
     BuildCodes codes;
     NvStore nv;
@@ -49,6 +76,16 @@ BuildCodes loadBuildCodesFile(const std::string &path) {
     guardKey("guard_write_eep=", codes.guardWriteEep);
     guardKey("boot_guard_control_board=", codes.bootGuardControl);
     guardKey("boot_guard_display_board=", codes.bootGuardDisplay);
+    const char *const ruleKeys[kConsoleCodeCount] = {
+        "console_code_release=", "console_code_write=", "console_code_average=",
+        "console_code_reaction="};
+    for (size_t i = 0; i < kConsoleCodeCount; ++i) {
+        std::string v;
+        nv.GET_NV_STRING(ruleKeys[i], v);
+        ConsoleCodeRule r;
+        if (parseConsoleCodeRule(v, r))
+            codes.consoleCodes[i] = r;
+    }
     nv.close();
     return codes;
 }

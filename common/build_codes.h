@@ -11,6 +11,17 @@ namespace cmn {
 
 using Guard = std::array<uint8_t, 4>;
 
+// The constants of one service code of the legacy consoles, which is derived from a device's
+// serial number: ((serial * multiplier + addend) XOR mask) & 0xFFFF.
+struct ConsoleCodeRule {
+    bool set = false; // false: the code never matches
+    uint32_t multiplier = 0;
+    uint32_t addend = 0;
+    uint32_t mask = 0;
+};
+// Release code, write code, average-voltage code, reaction code.
+inline constexpr size_t kConsoleCodeCount = 4;
+
 struct BuildCodes {
     bool loaded = false;   // a codes file was found
     std::string path;      // the file that was read
@@ -21,6 +32,7 @@ struct BuildCodes {
     Guard bootGuardControl{}; // restart of the control board into its boot loader
     Guard bootGuardDisplay{}; // restart of the display board into its boot loader
     int consoleCalibration = -1; // legacy consoles' calibration access
+    std::array<ConsoleCodeRule, kConsoleCodeCount> consoleCodes{};
 };
 
 inline constexpr const char *kCodesFile = "codes.cfg";
@@ -33,5 +45,7 @@ BuildCodes loadBuildCodesFile(const std::string &path);
 
 // "A5 5A 0F F0" or "A55A0FF0" -> bytes; false when the text is not four hex bytes.
 bool parseGuard(const std::string &text, Guard &out);
+// "40503 17011 23235" (three decimal numbers, blanks or commas between) -> a rule.
+bool parseConsoleCodeRule(const std::string &text, ConsoleCodeRule &out);
 
 } // namespace cmn

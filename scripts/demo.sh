@@ -3,6 +3,8 @@
 #   scripts/demo.sh          Kamsa on a bus of simulated inverters
 #   scripts/demo.sh burnix   Burnix in plug-in mode on a simulated control board
 #   scripts/demo.sh network  Kamsa's network center and data logger on a bus of five inverters
+#   scripts/demo.sh mero     Burnix with a simulated MERO inverter (choose "MERO-Konsole")
+#   scripts/demo.sh zilo     the same with a ZILO inverter
 #   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
 set -euo pipefail
@@ -18,7 +20,12 @@ fi
 scripts/setup-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target kamsa invsim $( [ "$WHAT" = burnix ] && echo burnix bzflash )
+case "$WHAT" in
+  burnix) TARGETS="kamsa invsim burnix bzflash" ;;
+  mero|zilo) TARGETS="burnix invsim" ;;
+  *) TARGETS="kamsa invsim" ;;
+esac
+cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target $TARGETS
 BIN="$ROOT/$BUILD_DIR/bin"
 
 DEMO="$ROOT/demo-run"
@@ -92,6 +99,19 @@ case "$WHAT" in
     echo "demo: load $ROOT/examples/demo_control_board.hex (or demo_display_board.hex) in Burnix"
     "$BIN/burnix"
     ;;
+  mero|zilo)
+    # A MERO (or ZILO) inverter on COM2. The console tries the port of its settings file
+    # first, so a first start gets one that names COM2 (and keeps the range table's
+    # defaults); the help topics come with the program.
+    "$BIN/invsim" --workdir "$DEMO" --com 2 --ids 1 --"$WHAT" </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    SETTINGS=$( [ "$WHAT" = zilo ] && echo Zilocon.log || echo Merocon.log )
+    [ -f "$SETTINGS" ] || printf '\nEna_Summerzeit=1\nCOMnumber=2' > "$SETTINGS"
+    [ -f helpfile.txt ] || cp "$ROOT/config/helpfile.txt" .
+    echo "demo: choose '$( [ "$WHAT" = zilo ] && echo ZILO || echo MERO )-Konsole' on the start panel"
+    "$BIN/burnix"
+    ;;
   debugger)
     # A folder of its own, so that the settings and the .deg file stay here.
     mkdir -p debugger
@@ -121,7 +141,7 @@ case "$WHAT" in
     "$BIN/kamsa"
     ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|network|debugger]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|debugger]" >&2
     exit 2
     ;;
 esac

@@ -4,6 +4,7 @@
 #include "control_board.h"
 #include "display_board.h"
 #include "invsim_options.h"
+#include "legacy_console_device.h"
 #include "platform/port_map.h"
 #include "pty_host.h"
 
@@ -100,6 +101,15 @@ int main(int argc, char **argv) {
         loaders["display"] = &display->bootLoader();
         bus->add(display);
     }
+    std::shared_ptr<sim::LegacyConsoleDevice> console;
+    if (!opt.console.empty()) {
+        console = std::make_shared<sim::LegacyConsoleDevice>(opt.console == "zilo");
+        if (!opt.consoleFault.empty() && !sim::parseFault(opt.consoleFault, console->faults)) {
+            std::cerr << "invsim: cannot apply console fault '" << opt.consoleFault << "'\n";
+            return 2;
+        }
+        bus->add(console);
+    }
     auto loaderOf = [&](const std::string &dev) -> sim::BootLoader * {
         auto it = loaders.find(dev.empty() && !opt.ids.empty() ? std::to_string(opt.ids.front())
                                                                 : dev);
@@ -154,6 +164,8 @@ int main(int argc, char **argv) {
         std::cout << ' ' << id;
     if (opt.display)
         std::cout << " display";
+    if (console)
+        std::cout << ' ' << opt.console;
     std::cout << (opt.wireTiming ? " (57600 baud wire timing)" : " (no wire timing)") << std::endl;
 
     bool quit = false;
@@ -180,6 +192,13 @@ int main(int argc, char **argv) {
                 std::cout << "ok" << std::endl;
             else
                 std::cout << "error: bootfault DEV SPEC" << std::endl;
+        } else if (cmd == "consolefault") {
+            std::string spec;
+            in >> spec;
+            if (console && sim::parseFault(spec, console->faults))
+                std::cout << "ok" << std::endl;
+            else
+                std::cout << "error: consolefault SPEC (needs --mero or --zilo)" << std::endl;
         } else if (cmd == "bootstate") {
             std::string dev;
             in >> dev;

@@ -51,6 +51,7 @@ const char *invsimUsage() {
            "              [--no-wire-timing] [--map FILE]\n"
            "              [--fault ID:SPEC]... [--display] [--flash-out [DEV:]FILE]...\n"
            "              [--boot-fault DEV:SPEC]...\n"
+           "              [--mero | --zilo] [--console-fault SPEC]\n"
            "  --workdir DIR      register the pseudo-terminal in DIR/comports.cfg (default .)\n"
            "  --com N            COM number to register (0..254, default 1)\n"
            "  --ids LIST         network IDs of the simulated inverters, e.g. 1,5,12 or 1-40\n"
@@ -70,8 +71,11 @@ const char *invsimUsage() {
            "  --boot-fault DEV:SPEC  boot-loader fault: silent, late=SECONDS, ident, echo,\n"
            "                     sum or none, optionally @PAGE (from that page on) and xN\n"
            "                     (only N answers), e.g. echo@3 or late=1.2@0x1\n"
+           "  --mero, --zilo     add a MERO or ZILO inverter (legacy console protocol,\n"
+           "                     CRC-8 frames to address 0xC0) to the bus\n"
+           "  --console-fault SPEC  fault of that inverter (same specs as --fault)\n"
            "Commands on standard input: 'fault ID SPEC', 'bootfault DEV SPEC',\n"
-           "'bootstate DEV', 'ram ID VARIABLE|ADDRESS [WIDTH]', 'quit'.\n";
+           "'bootstate DEV', 'consolefault SPEC', 'ram ID VARIABLE|ADDRESS [WIDTH]', 'quit'.\n";
 }
 
 std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
@@ -117,6 +121,13 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
                 return "--map needs a map file";
         } else if (a == "--display") {
             o.display = true;
+        } else if (a == "--mero" || a == "--zilo") {
+            if (!o.console.empty() && o.console != a.substr(2))
+                return "only one of --mero and --zilo";
+            o.console = a.substr(2);
+        } else if (a == "--console-fault") {
+            if (!value(o.consoleFault) || o.consoleFault.empty())
+                return "--console-fault needs a fault spec";
         } else if (a == "--flash-out") {
             if (!value(v) || splitDevicePrefix(v).second.empty())
                 return "--flash-out needs [DEV:]FILE";

@@ -15,6 +15,9 @@ struct InvsimOptions {
     std::vector<std::pair<int, std::string>> faults; // device id, fault spec
     bool help = false;
     bool display = false; // a display board on the bus
+    // A legacy console device (family address 0xC0): "", "mero" or "zilo".
+    std::string console;
+    std::string consoleFault; // fault spec for it
     // Flash images written to files: device ("display" or a network ID, "" for the first
     // inverter) and file name.
     std::vector<std::pair<std::string, std::string>> flashOut;

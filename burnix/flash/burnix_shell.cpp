@@ -78,6 +78,10 @@ void BurnixShell::KURO_enable() {
     dispatch(kSelectKuroConsole);
 }
 
+void BurnixShell::ZILO_enable() {
+    dispatch(kSelectZiloConsole);
+}
+
 void BurnixShell::dispatch(int code) {
     selection = code;
     startVisible = false;

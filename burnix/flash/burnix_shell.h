@@ -65,6 +65,8 @@ public:
     // Console buttons of the start panel (the consoles hook in through onConsoleStart).
     void mero_enable();
     void KURO_enable();
+    // The ZILO console (selection code 5, which no original control of the start panel sets).
+    void ZILO_enable();
 
     // Opens the flash programmer for the target already set.
     void SWUPDATE();

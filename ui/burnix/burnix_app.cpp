@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 namespace ui {
 
@@ -17,13 +18,20 @@ void centre(QWidget &w) {
 } // namespace
 
 BurnixApp::BurnixApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes)
-    : shell_(std::move(platform), port, std::move(codes)), start_(std::make_unique<StartPanel>()),
+    : platform_(platform), port_(port), codes_(codes),
+      shell_(std::move(platform), port, std::move(codes)), start_(std::make_unique<StartPanel>()),
       confirm_(std::make_unique<ConfirmPanel>()), splash_(std::make_unique<SplashPanel>()),
       flash_(std::make_unique<FlashPanelWidget>(shell_.flash)),
       message_(std::make_unique<BurnixMessagePanel>(shell_.messageWindow)) {
     start_->onControlBoard = [this] { shell_.chooseControlBoard(); };
     start_->onDisplayBoard = [this] { shell_.chooseDisplayBoard(); };
     start_->onQuit = [this] { shell_.chooseQuit(); };
+    start_->onMero = [this] { shell_.mero_enable(); };
+    start_->onZilo = [this] { shell_.ZILO_enable(); };
+    shell_.onConsoleStart = [this](int code) {
+        // The console starts after the click has returned: its start-up waits and searches.
+        QTimer::singleShot(0, this, [this, code] { startConsole(code); });
+    };
     confirm_->onAgree = [this] { shell_.Iagree(); };
     confirm_->onDisagree = [this] { shell_.Idontagree(); };
     flash_->onClose = [this] { shell_.CloseBZ(); };
@@ -40,6 +48,8 @@ BurnixApp::BurnixApp(plat::Platform platform, plat::SerialPort &port, cmn::Build
 }
 
 BurnixApp::~BurnixApp() {
+    if (console_)
+        console_->onChange = nullptr;
     shell_.onChange = nullptr;
     shell_.flash.panel.onChange = nullptr;
     shell_.messageWindow.onChange = nullptr;
@@ -47,6 +57,28 @@ BurnixApp::~BurnixApp() {
 
 void BurnixApp::start() {
     shell_.main();
+}
+
+void BurnixApp::startConsole(int code) {
+    if (console_ || (code != bz::kSelectMeroConsole && code != bz::kSelectZiloConsole))
+        return; // the KURO and display consoles have no window yet
+    console_ = std::make_unique<bz::con::MeroConsole>(
+        platform_, port_, codes_, shell_.messageWindow, code == bz::kSelectZiloConsole);
+    consoleWindow_ = std::make_unique<MeroConsoleWindow>(*console_);
+    consoleWindow_->move(16, 16);
+    centre(consoleWindow_->connectPanel());
+    centre(consoleWindow_->parameterWindow());
+    console_->onChange = [this] { consoleWindow_->refresh(); };
+    console_->flashing = [this] { return shell_.flash.flashing; };
+    console_->onQuit = [this] {
+        if (onQuit)
+            onQuit();
+    };
+    console_->handOver = [this](bz::ConsoleKind kind, int port) {
+        shell_.flash.consolePort = port;
+        shell_.openFromConsole(kind);
+    };
+    console_->MERO_INI();
 }
 
 void BurnixApp::refresh() {

@@ -1,8 +1,10 @@
 // Puts Burnix together: the shell's core and its panels.
 #pragma once
 
+#include "burnix/consoles/mero_console.h"
 #include "burnix/flash/burnix_shell.h"
 #include "flash_panel.h"
+#include "mero_console_window.h"
 #include "small_panels.h"
 
 #include <QObject>
@@ -27,18 +29,27 @@ public:
     SplashPanel &splashPanel() { return *splash_; }
     FlashPanelWidget &flashPanel() { return *flash_; }
     BurnixMessagePanel &messagePanel() { return *message_; }
+    // The MERO or ZILO console once the start panel chose it (null before).
+    bz::con::MeroConsole *console() { return console_.get(); }
+    MeroConsoleWindow *consoleWindow() { return consoleWindow_.get(); }
 
     // Ends the event loop.
     std::function<void()> onQuit;
 
 private:
     void refresh();
+    void startConsole(int code);
+    plat::Platform platform_;
+    plat::SerialPort &port_;
+    cmn::BuildCodes codes_;
     bz::BurnixShell shell_;
     std::unique_ptr<StartPanel> start_;
     std::unique_ptr<ConfirmPanel> confirm_;
     std::unique_ptr<SplashPanel> splash_;
     std::unique_ptr<FlashPanelWidget> flash_;
     std::unique_ptr<BurnixMessagePanel> message_;
+    std::unique_ptr<bz::con::MeroConsole> console_;
+    std::unique_ptr<MeroConsoleWindow> consoleWindow_;
 };
 
 } // namespace ui

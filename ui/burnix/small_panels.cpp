@@ -21,6 +21,8 @@ StartPanel::StartPanel(QWidget *parent) : QWidget(parent), ui_(new Ui::StartPane
     connect(ui_->controlBoardButton, &QPushButton::clicked, this, [this] { call(onControlBoard); });
     connect(ui_->displayBoardButton, &QPushButton::clicked, this, [this] { call(onDisplayBoard); });
     connect(ui_->quitButton, &QPushButton::clicked, this, [this] { call(onQuit); });
+    connect(ui_->meroButton, &QPushButton::clicked, this, [this] { call(onMero); });
+    connect(ui_->ziloButton, &QPushButton::clicked, this, [this] { call(onZilo); });
 }
 
 StartPanel::~StartPanel() {
@@ -33,6 +35,8 @@ void StartPanel::show(const std::string &version, bool versionVisible, bool butt
     ui_->controlBoardButton->setEnabled(buttonsEnabled);
     ui_->displayBoardButton->setEnabled(buttonsEnabled);
     ui_->quitButton->setEnabled(buttonsEnabled);
+    ui_->meroButton->setEnabled(buttonsEnabled);
+    ui_->ziloButton->setEnabled(buttonsEnabled);
 }
 
 void StartPanel::closeEvent(QCloseEvent *e) {

@@ -23,7 +23,7 @@ public:
     explicit StartPanel(QWidget *parent = nullptr);
     ~StartPanel() override;
     void show(const std::string &version, bool versionVisible, bool buttonsEnabled);
-    std::function<void()> onControlBoard, onDisplayBoard, onQuit;
+    std::function<void()> onControlBoard, onDisplayBoard, onQuit, onMero, onZilo;
 
 protected:
     void closeEvent(QCloseEvent *e) override;

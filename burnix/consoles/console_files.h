@@ -1,0 +1,93 @@
+// The consoles' files: protection-parameter files (MERO export/import, ZILO backup/restore),
+// the service-settings file, the console settings file ("Merocon.log", "Zilocon.log") and
+// the help topics of "helpfile.txt".
+#pragma once
+
+#include "measurement.h"
+#include "protection.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bz::con {
+
+inline constexpr const char *kProgramName = "QPX_Burnix";
+// Parameter and service files are small; a reader takes no more than this.
+inline constexpr size_t kKeyFileMaxBytes = 100000;
+
+// The keys of a key=value file, each from the start of its own line (first one wins), so
+// that "UMAX1=" is never found inside "TUMAX1=".
+struct KeyFile {
+    std::map<std::string, std::string> values;
+    // The number after `key`, when the line holds one (blanks after it are allowed).
+    std::optional<double> number(const std::string &key) const;
+};
+// 0 on success; -1 when the file is not a regular file or cannot be read (reason in `why`).
+int readKeyFile(const std::string &path, KeyFile &out, std::string &why);
+KeyFile parseKeyFile(const std::string &text);
+
+// Writes `text` to `path` (replacing it). 0 on success.
+int writeTextFile(const std::string &path, const std::string &text);
+
+// --- protection parameters -----------------------------------------------------------------
+// Key order of the parameter files.
+std::vector<int> parameterFileOrder(bool zilo);
+std::string parameterFileText(bool zilo, const ParameterValues &v, const std::string &date,
+                              const std::string &time, int serial);
+// Every key of the file must be there with a number; the values come back in `out` (only
+// the parameters of the family), else the problem names the first key missing.
+struct ParameterImport {
+    ParameterValues values{};
+    std::string problem;
+};
+ParameterImport readParameterKeys(bool zilo, const KeyFile &file);
+
+// --- service settings ----------------------------------------------------------------------
+struct ServiceSettings {
+    int aus = 0; // night-shutdown off time
+    int an = 0;  // night-shutdown on time
+    int variante = 0;
+    double fmax = 0.0;
+    int umit = 0;
+    int Treak = 0;
+    std::array<int, 6> ticks{}; // service_tick1..6; only 1, 2, 3 and 6 reach the device
+};
+std::string serviceFileText(const ServiceSettings &s, const std::string &date,
+                            const std::string &time, int serial);
+// Every key the write needs must be there with a number (ticks 4 and 5 never reach the device:
+// without them `previous` keeps its own); values are taken as their fields take them.
+struct ServiceImport {
+    ServiceSettings settings;
+    std::string problem;
+};
+ServiceImport readServiceKeys(const KeyFile &file, const ServiceSettings &previous = {});
+
+// --- console settings file -----------------------------------------------------------------
+struct ConsoleSettings {
+    RangeTable ranges = defaultRangeTable();
+    double fdiv = 368.64;
+    int enaCalibration = -1; // calibration access: matches no code
+    int enaSummerzeit = 1;
+    int enaShow = 0;
+    int serialNumber = 9999;
+    int enaAbschaltparameter = 0;
+    int comNumber = 0;
+};
+// Reads the file; a missing file (or one that is no regular file) gives nullopt. Values are
+// taken as their fields take them: not finite values keep their default, numbers are
+// clamped to their field.
+std::optional<ConsoleSettings> MERO_NV_READ(const std::string &path);
+int MERO_NV_WRITE(const std::string &path, const ConsoleSettings &s);
+
+// --- help ----------------------------------------------------------------------------------
+inline constexpr const char *kHelpFile = "helpfile.txt";
+inline constexpr size_t kHelpLineMax = 1000;
+// The lines of the topic `tag` (after the first line holding it, up to the next line
+// holding it); empty when the file or the tag is missing.
+std::vector<std::string> Inline_HelpFile_String_Between_Search(const std::string &path,
+                                                               const std::string &tag);
+
+} // namespace bz::con

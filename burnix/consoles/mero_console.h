@@ -1,0 +1,337 @@
+// The MERO console and, with `zilo` set, the ZILO console: their pages, the parameter panel,
+// the one-shot device commands behind the buttons, the two timers and the live measurement
+// view. Everything a window shows lives in the page records below; the windows only render
+// them and pass the user's edits and clicks on.
+//
+// One operation at a time: while a button's exchanges run (they let user events through),
+// further buttons and the timer's own exchanges are refused, so no exchange can take the
+// answer meant for another.
+#pragma once
+
+#include "access_codes.h"
+#include "burnix/flash/burnix_shell.h"
+#include "burnix/flash/pc_time.h"
+#include "common/build_codes.h"
+#include "common/messages.h"
+#include "console_files.h"
+#include "console_frames.h"
+#include "legacy_link.h"
+#include "measurement.h"
+#include "protection.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bz::con {
+
+enum class Page : int { Protection = 0, Diagnostics = 1, Measurement = 2, Production = 3 };
+
+inline constexpr double kFastTimerInterval = 0.05;
+inline constexpr double kClockTimerInterval = 1.0;
+inline constexpr int kErrorLampTicks = 60;
+inline constexpr int kMissingFrameLimit = 20;
+inline constexpr int kClockPauseTicks = 10;
+inline constexpr int kSaveTicks = 50;
+inline constexpr double kAutoCloseSeconds = 3.0;
+
+// The main panel around the pages.
+struct ConsoleView {
+    std::string title;
+    bool connectionPanelVisible = false;
+    bool mainVisible = false;
+    bool searching = false;
+    int portField = 1;
+    int progress = 0; // port search, then the save indicator (percent)
+    std::string dateText, timeText;
+    bool txLamp = false, rxLamp = false;
+    bool traceOption = false; // "Ena_Show"
+    bool fastRecoveryOption = false;
+    Page page = Page::Production;
+    bool busy = false; // an operation runs: the buttons are dimmed
+    bool helpVisible = false;
+    std::string helpTag;
+    std::vector<std::string> helpLines;
+};
+
+struct ProductionPage {
+    // device data (editable for the write, except firmware and value B)
+    int firmware = 0;
+    int serial = 9999;
+    int day = 1, month = 1, year = 2000;
+    int valueA = 0;
+    int valueB = 0;
+    bool deviceDataRead = false; // the fields hold what the device answered last
+    // clock fields, kept at the PC's time by the clock timer unless paused
+    int clockHour = 0, clockMinute = 0, clockDay = 1, clockMonth = 1, clockYear = 2000;
+    bool summerTime = true;
+    bool liveMarker = false;
+    bool liveMarkerVisible = true;
+    int clockPause = 0;
+    // night-shutdown copy, values 19..26 of the measurement and the status lamp
+    int nightOff = 0, nightOn = 0;
+    std::array<double, 8> values19to26{};
+    bool valuesLive = false;
+    StatusLamp lamp;
+    bool calibrationEnabled = false;
+};
+
+struct ProtectionPage {
+    std::array<int, 4> voltages{};
+    double fmax = 50.2;
+    double fmin = 0.0;
+    int averageVoltage = 0;
+    int reactionTime = 100;
+    bool averageEditable = false;  // average-voltage code entered (field turns green)
+    bool reactionEditable = false; // reaction code entered
+    bool fieldsDimmed = false;     // variant 11: the adjustable parameters take over
+    bool openParameterEnabled = false;
+    int variant = 0;
+    bool variantKnown = false;
+    int variantLo = 0, variantHi = 10;
+    std::string standards;
+    int nightOff = 0, nightOn = 0;
+    bool nightKnown = false;
+    std::array<int, 4> configuration{}; // service ticks 1, 2, 3 and 6
+    bool configurationRead = false;
+};
+
+struct DiagnosticsPage {
+    std::array<int, kErrorCounterCount> counters{};
+    bool countersShown = false;
+    std::array<int, kErrorDetailCount> details{};
+    bool detailsShown = false;
+    DatedRecords dated;
+    std::array<bool, kDatedRecords> datedDimmed{true, true};
+    ErrorHistory history;
+    std::array<int, kHistoryRecords> summary{};
+    bool historyDimmed = true;
+    bool errorLamp = false; // the hold after clearing the errors runs
+};
+
+struct MeasurementPage {
+    MeasurementValues values{};
+    std::array<bool, kMeasurementValues> ok{};
+    bool live = false; // values come from the running broadcast
+    bool blink = false;
+    int missingFrames = 0;
+    bool lost = false;
+    long framesShown = 0; // frames taken since the console started
+};
+
+struct ParameterPanel {
+    bool visible = false;
+    ParameterValues values{};
+    std::array<FieldLimits, kMaxParameters> limits{};
+    bool released = false;
+    bool writeEnabled = false; // the protected write button
+    bool reminder = false;     // written values not yet stored with 'Stellen'
+    int bdewConfirm = 0;
+    int vdeConfirm = 0;
+    std::string releaseCode, writeCode;
+    bool valuesRead = false; // the fields hold what the device answered
+};
+
+// The clock fields for the PC time `t`: with the summer-time option the device clock runs an
+// hour behind, taken from the whole date and time (00:30 on the 15th is 23:30 on the 14th).
+struct ClockFields {
+    int hour = 0, minute = 0, day = 1, month = 1, year = 2000;
+    bool operator==(const ClockFields &) const = default;
+};
+ClockFields consoleClock(const PcTime &t, bool summerTime);
+
+class MeroConsole {
+public:
+    MeroConsole(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes,
+                cmn::BurnixMessageWindow &messages, bool zilo);
+    ~MeroConsole();
+    MeroConsole(const MeroConsole &) = delete;
+    MeroConsole &operator=(const MeroConsole &) = delete;
+
+    const bool zilo;
+    ConsoleLink link;
+    ConsoleView view;
+    ProductionPage production;
+    ProtectionPage protection;
+    DiagnosticsPage diagnostics;
+    MeasurementPage measurement;
+    ParameterPanel parameters;
+    ConsoleSettings settings;
+    ServiceSettings service;
+    int firmwareForParameters = 0; // decides time unit and offers of the parameters
+    int saveProgress = 0;          // the save indicator, 0 while it does not run
+    double messageCountdown = 0.0;
+    int errorLampHold = 0;
+
+    // --- hooks --------------------------------------------------------------------------
+    std::function<void()> onChange;
+    std::function<void()> onQuit;
+    // The console's port goes to the flash programmer (BCSWUPD).
+    std::function<void(ConsoleKind kind, int port)> handOver;
+    std::function<bool()> flashing;
+
+    // --- lifecycle ----------------------------------------------------------------------
+    void MERO_INI(); // ZILO_INI with `zilo`
+    void meroquit(); // ZILO_meroquit with `zilo`
+    void ZILO_INI() { MERO_INI(); }
+    void ZILO_meroquit() { meroquit(); }
+    void Merotimer_50ms();
+    void Merotimer();
+    void setnf(); // a clock field was committed: pause the refresh
+    void CONNECTBUTTON();
+    void cancelSearch() { link.abortSearch = true; }
+    void BCSWUPD();
+    void selectPage(Page page);
+    void setPort(int number); // the port field
+    void setTraceOption(bool on);
+    void setFastRecoveryOption(bool on);
+    void PopupClose();
+    bool running() const { return running_; }
+
+    // --- help ---------------------------------------------------------------------------
+    void showHelp(const std::string &tag);
+    void HelpPopupClose();
+
+    // --- link buttons -------------------------------------------------------------------
+    void broadcast();
+    void pdmesswerte() { broadcast(); }
+
+    // --- console operations -------------------------------------------------------------
+    int MEROCON_PDREAD();
+    int Inline_Variante_lesen();
+    void FAST_RECOVERY();
+    int INLINE_MERO_CMD_21();
+    int INLINE_MERO_CMD_22();
+    void pdread();
+    void pdwrite();
+    void rtctime();
+    void settime();
+    void Nachtabschaltung_lesen();
+    void auseinprochange();
+    void auseinkonchange();
+    void readerror();
+    void clearerror();
+    void errorhistory();
+    void Calibrate();
+    void setvariante();
+    void Variante_lesen();
+    void WriteConfiguration();
+    void ReadConfiguration();
+    void serviceread();
+    void servicewrite();
+    void Variante_list();
+
+    // --- protection parameters ----------------------------------------------------------
+    void Init_Thresholds();
+    void BDE_LOAD();       // the BDEW preset, while its confirmation field is set
+    void BDEWRichtlinie(); // its button
+    // Field accessors of the parameter panel, by index.
+    int Get_Parameter_int(int index) const;
+    double Get_Parameter_double(int index) const;
+    void Put_Parameter_int(int index, int value);
+    void Put_Parameter_double(int index, double value);
+    void Set_int_Min_Max(int index, int lo, int hi);
+    void Set_double_Min_Max(int index, double lo, double hi);
+    void Verstell_Dim(int index, bool dimmed);
+    void Put_Restrictions();
+    void Release_Restrictions();
+    void Release_Range_Restrictions();
+    int Verstellbare_para_stellen();
+    int Verstellbare_para_lesen();
+    void para_stellen();
+    void para_lesen();
+    void Openparameter();
+    void closepara();
+    void vdearn4105();
+    void passwort4_check();
+    void passwort3_check();
+    // The user changed parameter `index` to `value` (taken as its field takes it).
+    void numcheck(int index, double value);
+    // The parameter files: `export` and `import` (MERO), `Tripping_Thresholds_Backup` and
+    // `Tripping_Thresholds_Restore` (ZILO); the first two names are C++ keywords.
+    void exportParameters();
+    void importParameters();
+    void Tripping_Thresholds_Backup() { exportParameters(); }
+    void Tripping_Thresholds_Restore() { importParameters(); }
+    void Schutzfkt_lesen();
+    void Schutzfkt_Schreiben();
+    void passwort1(const std::string &code);
+    void passwort2(const std::string &code);
+    void setAverageVoltage(int v);
+    void setReactionTime(int v);
+    void setOlderFmax(double v);
+
+    // --- fields the user edits ----------------------------------------------------------
+    void setVariantField(int v);
+    void setNightTimes(int off, int on);           // protection page
+    void setProductionNightTimes(int off, int on); // production page
+    void setConfiguration(const std::array<int, 4> &ticks);
+    void setDeviceData(int serial, int day, int month, int year, int valueA);
+    void setClockFields(int hour, int minute, int day, int month, int year);
+    void setSummerTime(bool on);
+
+    int timeUnit() const { return frequencyTimeUnit(firmwareForParameters, zilo); }
+    const char *settingsFileName() const { return zilo ? "Zilocon.log" : "Merocon.log"; }
+
+private:
+    // A button's operation: refused while another one (or an exchange) runs.
+    class Busy {
+    public:
+        explicit Busy(MeroConsole &c) : c_(c), ok_(c.tryBegin()) {}
+        ~Busy() {
+            if (ok_)
+                c_.end();
+        }
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+        explicit operator bool() const { return ok_; }
+
+    private:
+        MeroConsole &c_;
+        bool ok_;
+    };
+    bool tryBegin();
+    void end();
+    void changed();
+    int sendParameterFrames();
+    void message(const std::string &title, const std::string &text, bool autoClose = false);
+    void failed(const char *what, uint8_t command);
+    void quietLine();
+    void readSettings();
+    void writeSettings();
+    void applyLimits(bool released);
+    void applyVariant(int variant);
+    void showDeviceData(const DeviceData &d);
+    bool releaseCodeMatches();
+    void pollBroadcast();
+    void takeMeasurement(const MeasurementValues &v);
+    void endLiveView(bool lost);
+    void stopTimers();
+    void writeParametersAndStartSave();
+    void setLimitsFor(bool released);
+    std::optional<MeasurementValues> measurementAfterConfirmation();
+    std::string file(const char *name) const;
+    // A file name from the save dialog; empty when the user cancelled.
+    std::string chooseSaveFile(const std::string &title, const std::string &defaultFile);
+    // A text file of keys from the open dialog ("*.txt"); nullopt when cancelled or when it
+    // cannot be read (said in the message window, followed by `nothingDone`).
+    std::optional<KeyFile> loadKeyFile(const std::string &title, const char *nothingDone);
+
+    plat::Platform p_;
+    cmn::BuildCodes codes_;
+    cmn::BurnixMessageWindow &messages_;
+    std::unique_ptr<plat::Timer> fastTimer_;
+    std::unique_ptr<plat::Timer> clockTimer_;
+    bool busy_ = false;
+    bool running_ = false;
+    Page lastPage_ = Page::Production;
+    int fastRecoveryTicks_ = 0;
+    int blinkTicks_ = 0;
+    bool quitPending_ = false;
+    std::string autoCloseText_; // the message the countdown belongs to
+    int deviceSerial_ = -1;     // serial number of the last device-data answer
+};
+
+} // namespace bz::con

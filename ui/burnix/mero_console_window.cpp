@@ -1,0 +1,730 @@
+#include "mero_console_window.h"
+
+#include "ui/widgets/led.h"
+#include "ui_console_connect_panel.h"
+#include "ui_mero_console_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace ui {
+
+using namespace bz::con;
+
+namespace {
+
+QString q(const std::string &s) {
+    return QString::fromStdString(s);
+}
+
+void setInt(QSpinBox *s, int v) {
+    if (s->value() != v)
+        s->setValue(v);
+}
+
+void setDouble(QDoubleSpinBox *s, double v) {
+    if (s->value() != v)
+        s->setValue(v);
+}
+
+void setText(QLineEdit *e, const QString &t) {
+    if (e->text() != t)
+        e->setText(t);
+}
+
+void setText(QAbstractButton *b, const QString &t) {
+    if (b->text() != t)
+        b->setText(t);
+}
+
+void setText(QLabel *l, const QString &t) {
+    if (l->text() != t)
+        l->setText(t);
+}
+
+void styleIf(QWidget *w, const QString &style) {
+    if (w->styleSheet() != style)
+        w->setStyleSheet(style);
+}
+
+void enable(QWidget *w, bool on) {
+    if (w->isEnabled() != on)
+        w->setEnabled(on);
+}
+
+void showIf(QWidget *w, bool on) {
+    if (w->isVisible() != on)
+        w->setVisible(on);
+}
+
+QLineEdit *readOnlyField(QWidget *parent, int width = 64) {
+    auto *e = new QLineEdit(parent);
+    e->setReadOnly(true);
+    e->setMaximumWidth(width);
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+QString number(int v) {
+    return QString::number(v);
+}
+
+// A lamp that is lit in `colour`, or dark (a dimmed `dark`).
+void lamp(Led *l, bool on, const QColor &colour, const QColor &dark = QColor(0x40, 0x40, 0x40)) {
+    l->setOn(on);
+    const QColor want = on ? colour : dark;
+    if (l->color() != want)
+        l->setColor(want);
+}
+
+QColor lampColour(LampColour c) {
+    switch (c) {
+    case LampColour::Yellow:
+        return QColor(230, 200, 0);
+    case LampColour::Red:
+        return QColor(220, 30, 30);
+    default:
+        return Qt::gray;
+    }
+}
+
+// Labels of the measurement values: what is known of them.
+QString valueName(int k) {
+    switch (k) {
+    case 10:
+        return "Wert 10 (Hz)";
+    case 11:
+    case 12:
+    case 13:
+        return QString("Wert %1 (V)").arg(k);
+    case 15:
+        return "Wert 15 (h)";
+    case 16:
+        return "Wert 16 (min)";
+    case 23:
+        return "Wert 23 (Variante)";
+    case 24:
+        return "Wert 24 (Nacht aus)";
+    case 25:
+        return "Wert 25 (Nacht ein)";
+    default:
+        return QString("Wert %1").arg(k);
+    }
+}
+
+QString valueText(int k, double v) {
+    if (k == 10)
+        return QString::number(v, 'f', 2);
+    if (k >= 11 && k <= 13)
+        return QString::number(v, 'f', 3);
+    return QString::number(static_cast<long long>(v));
+}
+
+QString limitText(double v) {
+    return QString::number(v, 'g', 6);
+}
+
+std::string tag(bool zilo, const char *topic) {
+    return std::string("<Tag_") + (zilo ? "ZILO_" : "Mero_") + topic + ">";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Connection panel
+
+ConsoleConnectPanel::ConsoleConnectPanel(MeroConsole &console, QWidget *parent)
+    : QWidget(parent), c_(console), ui_(new Ui::ConsoleConnectPanel) {
+    ui_->setupUi(this);
+    setWindowTitle(q(c_.view.title) + (c_.zilo ? " - Connect" : " - Verbindung"));
+    connect(ui_->cancelButton, &QPushButton::clicked, this, [this] { c_.cancelSearch(); });
+}
+
+ConsoleConnectPanel::~ConsoleConnectPanel() {
+    delete ui_;
+}
+
+void ConsoleConnectPanel::refresh() {
+    setText(ui_->portText, number(c_.view.portField));
+    if (ui_->progressBar->value() != c_.view.progress)
+        ui_->progressBar->setValue(c_.view.progress);
+    enable(ui_->cancelButton, c_.view.searching);
+    showIf(this, c_.view.connectionPanelVisible);
+}
+
+void ConsoleConnectPanel::closeEvent(QCloseEvent *e) {
+    e->ignore();
+    c_.cancelSearch();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help panel
+
+ConsoleHelpPanel::ConsoleHelpPanel(MeroConsole &console, QWidget *parent)
+    : QWidget(parent), c_(console) {
+    setObjectName("helpPanel");
+    setWindowTitle("Hilfe");
+    resize(400, 560);
+    auto *column = new QVBoxLayout(this);
+    title_ = new QLabel(this);
+    title_->setStyleSheet("font-weight: bold;");
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName("helpText");
+    text_->setReadOnly(true);
+    auto *close = new QPushButton("Schließen", this);
+    close->setObjectName("helpCloseButton");
+    column->addWidget(title_);
+    column->addWidget(text_);
+    column->addWidget(close, 0, Qt::AlignRight);
+    connect(close, &QPushButton::clicked, this, [this] { c_.HelpPopupClose(); });
+}
+
+void ConsoleHelpPanel::refresh() {
+    if (shownTag_ != c_.view.helpTag || text_->document()->isEmpty() != c_.view.helpLines.empty()) {
+        shownTag_ = c_.view.helpTag;
+        // "<Tag_Mero_Messwerte>" -> "Hilfe: Messwerte"
+        QString t = q(c_.view.helpTag);
+        t.remove('<').remove('>').remove("Tag_").remove("Mero_").remove("ZILO_");
+        title_->setText("Hilfe: " + t);
+        QStringList lines;
+        for (const auto &l : c_.view.helpLines)
+            lines << q(l);
+        text_->setPlainText(lines.join('\n'));
+    }
+    showIf(this, c_.view.helpVisible);
+}
+
+void ConsoleHelpPanel::alignTo(const QWidget &console) {
+    const QRect frame = console.frameGeometry();
+    QPoint at(frame.left() + frame.width() + 7, frame.top());
+    if (QScreen *s = console.screen()) {
+        const QRect r = s->availableGeometry();
+        at.setX(std::min(at.x(), r.right() - frameGeometry().width()));
+        at.setY(
+            std::clamp(at.y(), r.top(), std::max(r.top(), r.bottom() - frameGeometry().height())));
+    }
+    move(at);
+}
+
+void ConsoleHelpPanel::closeEvent(QCloseEvent *e) {
+    e->ignore();
+    c_.HelpPopupClose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameter panel
+
+ParameterWindow::ParameterWindow(MeroConsole &console, QWidget *parent)
+    : QWidget(parent), c_(console) {
+    setObjectName("parameterWindow");
+    setWindowTitle(c_.zilo ? "ZILO - Verstellbare Abschaltparameter"
+                           : "MERO - Verstellbare Abschaltparameter");
+    auto *column = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    const int n = parameterCount(c_.zilo);
+    const int rows = (n + 1) / 2;
+    for (int i = 0; i < n; ++i) {
+        Field f;
+        const ParamDef &d = parameterDef(c_.zilo, i);
+        f.name = new QLabel(q(parameterName(c_.zilo, i)), this);
+        f.value = new QDoubleSpinBox(this);
+        f.value->setObjectName(q("param_" + parameterName(c_.zilo, i)));
+        f.value->setDecimals(d.isDouble ? 2 : 0);
+        f.value->setRange(-1e6, 1e6); // the console applies the field's range
+        f.value->setKeyboardTracking(false);
+        f.value->setMinimumWidth(96);
+        f.range = new QLabel(this);
+        f.range->setStyleSheet("color: #555;");
+        const int row = i % rows, col = (i / rows) * 3;
+        grid->addWidget(f.name, row, col);
+        grid->addWidget(f.value, row, col + 1);
+        grid->addWidget(f.range, row, col + 2);
+        connect(f.value, &QDoubleSpinBox::valueChanged, this, [this, i](double v) {
+            if (!refreshing_)
+                c_.numcheck(i, v);
+        });
+        fields_.push_back(f);
+    }
+    column->addLayout(grid);
+
+    auto button = [this](const char *name, const QString &text, std::function<void()> f) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, [f = std::move(f)] { f(); });
+        return b;
+    };
+    auto *codes = new QGridLayout;
+    releaseCode_ = new QLineEdit(this);
+    releaseCode_->setObjectName("releaseCode");
+    releaseCode_->setEchoMode(QLineEdit::Password);
+    releaseCode_->setMaxLength(5);
+    writeCode_ = new QLineEdit(this);
+    writeCode_->setObjectName("writeCode");
+    writeCode_->setEchoMode(QLineEdit::Password);
+    writeCode_->setMaxLength(5);
+    codes->addWidget(new QLabel("Freigabecode", this), 0, 0);
+    codes->addWidget(releaseCode_, 0, 1);
+    codes->addWidget(button("releaseButton", "Freigeben",
+                            [this] {
+                                c_.parameters.releaseCode = releaseCode_->text().toStdString();
+                                c_.passwort4_check();
+                            }),
+                     0, 2);
+    codes->addWidget(new QLabel("Schreibcode", this), 1, 0);
+    codes->addWidget(writeCode_, 1, 1);
+    codes->addWidget(button("writeCodeButton", "Prüfen",
+                            [this] {
+                                c_.parameters.writeCode = writeCode_->text().toStdString();
+                                c_.passwort3_check();
+                            }),
+                     1, 2);
+    bdewConfirm_ = new QCheckBox("bestätigt", this);
+    bdewConfirm_->setObjectName("bdewConfirm");
+    vdeConfirm_ = new QCheckBox("bestätigt", this);
+    vdeConfirm_->setObjectName("vdeConfirm");
+    codes->addWidget(button("bdewButton", "BDEW-Vorgabe laden", [this] { c_.BDEWRichtlinie(); }), 0,
+                     3);
+    codes->addWidget(bdewConfirm_, 0, 4);
+    codes->addWidget(button("vdeButton", "VDE-AR-N 4105", [this] { c_.vdearn4105(); }), 1, 3);
+    codes->addWidget(vdeConfirm_, 1, 4);
+    connect(bdewConfirm_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_)
+            c_.parameters.bdewConfirm = on ? 1 : 0;
+    });
+    connect(vdeConfirm_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_)
+            c_.parameters.vdeConfirm = on ? 1 : 0;
+    });
+    column->addLayout(codes);
+
+    state_ = new QLabel(this);
+    state_->setObjectName("parameterState");
+    column->addWidget(state_);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(button("paraLesenButton", "Lesen", [this] { c_.para_lesen(); }));
+    auto *write = button("paraStellenButton", "Stellen", [this] { c_.para_stellen(); });
+    writeButton_ = write;
+    buttons->addWidget(write);
+    buttons->addSpacing(16);
+    buttons->addWidget(button("exportButton", c_.zilo ? "Backup ..." : "Export ...",
+                              [this] { c_.exportParameters(); }));
+    buttons->addWidget(button("importButton", c_.zilo ? "Restore ..." : "Import ...",
+                              [this] { c_.importParameters(); }));
+    buttons->addStretch();
+    buttons->addWidget(button("closeparaButton", "Schließen", [this] { c_.closepara(); }));
+    column->addLayout(buttons);
+    for (const Field &f : fields_)
+        f.range->setMinimumWidth(f.range->fontMetrics().horizontalAdvance("000.00 … 000000") + 4);
+    adjustSize();
+}
+
+void ParameterWindow::refresh() {
+    refreshing_ = true;
+    const ParameterPanel &p = c_.parameters;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const Field &f = fields_[i];
+        const FieldLimits &l = p.limits[i];
+        setDouble(f.value, p.values[i]);
+        enable(f.value, !l.dimmed);
+        const bool isDouble = parameterDef(c_.zilo, static_cast<int>(i)).isDouble;
+        setText(f.range,
+                l.dimmed ? QString("gesperrt")
+                         : QString("%1 … %2")
+                               .arg(isDouble ? QString::number(l.lo, 'f', 2) : limitText(l.lo))
+                               .arg(isDouble ? QString::number(l.hi, 'f', 2) : limitText(l.hi)));
+    }
+    bdewConfirm_->setChecked(p.bdewConfirm >= 1);
+    vdeConfirm_->setChecked(p.vdeConfirm >= 1);
+    enable(writeButton_, p.writeEnabled);
+    QString state = p.released ? "Freigegeben: erweiterte Bereiche" : "Eingeschränkte Bereiche";
+    if (!p.valuesRead)
+        state += " – Werte nicht vom Gerät gelesen";
+    if (p.reminder)
+        state += " – noch nicht gespeichert";
+    setText(state_, state);
+    showIf(this, p.visible);
+    refreshing_ = false;
+}
+
+void ParameterWindow::closeEvent(QCloseEvent *e) {
+    e->ignore();
+    c_.closepara();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The console
+
+MeroConsoleWindow::MeroConsoleWindow(MeroConsole &console, QWidget *parent)
+    : QWidget(parent), c_(console), ui_(new Ui::MeroConsoleWindow),
+      connect_(std::make_unique<ConsoleConnectPanel>(console)),
+      parameters_(std::make_unique<ParameterWindow>(console)),
+      help_(std::make_unique<ConsoleHelpPanel>(console)) {
+    ui_->setupUi(this);
+    setWindowTitle(q(c_.view.title));
+    if (c_.zilo) {
+        ui_->serviceReadButton->setText("Schwellwerte sichern ...");
+        ui_->serviceWriteButton->setText("Schwellwerte wiederherstellen ...");
+        ui_->helpVerstellenButton->hide(); // ZILO has no such topic
+    }
+    ui_->broadcastState->setMinimumWidth(
+        ui_->broadcastState->fontMetrics().horizontalAdvance("keine Messwerte mehr – aus") + 8);
+    ui_->averageCode->setPlaceholderText("Code + Eingabetaste");
+    ui_->reactionCode->setPlaceholderText("Code + Eingabetaste");
+    buildGrids();
+    wire();
+    refresh();
+}
+
+MeroConsoleWindow::~MeroConsoleWindow() {
+    delete ui_;
+}
+
+void MeroConsoleWindow::buildGrids() {
+    for (int k = 0; k < kMeasurementValues; ++k) {
+        const int row = k % 9, col = (k / 9) * 3;
+        auto *name = new QLabel(valueName(k), this);
+        auto *value = readOnlyField(this, 90);
+        value->setObjectName(QString("value%1").arg(k));
+        auto *led = new Led(this);
+        ui_->measurementGrid->addWidget(name, row, col);
+        ui_->measurementGrid->addWidget(value, row, col + 1);
+        ui_->measurementGrid->addWidget(led, row, col + 2);
+        values_[k] = {value, led};
+    }
+    for (int i = 0; i < kErrorCounterCount; ++i) {
+        counters_[i] = readOnlyField(this);
+        ui_->countersGrid->addWidget(new QLabel(QString("Zähler %1").arg(i + 1), this), i % 6,
+                                     (i / 6) * 2);
+        ui_->countersGrid->addWidget(counters_[i], i % 6, (i / 6) * 2 + 1);
+    }
+    for (int i = 0; i < kErrorDetailCount; ++i) {
+        details_[i] = readOnlyField(this, 56);
+        ui_->detailsGrid->addWidget(new QLabel(QString("D%1").arg(i + 1), this), i % 7,
+                                    (i / 7) * 2);
+        ui_->detailsGrid->addWidget(details_[i], i % 7, (i / 7) * 2 + 1);
+    }
+    const char *datedHeads[] = {"Tag", "Monat", "Jahr", "Stunde", "Minute"};
+    for (int c = 0; c < kDatedRecordSize; ++c)
+        ui_->datedGrid->addWidget(new QLabel(datedHeads[c], this), 0, c + 1);
+    for (int r = 0; r < kDatedRecords; ++r) {
+        ui_->datedGrid->addWidget(new QLabel(QString("%1.").arg(r + 1), this), r + 1, 0);
+        for (int c = 0; c < kDatedRecordSize; ++c) {
+            dated_[r][c] = readOnlyField(this, 52);
+            ui_->datedGrid->addWidget(dated_[r][c], r + 1, c + 1);
+        }
+    }
+    const char *historyHeads[] = {"Fehler", "Tag", "Monat", "Jahr", "Stunde", "Minute"};
+    for (int c = 0; c < kHistoryRecordSize; ++c)
+        ui_->historyGrid->addWidget(new QLabel(historyHeads[c], this), 0, c + 1);
+    for (int r = 0; r < kHistoryRecords; ++r) {
+        ui_->historyGrid->addWidget(new QLabel(QString("%1.").arg(r + 1), this), r + 1, 0);
+        for (int c = 0; c < kHistoryRecordSize; ++c) {
+            history_[r][c] = readOnlyField(this, 52);
+            ui_->historyGrid->addWidget(history_[r][c], r + 1, c + 1);
+        }
+    }
+    ui_->datedGrid->setRowStretch(kDatedRecords + 1, 1);
+    ui_->countersGrid->setRowStretch(6, 1);
+    ui_->detailsGrid->setRowStretch(7, 1);
+    summary_ = readOnlyField(this, 400);
+    summary_->setObjectName("historySummary");
+    summary_->setAlignment(Qt::AlignLeft);
+    ui_->historyGrid->addWidget(new QLabel("Fehler", this), kHistoryRecords + 1, 0);
+    ui_->historyGrid->addWidget(summary_, kHistoryRecords + 1, 1, 1, kHistoryRecordSize);
+    for (int i = 0; i < 8; ++i) {
+        productionValues_[i] = readOnlyField(this);
+        ui_->valuesGrid->addWidget(new QLabel(valueName(19 + i), this), i % 4, (i / 4) * 2);
+        ui_->valuesGrid->addWidget(productionValues_[i], i % 4, (i / 4) * 2 + 1);
+    }
+}
+
+void MeroConsoleWindow::wire() {
+    auto click = [this](QAbstractButton *b, std::function<void()> f) {
+        connect(b, &QAbstractButton::clicked, this, [f = std::move(f)] { f(); });
+    };
+    MeroConsole &c = c_;
+    // header
+    click(ui_->connectButton, [&c] { c.CONNECTBUTTON(); });
+    click(ui_->bcswupdButton, [&c] { c.BCSWUPD(); });
+    click(ui_->quitButton, [&c] { c.meroquit(); });
+    connect(ui_->portField, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!refreshing_)
+            c_.setPort(v);
+    });
+    connect(ui_->traceCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_)
+            c_.setTraceOption(on);
+    });
+    connect(ui_->fastRecoveryCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_)
+            c_.setFastRecoveryOption(on);
+    });
+    connect(ui_->pages, &QTabWidget::currentChanged, this, [this](int i) {
+        if (!refreshing_)
+            c_.selectPage(static_cast<Page>(i));
+    });
+    // protection page
+    click(ui_->schutzfktLesenButton, [&c] { c.Schutzfkt_lesen(); });
+    click(ui_->schutzfktSchreibenButton, [&c] { c.Schutzfkt_Schreiben(); });
+    connect(ui_->fmaxField, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!refreshing_)
+            c_.setOlderFmax(v);
+    });
+    connect(ui_->averageField, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!refreshing_)
+            c_.setAverageVoltage(v);
+    });
+    connect(ui_->reactionField, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!refreshing_)
+            c_.setReactionTime(v);
+    });
+    connect(ui_->averageCode, &QLineEdit::returnPressed, this,
+            [this] { c_.passwort1(ui_->averageCode->text().toStdString()); });
+    connect(ui_->reactionCode, &QLineEdit::returnPressed, this,
+            [this] { c_.passwort2(ui_->reactionCode->text().toStdString()); });
+    connect(ui_->variantField, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!refreshing_)
+            c_.setVariantField(v);
+    });
+    click(ui_->setvarianteButton, [&c] { c.setvariante(); });
+    click(ui_->varianteLesenButton, [&c] { c.Variante_lesen(); });
+    click(ui_->openparameterButton, [&c] { c.Openparameter(); });
+    auto nightChanged = [this] {
+        if (!refreshing_)
+            c_.setNightTimes(ui_->nightOffField->value(), ui_->nightOnField->value());
+    };
+    connect(ui_->nightOffField, &QSpinBox::valueChanged, this, nightChanged);
+    connect(ui_->nightOnField, &QSpinBox::valueChanged, this, nightChanged);
+    click(ui_->settimeButton, [&c] { c.settime(); });
+    click(ui_->nachtLesenButton, [&c] { c.Nachtabschaltung_lesen(); });
+    click(ui_->auseinkonButton, [&c] { c.auseinkonchange(); });
+    auto ticksChanged = [this] {
+        if (!refreshing_)
+            c_.setConfiguration({ui_->tick1Field->value(), ui_->tick2Field->value(),
+                                 ui_->tick3Field->value(), ui_->tick6Field->value()});
+    };
+    for (QSpinBox *s : {ui_->tick1Field, ui_->tick2Field, ui_->tick3Field, ui_->tick6Field})
+        connect(s, &QSpinBox::valueChanged, this, ticksChanged);
+    click(ui_->readConfigButton, [&c] { c.ReadConfiguration(); });
+    click(ui_->writeConfigButton, [&c] { c.WriteConfiguration(); });
+    click(ui_->serviceReadButton, [&c] { c.serviceread(); });
+    click(ui_->serviceWriteButton, [&c] { c.servicewrite(); });
+    const bool z = c_.zilo;
+    click(ui_->helpVerstellenButton, [&c, z] { c.showHelp(tag(z, "Verstellen")); });
+    click(ui_->helpKonfigButton, [&c, z] { c.showHelp(tag(z, "Konfig")); });
+    // diagnostics page
+    click(ui_->readerrorButton, [&c] { c.readerror(); });
+    click(ui_->errorhistoryButton, [&c] { c.errorhistory(); });
+    click(ui_->clearerrorButton, [&c] { c.clearerror(); });
+    click(ui_->helpDiagnoseButton, [&c, z] { c.showHelp(tag(z, "Diagnose")); });
+    // measurement page
+    click(ui_->broadcastButton, [&c] { c.broadcast(); });
+    click(ui_->helpMesswerteButton, [&c, z] { c.showHelp(tag(z, "Messwerte")); });
+    click(ui_->helpLcdButton, [&c, z] { c.showHelp(tag(z, "LCD")); });
+    // production page
+    click(ui_->pdreadButton, [&c] { c.pdread(); });
+    click(ui_->pdwriteButton, [&c] { c.pdwrite(); });
+    auto deviceChanged = [this] {
+        if (!refreshing_)
+            c_.setDeviceData(ui_->serialField->value(), ui_->dayField->value(),
+                             ui_->monthField->value(), ui_->yearField->value(),
+                             ui_->valueAField->value());
+    };
+    for (QSpinBox *s :
+         {ui_->serialField, ui_->dayField, ui_->monthField, ui_->yearField, ui_->valueAField})
+        connect(s, &QSpinBox::valueChanged, this, deviceChanged);
+    auto clockChanged = [this] {
+        if (!refreshing_)
+            c_.setClockFields(ui_->hourField->value(), ui_->minuteField->value(),
+                              ui_->clockDayField->value(), ui_->clockMonthField->value(),
+                              ui_->clockYearField->value());
+    };
+    for (QSpinBox *s : {ui_->hourField, ui_->minuteField, ui_->clockDayField, ui_->clockMonthField,
+                        ui_->clockYearField})
+        connect(s, &QSpinBox::valueChanged, this, clockChanged);
+    connect(ui_->summerCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_)
+            c_.setSummerTime(on);
+    });
+    click(ui_->rtctimeButton, [&c] { c.rtctime(); });
+    auto prodNightChanged = [this] {
+        if (!refreshing_)
+            c_.setProductionNightTimes(ui_->prodNightOffField->value(),
+                                       ui_->prodNightOnField->value());
+    };
+    connect(ui_->prodNightOffField, &QSpinBox::valueChanged, this, prodNightChanged);
+    connect(ui_->prodNightOnField, &QSpinBox::valueChanged, this, prodNightChanged);
+    click(ui_->auseinproButton, [&c] { c.auseinprochange(); });
+    click(ui_->calibrateButton, [&c] { c.Calibrate(); });
+    click(ui_->helpProduktionButton, [&c, z] { c.showHelp(tag(z, "Produktion")); });
+}
+
+void MeroConsoleWindow::refresh() {
+    refreshing_ = true;
+    const ConsoleView &v = c_.view;
+    setWindowTitle(q(v.title));
+    setInt(ui_->portField, v.portField);
+    if (ui_->progressBar->value() != v.progress)
+        ui_->progressBar->setValue(v.progress);
+    lamp(ui_->txLed, v.txLamp, QColor(255, 170, 0));
+    lamp(ui_->rxLed, v.rxLamp, Qt::green);
+    setText(ui_->dateText, q(v.dateText));
+    setText(ui_->timeText, q(v.timeText));
+    ui_->traceCheck->setChecked(v.traceOption);
+    ui_->fastRecoveryCheck->setChecked(v.fastRecoveryOption);
+    if (ui_->pages->currentIndex() != static_cast<int>(v.page))
+        ui_->pages->setCurrentIndex(static_cast<int>(v.page));
+    const Qt::CursorShape cursor = v.busy ? Qt::BusyCursor : Qt::ArrowCursor;
+    if (cursor != this->cursor().shape())
+        setCursor(cursor);
+    refreshProtection();
+    refreshDiagnostics();
+    refreshMeasurement();
+    refreshProduction();
+    refreshing_ = false;
+    connect_->refresh();
+    parameters_->refresh();
+    const bool helpWasVisible = help_->isVisible();
+    help_->refresh();
+    if (help_->isVisible() && !helpWasVisible)
+        help_->alignTo(*this);
+    showIf(this, v.mainVisible);
+}
+
+void MeroConsoleWindow::refreshProtection() {
+    const ProtectionPage &p = c_.protection;
+    QSpinBox *voltages[] = {ui_->voltage1Field, ui_->voltage2Field, ui_->voltage3Field,
+                            ui_->voltage4Field};
+    for (int i = 0; i < 4; ++i)
+        setInt(voltages[i], p.voltages[i]);
+    setDouble(ui_->fmaxField, p.fmax);
+    setDouble(ui_->fminField, p.fmin);
+    setInt(ui_->averageField, p.averageVoltage);
+    setInt(ui_->reactionField, p.reactionTime);
+    enable(ui_->fmaxField, !p.fieldsDimmed);
+    enable(ui_->averageField, p.averageEditable && !p.fieldsDimmed);
+    enable(ui_->reactionField, p.reactionEditable && !p.fieldsDimmed);
+    styleIf(ui_->averageField, p.averageEditable ? "background: #b8f0b8;" : "");
+    enable(ui_->averageCode, !p.fieldsDimmed);
+    enable(ui_->reactionCode, !p.fieldsDimmed);
+    enable(ui_->schutzfktSchreibenButton, !p.fieldsDimmed);
+    ui_->variantField->setRange(p.variantLo, p.variantHi);
+    setInt(ui_->variantField, p.variant);
+    setText(ui_->standardsText,
+            q(p.standards) + (p.variantKnown ? QString() : QString("\n(Variante nicht gelesen)")));
+    enable(ui_->openparameterButton, p.openParameterEnabled);
+    setInt(ui_->nightOffField, p.nightOff);
+    setInt(ui_->nightOnField, p.nightOn);
+    setInt(ui_->tick1Field, p.configuration[0]);
+    setInt(ui_->tick2Field, p.configuration[1]);
+    setInt(ui_->tick3Field, p.configuration[2]);
+    setInt(ui_->tick6Field, p.configuration[3]);
+}
+
+void MeroConsoleWindow::refreshDiagnostics() {
+    const DiagnosticsPage &d = c_.diagnostics;
+    for (int i = 0; i < kErrorCounterCount; ++i)
+        setText(counters_[i], d.countersShown ? number(d.counters[i]) : QString());
+    for (int i = 0; i < kErrorDetailCount; ++i)
+        setText(details_[i], d.detailsShown ? number(d.details[i]) : QString());
+    for (int r = 0; r < kDatedRecords; ++r)
+        for (int c = 0; c < kDatedRecordSize; ++c) {
+            setText(dated_[r][c], number(d.dated.records[r][c]));
+            enable(dated_[r][c], !d.datedDimmed[r]);
+        }
+    QStringList summary;
+    for (int r = 0; r < kHistoryRecords; ++r) {
+        for (int c = 0; c < kHistoryRecordSize; ++c) {
+            setText(history_[r][c], number(d.history.records[r][c]));
+            enable(history_[r][c], !d.historyDimmed);
+        }
+        summary << number(d.summary[r]);
+    }
+    setText(summary_, summary.join(", "));
+    enable(summary_, !d.historyDimmed);
+    lamp(ui_->errorLed, d.errorLamp, Qt::green);
+}
+
+void MeroConsoleWindow::refreshMeasurement() {
+    const MeasurementPage &m = c_.measurement;
+    const bool on = c_.link.broadcastOn;
+    setText(ui_->broadcastButton, on ? "Messwerte aus" : "Messwerte ein");
+    setText(ui_->broadcastState, on ? (m.live ? "läuft" : "wartet auf Messwerte")
+                                    : (m.lost ? "keine Messwerte mehr – aus" : "aus"));
+    const RangeTable &limits = c_.settings.ranges;
+    for (int k = 0; k < kMeasurementValues; ++k) {
+        ValueField &f = values_[k];
+        setText(f.value, valueText(k, m.values[k]));
+        enable(f.value, m.live);
+        const bool fail = m.live && !m.ok[k];
+        QString style;
+        if (fail)
+            style = m.blink ? "color: red; border: 2px solid #f0d000;" : "color: red;";
+        styleIf(f.value, style);
+        lamp(f.lamp, m.live, fail ? QColor(220, 30, 30) : QColor(Qt::green));
+        const QString tip = QString("Bereich %1 … %2")
+                                .arg(limitText(limits[2 * k]))
+                                .arg(limitText(limits[2 * k + 1]));
+        if (f.value->toolTip() != tip)
+            f.value->setToolTip(tip);
+    }
+}
+
+void MeroConsoleWindow::refreshProduction() {
+    const ProductionPage &p = c_.production;
+    setInt(ui_->firmwareField, p.firmware);
+    setInt(ui_->serialField, p.serial);
+    setInt(ui_->dayField, p.day);
+    setInt(ui_->monthField, p.month);
+    setInt(ui_->yearField, p.year);
+    setInt(ui_->valueAField, p.valueA);
+    setInt(ui_->valueBField, p.valueB);
+    enable(ui_->firmwareField, p.deviceDataRead);
+    enable(ui_->valueBField, p.deviceDataRead);
+    setInt(ui_->hourField, p.clockHour);
+    setInt(ui_->minuteField, p.clockMinute);
+    setInt(ui_->clockDayField, p.clockDay);
+    setInt(ui_->clockMonthField, p.clockMonth);
+    setInt(ui_->clockYearField, p.clockYear);
+    lamp(ui_->liveLed, p.liveMarker, Qt::green);
+    showIf(ui_->liveLed, p.liveMarkerVisible);
+    ui_->summerCheck->setChecked(p.summerTime);
+    setInt(ui_->prodNightOffField, p.nightOff);
+    setInt(ui_->prodNightOnField, p.nightOn);
+    for (int i = 0; i < 8; ++i) {
+        setText(productionValues_[i],
+                p.valuesLive ? valueText(19 + i, p.values19to26[i]) : QString());
+        enable(productionValues_[i], p.valuesLive);
+    }
+    const QColor colour = lampColour(p.lamp.colour);
+    lamp(ui_->statusLed, p.lamp.on, colour, colour.darker(250));
+    enable(ui_->calibrateButton, p.calibrationEnabled);
+    enable(ui_->pdwriteButton, p.calibrationEnabled);
+}
+
+void MeroConsoleWindow::closeEvent(QCloseEvent *e) {
+    e->ignore(); // the console decides: it ends the program after saving its settings
+    c_.meroquit();
+}
+
+void MeroConsoleWindow::moveEvent(QMoveEvent *e) {
+    QWidget::moveEvent(e);
+    if (help_->isVisible())
+        help_->alignTo(*this);
+}
+
+} // namespace ui

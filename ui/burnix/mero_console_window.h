@@ -1,0 +1,131 @@
+// The windows of the MERO and ZILO consoles: the console with its four pages, the
+// connection panel, the parameter panel and the help panel. They render MeroConsole's page
+// records and pass edits and clicks on; nothing here talks to the device.
+#pragma once
+
+#include "burnix/consoles/mero_console.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QSpinBox;
+
+namespace Ui {
+class MeroConsoleWindow;
+class ConsoleConnectPanel;
+} // namespace Ui
+
+namespace ui {
+
+class Led;
+
+class ConsoleConnectPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConsoleConnectPanel(bz::con::MeroConsole &console, QWidget *parent = nullptr);
+    ~ConsoleConnectPanel() override;
+    void refresh();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    bz::con::MeroConsole &c_;
+    Ui::ConsoleConnectPanel *ui_;
+};
+
+class ConsoleHelpPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConsoleHelpPanel(bz::con::MeroConsole &console, QWidget *parent = nullptr);
+    void refresh();
+    // Beside the console: same top, 7 pixels to its right (kept on the screen).
+    void alignTo(const QWidget &console);
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    bz::con::MeroConsole &c_;
+    QLabel *title_;
+    QPlainTextEdit *text_;
+    std::string shownTag_;
+};
+
+class ParameterWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ParameterWindow(bz::con::MeroConsole &console, QWidget *parent = nullptr);
+    void refresh();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    struct Field {
+        QLabel *name = nullptr;
+        QDoubleSpinBox *value = nullptr;
+        QLabel *range = nullptr;
+    };
+    bz::con::MeroConsole &c_;
+    std::vector<Field> fields_;
+    QCheckBox *bdewConfirm_, *vdeConfirm_;
+    QLineEdit *releaseCode_, *writeCode_;
+    QWidget *writeButton_;
+    QLabel *state_;
+    bool refreshing_ = false;
+};
+
+class MeroConsoleWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MeroConsoleWindow(bz::con::MeroConsole &console, QWidget *parent = nullptr);
+    ~MeroConsoleWindow() override;
+    void refresh();
+
+    ConsoleConnectPanel &connectPanel() { return *connect_; }
+    ParameterWindow &parameterWindow() { return *parameters_; }
+    ConsoleHelpPanel &helpPanel() { return *help_; }
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+
+private:
+    struct ValueField {
+        QLineEdit *value = nullptr;
+        Led *lamp = nullptr;
+    };
+    void buildGrids();
+    void wire();
+    void refreshProtection();
+    void refreshDiagnostics();
+    void refreshMeasurement();
+    void refreshProduction();
+
+    bz::con::MeroConsole &c_;
+    Ui::MeroConsoleWindow *ui_;
+    std::unique_ptr<ConsoleConnectPanel> connect_;
+    std::unique_ptr<ParameterWindow> parameters_;
+    std::unique_ptr<ConsoleHelpPanel> help_;
+    std::array<ValueField, bz::con::kMeasurementValues> values_{};
+    std::array<QLineEdit *, bz::con::kErrorCounterCount> counters_{};
+    std::array<QLineEdit *, bz::con::kErrorDetailCount> details_{};
+    std::array<std::array<QLineEdit *, bz::con::kDatedRecordSize>, bz::con::kDatedRecords> dated_{};
+    std::array<std::array<QLineEdit *, bz::con::kHistoryRecordSize>, bz::con::kHistoryRecords>
+        history_{};
+    QLineEdit *summary_ = nullptr;
+    std::array<QLineEdit *, 8> productionValues_{};
+    bool refreshing_ = false;
+};
+
+} // namespace ui
