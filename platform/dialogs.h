@@ -30,7 +30,8 @@ public:
         messagePopup(title, text);
     }
     // Up to three buttons (empty labels are left out); returns 1, 2 or 3 for the button
-    // pressed. With `entry` a text field is shown, pre-filled with *entry and read back.
+    // pressed, 0 when the box was closed without one (never taken as its first button).
+    // With `entry` a text field is shown, pre-filled with *entry and read back.
     virtual int genericMessagePopup(const std::string &title, const std::string &text,
                                     const std::string &button1, const std::string &button2,
                                     const std::string &button3, std::string *entry = nullptr,

@@ -52,7 +52,7 @@ std::pair<std::string, std::string> splitDevicePrefix(const std::string &text) {
 
 const char *invsimUsage() {
     return "usage: invsim [--workdir DIR] [--com N] [--ids LIST] [--types LIST]\n"
-           "              [--no-wire-timing]\n"
+           "              [--no-wire-timing] [--map FILE]\n"
            "              [--fault ID:SPEC]... [--display] [--flash-out [DEV:]FILE]...\n"
            "              [--boot-fault DEV:SPEC]...\n"
            "              [--mero | --zilo] [--console-fault SPEC]\n"
@@ -63,6 +63,8 @@ const char *invsimUsage() {
            "                     3 battery, 0 not configured; the last one repeats);\n"
            "                     default 1, 2, 3 in turn by network ID\n"
            "  --no-wire-timing   answer at once instead of at the pace of 57,600 baud\n"
+           "  --map FILE         lay out the inverters' RAM from this .mp map file (default:\n"
+           "                     the demo firmware's map, examples/demo_firmware.mp)\n"
            "  --fault ID:SPEC    misbehave: silent, late=SECONDS, crc, from=ADDR,\n"
            "                     stray=HEX,HEX.., drop=N, none (repeatable)\n"
            "  --display          add a display board (restarts into its boot loader on the\n"
@@ -78,7 +80,8 @@ const char *invsimUsage() {
            "  --console-fault SPEC  fault of that inverter (same specs as --fault)\n"
            "  --help, --version\n"
            "Options also take the form --name=value. Commands on standard input:\n"
-           "'fault ID SPEC', 'bootfault DEV SPEC', 'bootstate DEV', 'consolefault SPEC', 'quit'.\n"
+           "'fault ID SPEC', 'bootfault DEV SPEC', 'bootstate DEV', 'consolefault SPEC',\n"
+           "'ram ID VARIABLE|ADDRESS [WIDTH]', 'quit'.\n"
            "Exit status: 0 after a stop (quit, SIGINT, SIGTERM), 1 when the pseudo-terminal\n"
            "cannot be set up, 2 bad arguments.\n";
 }
@@ -135,6 +138,11 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
             if (!parseFault(spec, check))
                 return "--fault: '" + spec + "' is not a fault; valid: " + kFaultSpecs;
             o.faults.emplace_back(id, spec);
+        } else if (a == "--map") {
+            const auto v = in.value();
+            if (!v || v->empty())
+                return "--map needs a map file";
+            o.mapFile = *v;
         } else if (a == "--display") {
             problem = flag(o.display, true);
         } else if (a == "--mero" || a == "--zilo") {

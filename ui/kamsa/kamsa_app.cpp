@@ -24,6 +24,8 @@ KamsaApp::~KamsaApp() {
     core_.network.hideNetworkCenter = nullptr;
     core_.network.showProductionPanel = nullptr;
     core_.network.hideProductionPanel = nullptr;
+    core_.debugger.onChange = nullptr;
+    core_.debugger.showPanel = nullptr;
 }
 
 int KamsaApp::start() {
@@ -74,6 +76,11 @@ void KamsaApp::attach(QWidget *w, int resource) {
 }
 
 void KamsaApp::showPanel(int resource) {
+    // The watch window exists only once the debugger built it; the debugger says so.
+    if (resource == kamsa::panel::WatchWindow)
+        return core_.debugger.menuwatchwindow();
+    if (resource == kamsa::panel::MeasurementOptions && options_ && !options_->isVisible())
+        options_->refresh();
     QWidget *w = panel(resource);
     if (!w)
         return;
@@ -107,6 +114,22 @@ QWidget *KamsaApp::createPanel(int resource) {
     case kamsa::panel::NetworkCenter: {
         network_ = new NetworkCenterWidget(core_.network, main_.get());
         return network_;
+    }
+    case kamsa::panel::Debugger: {
+        debugger_ = new DebuggerWindow(core_.debugger, core_.logs.debuggerLog, main_.get());
+        return debugger_;
+    }
+    case kamsa::panel::WatchWindow: {
+        watch_ = new WatchWindow(core_.debugger, main_.get());
+        return watch_;
+    }
+    case kamsa::panel::MeasurementOptions: {
+        options_ = new MeasureOptionsPanel(core_.debugger, main_.get());
+        return options_;
+    }
+    case kamsa::panel::UnitConversion: {
+        calculator_ = new ConversionCalculatorPanel(core_.debugger, main_.get());
+        return calculator_;
     }
     default:
         return new PlaceholderPanel(resource, caption, main_.get());
@@ -160,8 +183,32 @@ int KamsaApp::loadPanel(int resource) {
             if (production_)
                 production_->hide();
         };
+    } else if (resource == kamsa::panel::Debugger) {
+        core_.debugger.onChange = [this](unsigned what) { debuggerChanged(what); };
+        core_.debugger.showPanel = [this](int r, bool visible) {
+            if (visible)
+                showPanel(r);
+            else if (QWidget *p = panel(r))
+                p->hide();
+        };
     }
     return 0;
+}
+
+void KamsaApp::debuggerChanged(unsigned what) {
+    namespace dc = kamsa::dbg::change;
+    if (debugger_)
+        debugger_->refresh(what);
+    if (watch_) {
+        if (what & dc::Watch)
+            watch_->rebuild();
+        else if (what & dc::List)
+            watch_->showValues();
+    }
+    if (options_ && (what & dc::Options))
+        options_->refresh();
+    if (calculator_ && (what & dc::Calculator))
+        calculator_->refresh();
 }
 
 void KamsaApp::recallPanelState(int resource, const std::string &path) {
