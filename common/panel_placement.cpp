@@ -69,7 +69,10 @@ Box placePanel(const PlacementRequest &r) {
     }
     // No free place: below the main window after all, one step further for every panel that
     // already opened there, and inside the screen.
-    Box b{below.x, below.y, std::min(r.wantW, r.screen.w), std::min(r.wantH, r.screen.h)};
+    // Made as small as it may be before it is moved up over the main window.
+    const int roomBelow = r.screen.bottom() - below.y;
+    const int h = std::clamp(roomBelow, std::min(r.minH, r.wantH), r.wantH);
+    Box b{below.x, below.y, std::min(r.wantW, r.screen.w), std::min(h, r.screen.h)};
     auto clampIn = [&r](Box &c) {
         c.x = std::clamp(c.x, r.screen.x, r.screen.right() - c.w);
         c.y = std::clamp(c.y, r.screen.y, r.screen.bottom() - c.h);

@@ -83,4 +83,9 @@ TEST(PanelPlacement, WithNoFreePlaceItCascadesInsideTheScreen) {
         last = b;
     }
     EXPECT_EQ(last, (Box{120, 320, 500, 300}));
+
+    // A big window that can be made shorter does not cover the main window's buttons.
+    const Box big = cmn::placePanel(request(1320, 650, 900, 400, open));
+    EXPECT_FALSE(big.overlaps(kMain));
+    EXPECT_EQ(big.bottom(), kScreen.bottom());
 }
