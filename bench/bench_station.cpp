@@ -95,14 +95,11 @@ int main(int argc, char **argv) {
         }
     }
     const std::string last = std::to_string(kFirstCom + kBoards - 1);
-    const std::vector<std::string> one = {"--com",     std::to_string(kFirstCom),
-                                          "--target",  "qpx",
-                                          "--json",    "one.json",
-                                          hex};
-    const std::vector<std::string> four = {"--com",    std::to_string(kFirstCom) + "-" + last,
-                                           "--target", "qpx",
-                                           "--json",   "four.json",
-                                           hex};
+    const std::vector<std::string> one = {
+        "--com", std::to_string(kFirstCom), "--target", "qpx", "--json", "one.json", hex};
+    const std::vector<std::string> four = {
+        "--com", std::to_string(kFirstCom) + "-" + last, "--target", "qpx", "--json", "four.json",
+        hex};
 
     std::printf("image: 65536 bytes (256 pages per board), %d boards on COM%d..COM%s, "
                 "57600 Bd wire timing\n",

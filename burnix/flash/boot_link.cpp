@@ -91,8 +91,7 @@ int BootLink::COM_SEND_RECEIVE_DATA() {
     }
 
     // Collecting mode: the attempt lasts the whole time-out unless the buffer fills up.
-    while (port_.isOpen() && elapsed <= timeout && receivedCount < receive.size() &&
-           !stopping()) {
+    while (port_.isOpen() && elapsed <= timeout && receivedCount < receive.size() && !stopping()) {
         const int waiting = port_.bytesWaiting();
         if (waiting > 0) {
             const int room = static_cast<int>(receive.size() - receivedCount);

@@ -34,7 +34,8 @@ bool parsePortList(const std::string &text, std::vector<int> &out) {
     size_t from = 0;
     while (true) {
         const size_t comma = text.find(',', from);
-        const std::string item = text.substr(from, comma == std::string::npos ? comma : comma - from);
+        const std::string item =
+            text.substr(from, comma == std::string::npos ? comma : comma - from);
         const size_t dash = item.find('-');
         int lo = 0, hi = 0;
         if (dash == std::string::npos) {

@@ -20,7 +20,7 @@ struct BzflashArgs {
     bool version = false;
     std::vector<int> coms{}; // every port given, in order, each once
     std::string json{};      // where the station writes its results ("-": standard output)
-    int retries = 0;        // how often the station flashes a failed board again
+    int retries = 0;         // how often the station flashes a failed board again
     bool retriesGiven = false;
 
     // Several ports, or an option only the station has: run as a station.

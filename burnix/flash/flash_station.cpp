@@ -184,8 +184,8 @@ std::string stationSummary(const std::vector<BoardResult> &boards) {
         portWidth = std::max(portWidth, ("COM" + std::to_string(b.port)).size());
     std::string text;
     char row[128];
-    std::snprintf(row, sizeof row, "%-*s  %5s  %8s  %8s  %s\n", static_cast<int>(portWidth),
-                  "port", "pages", "attempts", "seconds", "result");
+    std::snprintf(row, sizeof row, "%-*s  %5s  %8s  %8s  %s\n", static_cast<int>(portWidth), "port",
+                  "pages", "attempts", "seconds", "result");
     text += row;
     int passed = 0, failed = 0, unfinished = 0;
     for (const BoardResult &b : boards) {
@@ -264,9 +264,8 @@ int runStation(const BzflashArgs &args, plat::PortWorkers &workers, const cmn::B
     // A file that cannot be flashed fails every board alike, before any port is touched.
     auto image = std::make_unique<FlashImage>();
     std::vector<std::string> readerLines;
-    const HexReadResult hex = readHexFile(args.file, *image, [&](const std::string &line) {
-        readerLines.push_back(line);
-    });
+    const HexReadResult hex = readHexFile(
+        args.file, *image, [&](const std::string &line) { readerLines.push_back(line); });
     bool stopped = false;
     if (hex.result != 0) {
         for (const std::string &line : readerLines)

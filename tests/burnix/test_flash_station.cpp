@@ -224,8 +224,9 @@ TEST(FlashStation, RetriesFlashAFailedBoardAgainRestartIncluded) {
         EXPECT_EQ(r.attempts, c.attempts);
         // Each attempt restarts the board (a board still in its boot loader does not answer,
         // so the request goes out twice then).
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), "(505) Neustart des Gerätes angefordert..."),
-                  c.attempts);
+        EXPECT_EQ(
+            std::count(lines.begin(), lines.end(), "(505) Neustart des Gerätes angefordert..."),
+            c.attempts);
         EXPECT_EQ(s.restarts(), 1 + 2 * (c.attempts - 1));
         EXPECT_EQ(r.log, lines);
         for (int n = 2; n <= c.attempts; ++n) {

@@ -26,9 +26,11 @@ startBoards(const testsupport::TempDir &dir, const std::vector<int> &coms,
             const std::vector<std::string> &extra) {
     std::vector<std::unique_ptr<testsupport::InvsimProcess>> sims;
     for (int com : coms) {
-        std::vector<std::string> args = {"--workdir", dir.str(),     "--com",
-                                         std::to_string(com), "--ids", "2",
-                                         "--flash-out", dir.file("flash" + std::to_string(com) + ".bin")};
+        std::vector<std::string> args = {
+            "--workdir",   dir.str(),
+            "--com",       std::to_string(com),
+            "--ids",       "2",
+            "--flash-out", dir.file("flash" + std::to_string(com) + ".bin")};
         args.insert(args.end(), extra.begin(), extra.end());
         sims.push_back(std::make_unique<testsupport::InvsimProcess>(args));
     }
@@ -45,10 +47,9 @@ TEST(EndToEnd, StationFlashesThreeBoardsAndReportsTheOneWithAWrongEcho) {
         ASSERT_TRUE(s->started());
     ASSERT_EQ(sims[1]->command("bootfault 2 echo@3"), "ok");
 
-    const auto run = testsupport::runProgram(
-        "bzflash", dir.str(),
-        {"--com", "31-33", "--target", "qpx", "--address", "2", "--json", "results.json",
-         dir.file("fw.hex")});
+    const auto run = testsupport::runProgram("bzflash", dir.str(),
+                                             {"--com", "31-33", "--target", "qpx", "--address", "2",
+                                              "--json", "results.json", dir.file("fw.hex")});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("COM32: (518) Programmierfehler\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("3 boards: 2 flashed, 1 failed\n"), std::string::npos) << run.out;
@@ -91,8 +92,8 @@ TEST(EndToEnd, CtrlCEndsEveryBoardsRunAndStillPrintsTheSummary) {
         dup2(open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
         dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
         std::string exe = std::string(KAMSA_BIN_DIR) + "/bzflash";
-        std::vector<std::string> args = {exe,       "--com=34,35", "--target", "qpx",
-                                         "--address", "2",         "--json=-", "fw.hex"};
+        std::vector<std::string> args = {exe,         "--com=34,35", "--target", "qpx",
+                                         "--address", "2",           "--json=-", "fw.hex"};
         std::vector<char *> argv;
         for (auto &a : args)
             argv.push_back(a.data());
