@@ -5,19 +5,16 @@
 //   bench_station [ROUNDS]
 #include "tests/burnix/hex_text.h"
 #include "tests/e2e/invsim_process.h"
+#include "tests/support/run_program.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,35 +29,14 @@ struct Timed {
     double cpu = 0.0; // user + system seconds of the station process
 };
 
-// Runs bin/bzflash in `dir` with `args`, its output to `log`.
-Timed runBzflash(const std::string &dir, const std::vector<std::string> &args,
-                 const std::string &log) {
+// Runs bin/bzflash in `dir` with `args` and times it; its output stays in dir/bzflash.out.
+Timed runBzflash(const std::string &dir, const std::vector<std::string> &args) {
     const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        std::string exe = std::string(KAMSA_BIN_DIR) + "/bzflash";
-        std::vector<std::string> copy = args;
-        std::vector<char *> argv{exe.data()};
-        for (auto &a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
+    const testsupport::ProgramRun run = testsupport::runProgram("bzflash", dir, args);
     Timed t;
-    int status = 0;
-    rusage ru{};
-    if (pid < 0 || wait4(pid, &status, 0, &ru) != pid)
-        return t;
     t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    t.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    t.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    t.status = run.status;
+    t.cpu = run.cpuSeconds;
     return t;
 }
 
@@ -108,8 +84,8 @@ int main(int argc, char **argv) {
     std::vector<double> ratios;
     double cpuFour = 0, wallFour = 0;
     for (int r = 1; r <= rounds; ++r) {
-        const Timed a = runBzflash(dir.string(), one, (dir / "one.log").string());
-        const Timed b = runBzflash(dir.string(), four, (dir / "four.log").string());
+        const Timed a = runBzflash(dir.string(), one);
+        const Timed b = runBzflash(dir.string(), four);
         if (a.status != 0 || b.status != 0) {
             std::fprintf(stderr, "bench_station: a run failed (see %s)\n", dir.c_str());
             return 1;

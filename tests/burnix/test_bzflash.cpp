@@ -6,18 +6,7 @@
 
 #include <sstream>
 
-namespace {
-
-std::vector<std::string> splitLines(const std::string &s) {
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    std::string l;
-    while (std::getline(in, l))
-        v.push_back(l);
-    return v;
-}
-
-} // namespace
+using testsupport::splitLines;
 
 TEST(Bzflash, Arguments) {
     struct Case {

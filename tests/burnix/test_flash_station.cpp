@@ -15,6 +15,7 @@
 namespace {
 
 using testsupport::bytesOf;
+using testsupport::splitLines;
 using testsupport::testCodes;
 
 // One control board on a port and a manual clock of its own.
@@ -59,15 +60,6 @@ private:
     std::vector<StationBoard *> boards_;
     std::vector<std::thread> threads_;
 };
-
-std::vector<std::string> splitLines(const std::string &s) {
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    std::string l;
-    while (std::getline(in, l))
-        v.push_back(l);
-    return v;
-}
 
 // The lines printed after `prefix`, without it.
 std::vector<std::string> linesOf(const std::string &out, const std::string &prefix) {
