@@ -138,7 +138,9 @@ int FlashProgrammer::BZ_ESTIMATION_TMR_1s() {
 int FlashProgrammer::HEX_FILE_READ() {
     if (busy)
         return 0;
-    HexReadResult r = readHexFile(hexfilepath, image, [this](const std::string &l) { log(l); });
+    const LogSink sink = [this](const std::string &l) { log(l); };
+    HexReadResult r =
+        readHex ? readHex(hexfilepath, image, sink) : readHexFile(hexfilepath, image, sink);
     byteTotal = r.byteTotal;
     hexError_ = r.error;
     return r.result;

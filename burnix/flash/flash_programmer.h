@@ -141,6 +141,10 @@ public:
     // being stopped): true ends the run at once, failed with Failure::stopped set and no
     // log line of its own; the port is closed as after any run. Unset: never.
     std::function<bool()> stopRequested;
+    // Reads the HEX file when Flash is pressed. Unset: readHexFile on hexfilepath. A flashing
+    // station sets it so that every board and every attempt takes the image it read once.
+    std::function<HexReadResult(const std::string &path, FlashImage &image, const LogSink &log)>
+        readHex;
 
     FlashTarget target() const;
 

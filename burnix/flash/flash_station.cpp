@@ -105,9 +105,17 @@ std::string stationPrefix(int port, size_t width) {
     return p;
 }
 
-BoardResult flashBoard(const BzflashArgs &args, int port, const plat::Platform &platform,
-                       plat::SerialPort &serial, const cmn::BuildCodes &codes,
-                       const std::function<bool()> &stop, const BoardSink &sink) {
+std::unique_ptr<StationImage> readStationImage(const std::string &path) {
+    auto s = std::make_unique<StationImage>();
+    s->read =
+        readHexFile(path, s->image, [&](const std::string &line) { s->lines.push_back(line); });
+    return s;
+}
+
+BoardResult flashBoard(const BzflashArgs &args, const StationImage &image, int port,
+                       const plat::Platform &platform, plat::SerialPort &serial,
+                       const cmn::BuildCodes &codes, const std::function<bool()> &stop,
+                       const BoardSink &sink) {
     BoardResult r;
     r.port = port;
     r.started = true;
@@ -138,6 +146,12 @@ BoardResult flashBoard(const BzflashArgs &args, int port, const plat::Platform &
         fp.panel.deviceAddr = args.address;
         fp.hexfilepath = args.file;
         fp.imageLoaded = true;
+        fp.readHex = [&image](const std::string &, FlashImage &into, const LogSink &log) {
+            into = image.image;
+            for (const std::string &line : image.lines)
+                log(line);
+            return image.read;
+        };
         int pages = 0;
         fp.onLog = say;
         fp.onPageSent = [&](int page, unsigned next) {
@@ -261,11 +275,11 @@ int runStation(const BzflashArgs &args, plat::PortWorkers &workers, const cmn::B
         }
     }
 
-    // A file that cannot be flashed fails every board alike, before any port is touched.
-    auto image = std::make_unique<FlashImage>();
-    std::vector<std::string> readerLines;
-    const HexReadResult hex = readHexFile(
-        args.file, *image, [&](const std::string &line) { readerLines.push_back(line); });
+    // The file is read once: every board gets the same image. One that cannot be flashed
+    // fails every board alike, before any port is touched.
+    const std::unique_ptr<StationImage> image = readStationImage(args.file);
+    const HexReadResult &hex = image->read;
+    const std::vector<std::string> &readerLines = image->lines;
     bool stopped = false;
     if (hex.result != 0) {
         for (const std::string &line : readerLines)
@@ -320,8 +334,8 @@ int runStation(const BzflashArgs &args, plat::PortWorkers &workers, const cmn::B
                 Event done;
                 done.board = i;
                 done.kind = Event::Done;
-                done.result =
-                    flashBoard(args, ports[i], platform, serial, codes, io.stopRequested, sink);
+                done.result = flashBoard(args, *image, ports[i], platform, serial, codes,
+                                         io.stopRequested, sink);
                 post(std::move(done));
             });
         }

@@ -8,6 +8,7 @@
 #include "platform/port_workers.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -37,18 +38,31 @@ struct BoardResult {
 // The text of a board whose run was stopped before its end.
 inline constexpr const char *kUnfinishedText = "unfinished (stopped)";
 
+// The HEX file as the station read it when it started: its image, the reader's result and
+// its log lines.
+struct StationImage {
+    FlashImage image{};
+    HexReadResult read;
+    std::vector<std::string> lines;
+};
+
+// Reads `path` once for the whole station.
+std::unique_ptr<StationImage> readStationImage(const std::string &path);
+
 // What a board reports while it runs, called on the board's thread.
 struct BoardSink {
     std::function<void(const std::string &line)> line;
     std::function<void(int page, unsigned nextAddress)> page;
 };
 
-// Flashes `args.file` into the board on `port`: the Flash command of a single run and, after
-// a failure, again up to args.retries times, restart included. `stop` (called from this
-// thread) ends the run at once, unfinished.
-BoardResult flashBoard(const BzflashArgs &args, int port, const plat::Platform &platform,
-                       plat::SerialPort &serial, const cmn::BuildCodes &codes,
-                       const std::function<bool()> &stop, const BoardSink &sink);
+// Flashes `image` (read from `args.file`) into the board on `port`: the Flash command of a
+// single run and, after a failure, again up to args.retries times, restart included, each
+// attempt with the same image whatever became of the file. `stop` (called from this thread)
+// ends the run at once, unfinished.
+BoardResult flashBoard(const BzflashArgs &args, const StationImage &image, int port,
+                       const plat::Platform &platform, plat::SerialPort &serial,
+                       const cmn::BuildCodes &codes, const std::function<bool()> &stop,
+                       const BoardSink &sink);
 
 // The message number a log line starts with: 518 for "(518) Programmierfehler".
 std::optional<int> messageNumber(const std::string &line);

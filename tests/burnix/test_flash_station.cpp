@@ -187,7 +187,7 @@ TEST(FlashStation, EveryBoardRunsTheSingleRunsSequenceAndOneFailureStopsNoOther)
     EXPECT_EQ(j["boards"][2]["port"], 12);
 }
 
-TEST(FlashStation, RetriesFlashAFailedBoardAgainRestartIncluded) {
+TEST(FlashStation, RetriesFlashAFailedBoardAgainRestartIncludedWithTheSameImage) {
     struct Case {
         const char *name;
         int retries;
@@ -208,9 +208,14 @@ TEST(FlashStation, RetriesFlashAFailedBoardAgainRestartIncluded) {
         s.loader().faults = {sim::BootFaults::Kind::Echo, 0.0, 1, c.faultyAnswers};
         bz::BzflashArgs args = stationArgs({5}, dir.file("fw.hex"), kId);
         args.retries = c.retries;
+        const auto image = bz::readStationImage(args.file);
+        // A new file dropped in while the first attempt runs reaches no later attempt.
+        s.loader().onPage = [&](int) {
+            dir.write("fw.hex", testsupport::hexFile({{0x0000, bytesOf(0x300, 3)}}));
+        };
         std::vector<std::string> lines;
         const bz::BoardResult r =
-            bz::flashBoard(args, 5, s.mp.platform(), s.mp.port, testCodes(), {},
+            bz::flashBoard(args, *image, 5, s.mp.platform(), s.mp.port, testCodes(), {},
                            {[&](const std::string &l) { lines.push_back(l); }, {}});
         EXPECT_EQ(r.outcome, c.outcome);
         EXPECT_EQ(r.attempts, c.attempts);
@@ -229,6 +234,9 @@ TEST(FlashStation, RetriesFlashAFailedBoardAgainRestartIncluded) {
         if (c.outcome == bz::BoardOutcome::Passed) {
             EXPECT_EQ(r.pagesSent, 3); // of the last attempt
             EXPECT_EQ(r.code, 527);
+            const std::vector<uint8_t> &flash = s.loader().flash();
+            EXPECT_EQ(std::vector<uint8_t>(flash.begin(), flash.begin() + 0x300),
+                      bytesOf(0x300, 2));
         } else {
             EXPECT_EQ(r.text, "(518) Programmierfehler, Seite 1, Adresse 0x0100");
             EXPECT_EQ(r.pagesSent, 1);
@@ -245,8 +253,9 @@ TEST(FlashStation, AStopEndsTheRunAtOnceWithItsPortClosedAndNoRetry) {
     s.loader().onPage = [&](int page) { stop = page == 2 || stop; };
     bz::BzflashArgs args = stationArgs({6}, dir.file("fw.hex"), kId);
     args.retries = 3;
-    const bz::BoardResult r = bz::flashBoard(args, 6, s.mp.platform(), s.mp.port, testCodes(),
-                                             [&] { return stop.load(); }, {});
+    const bz::BoardResult r =
+        bz::flashBoard(args, *bz::readStationImage(args.file), 6, s.mp.platform(), s.mp.port,
+                       testCodes(), [&] { return stop.load(); }, {});
     EXPECT_EQ(r.outcome, bz::BoardOutcome::Unfinished);
     EXPECT_EQ(r.attempts, 1);
     EXPECT_EQ(r.pagesSent, 2);
