@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,22 +31,17 @@ namespace {
 
 // An exclusive lock on a folder while its port map is rewritten, so that programs that
 // register ports side by side (several simulators started at once) keep each other's lines.
+#ifndef _WIN32
 class FolderLock {
 public:
     explicit FolderLock(const std::string &dir) {
-#ifndef _WIN32
         fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
-#else
-        (void)dir;
-#endif
     }
     ~FolderLock() {
-#ifndef _WIN32
         if (fd_ >= 0)
             ::close(fd_); // releases the lock
-#endif
     }
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
@@ -43,6 +49,43 @@ public:
 private:
     int fd_ = -1;
 };
+#else
+// Windows cannot lock a folder: a mutex named after the folder's full path (case folded, as
+// the file system is) does the same for the programs of one session.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &dir) {
+        std::error_code ec;
+        std::wstring path = std::filesystem::absolute(dir.empty() ? "." : dir, ec).wstring();
+        for (auto &c : path)
+            c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c));
+        // Mutex names may not hold a backslash; the FNV-1a hash of the path stands in for it.
+        uint64_t h = 1469598103934665603ull;
+        for (wchar_t c : path)
+            h = (h ^ static_cast<uint64_t>(c)) * 1099511628211ull;
+        wchar_t name[64];
+        std::swprintf(name, 64, L"Local\\kamsa-port-map-%016llx",
+                      static_cast<unsigned long long>(h));
+        mutex_ = ::CreateMutexW(nullptr, FALSE, name);
+        if (mutex_) {
+            const DWORD r = ::WaitForSingleObject(mutex_, INFINITE);
+            owned_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED; // a holder that died
+        }
+    }
+    ~FolderLock() {
+        if (owned_)
+            ::ReleaseMutex(mutex_);
+        if (mutex_)
+            ::CloseHandle(mutex_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool owned_ = false;
+};
+#endif
 
 std::string trim(const std::string &s) {
     size_t b = 0, e = s.size();

@@ -31,7 +31,10 @@ std::string Debugger::resolve(const std::string &path) const {
     if (path.empty())
         return path;
     std::filesystem::path p(path);
-    return p.is_absolute() ? path : (std::filesystem::path(s_.workDir) / p).string();
+    // On Windows "\maps\fw.mp" is rooted on the current drive, not a name in the folder.
+    if (p.is_absolute() || p.has_root_directory())
+        return path;
+    return (std::filesystem::path(s_.workDir) / p).string();
 }
 
 std::string Debugger::workPath(const std::string &name) const {

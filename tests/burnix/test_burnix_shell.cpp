@@ -39,12 +39,22 @@ TEST(BurnixShell, StartUpShowsVersionAndLeavesTheFirstStartMarkerOnce) {
     EXPECT_TRUE(std::filesystem::exists(r.dir.file("TQS_4.8.04.log")));
     EXPECT_EQ(std::filesystem::file_size(r.dir.file("TQS_4.8.04.log")), 0u);
     EXPECT_NEAR(r.clock.seconds(), 0.5, 1e-9); // the wait before the marker
-    // No driver installer on this platform, and none on later starts anywhere.
+#ifdef _WIN32
+    // The USB-serial driver installer next to the program runs on the first start.
+    ASSERT_EQ(r.system.launches.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(r.system.launches[0].program),
+              std::filesystem::path(r.dir.file(bz::kDriverInstaller)));
+    EXPECT_TRUE(r.shell->installerStarted);
+#else
+    // No driver installer on this platform.
     EXPECT_TRUE(r.system.launches.empty());
+#endif
+    // Nothing again on later starts.
+    const size_t launched = r.system.launches.size();
     const double before = r.clock.seconds();
     r.start();
     EXPECT_EQ(r.clock.seconds(), before);
-    EXPECT_TRUE(r.system.launches.empty());
+    EXPECT_EQ(r.system.launches.size(), launched);
 }
 
 TEST(BurnixShell, HandOverFileFillsPortAndAddress) {
@@ -113,7 +123,7 @@ TEST(BurnixShell, DisplayBoardDimsTheAddressAndStartsOnTheDisplayPort) {
     // The user picks a port: it is listed and stored with the address.
     r.shell->flash.bzcomchange(2);
     EXPECT_EQ(p.port, 2);
-    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=2\ndeviceaddr=3");
+    EXPECT_EQ(r.dir.readText("BZplugin.log"), "\nbzcomport=2\ndeviceaddr=3");
 }
 
 TEST(BurnixShell, DecliningTheConfirmationEndsTheProgram) {
@@ -205,8 +215,8 @@ TEST(LoadHex, WarningDialogStoredSettingsAndTheFileRead) {
     EXPECT_EQ(r.lines, expected);
     EXPECT_TRUE(r.fp->imageLoaded);
     EXPECT_EQ(r.fp->byteTotal, 2048u);
-    EXPECT_EQ(r.dir.read("BZnv.log"), "\nhexfilepath=" + path);
-    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=3\ndeviceaddr=7");
+    EXPECT_EQ(r.dir.readText("BZnv.log"), "\nhexfilepath=" + path);
+    EXPECT_EQ(r.dir.readText("BZplugin.log"), "\nbzcomport=3\ndeviceaddr=7");
 }
 
 TEST(LoadHex, CancelWithoutAnImageLogsAtTheBottomAndCancelWithOneReadsItAgain) {
@@ -228,7 +238,7 @@ TEST(LoadHex, CancelWithoutAnImageLogsAtTheBottomAndCancelWithOneReadsItAgain) {
     r.fp->loadHex();
     ASSERT_GE(r.lines.size(), 4u);
     EXPECT_EQ(r.lines[3], path);
-    EXPECT_EQ(r.dir.read("BZnv.log"), "\nhexfilepath=" + path);
+    EXPECT_EQ(r.dir.readText("BZnv.log"), "\nhexfilepath=" + path);
 }
 
 TEST(PcTime, DateAndTimeTextsWithGermanMonths) {

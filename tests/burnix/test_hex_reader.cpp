@@ -201,11 +201,13 @@ TEST(HexReader, OnlyRegularFilesAreReadAndAReadErrorIsNotTheEndOfTheFile) {
         const char *error;
     } cases[] = {
         {dir.str(), "Hexdatei kann nicht geöffnet werden (is a directory)"},
+#ifndef _WIN32
         // A device never ends: it must be refused before the first byte, not read for ever.
         {"/dev/zero", "Hexdatei kann nicht geöffnet werden (is not a regular file)"},
         {"/dev/null", "Hexdatei kann nicht geöffnet werden (is not a regular file)"},
         // A regular file whose first read fails (nothing is mapped at address 0).
         {"/proc/self/mem", "Lesefehler in der Hexdatei nach Zeile 0"},
+#endif
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -298,6 +300,8 @@ TEST(HexReader, CrLfAndLfFilesGiveTheSameImage) {
 // Against srec_cat: it writes the HEX file from random data, and its binary of that file is
 // what our image must hold.
 
+// srec_cat is a host program: a cross build for Windows has none to compare with.
+#ifdef SREC_CAT
 namespace {
 
 int run(const std::string &cmd) {
@@ -358,3 +362,4 @@ TEST(HexReader, ImagesMatchSrecCat) {
         EXPECT_EQ(std::string(img.begin(), img.end()), expected);
     }
 }
+#endif

@@ -2,7 +2,11 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -10,18 +14,21 @@ using testsupport::TempDir;
 
 TEST(FileGuard, RefusesWhatIsNotARegularFileBeforeOpeningIt) {
     TempDir dir;
-    const std::string fifo = dir.file("pipe");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string path;
         std::string reason;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {dir.str(), "is a directory"},
-        {fifo, "is not a regular file"}, // opening it for reading would block
-        {"/dev/zero", "is not a regular file"},
         {dir.file("missing"), "no such file"},
         {"", "no file name"},
     };
+#ifndef _WIN32
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({fifo, "is not a regular file"}); // opening it for reading would block
+    cases.push_back({"/dev/zero", "is not a regular file"});
+#endif
     for (const auto &c : cases) {
         std::string why;
         EXPECT_EQ(cmn::openRegularFile(c.path, "rb", &why), nullptr) << c.path;

@@ -29,7 +29,7 @@ TEST(SettingsStore, WritesOneLinePerKeyWithLeadingLineBreak) {
     EXPECT_EQ(nv.PUT_NV_DOUBLE("DispRate=", 1.234), 0);
     EXPECT_EQ(nv.PUT_NV_STRING("path=", "C:\\a b\\c.mp"), 0);
     nv.close();
-    EXPECT_EQ(dir.read("s.log"),
+    EXPECT_EQ(dir.readText("s.log"),
               "\ncomport=3\nc=-5\ncontout=0.50\nDispRate=1.23\npath=C:\\a b\\c.mp");
 }
 
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The tail of a longer key is found inside it when its own line comes later.
         ReadCase{"tail_key_inside_longer_key", "\nmaxnetwrokid=246", "netwrokid=", 246, 246.0,
                  "246"},
-        ReadCase{"tail_key_own_line_first", "\nnetwrokid=3\nmaxnetwrokid=246", "netwrokid=", 3,
-                 3.0, "3"},
+        ReadCase{"tail_key_own_line_first", "\nnetwrokid=3\nmaxnetwrokid=246", "netwrokid=", 3, 3.0,
+                 "3"},
         ReadCase{"first_occurrence_wins", "\nk=1\nk=2", "k=", 1, 1.0, "1"},
         ReadCase{"key_anywhere_in_a_line", "\nxxk=5", "k=", 5, 5.0, "5"},
         ReadCase{"leading_blanks_and_sign", "\nk=  -42abc", "k=", -42, -42.0, "  -42abc"},
@@ -87,8 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"real_value", "\nk=0.50", "k=", 0, 0.5, "0.50"},
         ReadCase{"ff_byte_ends_the_file", std::string("\na=1\xFF\nk=9", 8), "k=", 0, 0.0,
                  "<unchanged>"},
-        ReadCase{"ff_inside_value_ends_it", std::string("\nk=12\xFF" "34", 9), "k=", 12, 12.0,
-                 "12"},
+        ReadCase{"ff_inside_value_ends_it",
+                 std::string("\nk=12\xFF"
+                             "34",
+                             9),
+                 "k=", 12, 12.0, "12"},
         ReadCase{"crlf_line_end", "\r\nk=abc\r\nz=1", "k=", 0, 0.0, "abc"},
         ReadCase{"binary_bytes_around", std::string("\x01\x00\x7f\nk=5\n\x02", 10), "k=", 5, 5.0,
                  "5"},

@@ -15,7 +15,7 @@ TEST(KamsaSettingsFile, FirstStartCreatesTheFileWithDefaults) {
     EXPECT_EQ(kamsa::NV_READ(dir.file("Kamsa.log"), s, 81290), 1);
     EXPECT_EQ(s.maxnetwrokid, 246);
     EXPECT_NE(s.Ena_Secure, 81290);
-    std::string text = dir.read("Kamsa.log");
+    std::string text = dir.readText("Kamsa.log");
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text[0], '\n');
     EXPECT_NE(text.find("\nmaxnetwrokid=246\n"), std::string::npos);
@@ -40,7 +40,7 @@ TEST(KamsaSettingsFile, WritesEveryKeyInTableOrderAndReadsBack) {
     s.contout = 0.5;
     s.Stopsearch = 1;
     ASSERT_EQ(kamsa::NV_WRITE(dir.file("Kamsa.log"), s), 0);
-    const std::string text = dir.read("Kamsa.log");
+    const std::string text = dir.readText("Kamsa.log");
     EXPECT_NE(text.find("\ncontout=0.50\n"), std::string::npos);
     const char *order[] = {"B_mpfileloaded=",
                            "mpfilename_cb=",
@@ -145,7 +145,7 @@ TEST(KamsaSettingsFile, ValuesAreTakenWithinTheirFieldsAndSavedSo) {
 
     // What is saved is what was taken: the next start reads the same values.
     ASSERT_EQ(kamsa::NV_WRITE(dir.file("Kamsa.log"), s), 0);
-    const std::string text = dir.read("Kamsa.log");
+    const std::string text = dir.readText("Kamsa.log");
     for (const char *line : {"\nDispRate=0.50\n", "\ncomport=254\n", "\ncontout=5.00\n",
                              "\ndataloggermeasrate=60.00\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;

@@ -123,7 +123,7 @@ TEST(Shell, AStartWithoutSettingsCreatesThemAndStillTriesToConnect) {
     ShellRig r;
     EXPECT_EQ(r.core->startup(r.ui), 0);
     EXPECT_TRUE(std::filesystem::exists(r.dir.file("Kamsa.log")));
-    EXPECT_NE(r.dir.read("Kamsa.log").find("\nmaxnetwrokid=246"), std::string::npos);
+    EXPECT_NE(r.dir.readText("Kamsa.log").find("\nmaxnetwrokid=246"), std::string::npos);
     EXPECT_EQ(r.port.openAttempts.size(), 255u + 1u + 255u); // list, previous, scan
     EXPECT_EQ(r.core->connection.panel.foundIds, "Nothing found!");
 }
@@ -157,7 +157,7 @@ TEST(Shell, QuitShutsDownInOrderAndSavesAfterThePortIsClosed) {
     EXPECT_EQ(r.ui.calls, (std::vector<std::string>{"debugger timers", "calibrator", "datalogger",
                                                     "broadcast off (port open)", "end loop"}));
     EXPECT_FALSE(r.port.isOpen());
-    EXPECT_NE(r.dir.read("Kamsa.log").find("\ncomport=3\n"), std::string::npos);
+    EXPECT_NE(r.dir.readText("Kamsa.log").find("\ncomport=3\n"), std::string::npos);
 }
 
 TEST(Shell, QuitDuringAFailedScanSavesThePortThatWorkedBefore) {
@@ -178,7 +178,7 @@ TEST(Shell, QuitDuringAFailedScanSavesThePortThatWorkedBefore) {
     EXPECT_FALSE(r.core->quitPending());
     EXPECT_EQ(std::count(r.ui.calls.begin(), r.ui.calls.end(), "end loop"), 1);
     EXPECT_EQ(probes, 3);
-    const std::string saved = r.dir.read("Kamsa.log");
+    const std::string saved = r.dir.readText("Kamsa.log");
     EXPECT_NE(saved.find("\ncomport=3\n"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("\ncomport=29\n"), std::string::npos);
     EXPECT_FALSE(r.port.isOpen());
@@ -236,7 +236,7 @@ TEST(Shell, ConnectionSettingsAreReadAndSaved) {
     c.connection.panel.stopAtFirst = false;
     c.link.comport = 9;
     c.writeSettings();
-    const std::string saved = r.dir.read("Kamsa.log");
+    const std::string saved = r.dir.readText("Kamsa.log");
     EXPECT_NE(saved.find("\ncomport=9\nnetwrokid=2\nmaxnetwrokid=246\n"), std::string::npos);
     EXPECT_NE(saved.find("\nBZ_Filepath=/opt/bz/burnix\n"), std::string::npos);
     EXPECT_NE(saved.find("\ncontout=0.25\n"), std::string::npos);
@@ -263,7 +263,7 @@ TEST(Shell, TheDebuggerComesBackAsItWasLeft) {
     d.degfilename_cb = r.dir.file("other.deg");
     d.B_mpfileloaded = 0;
     r.core->writeSettings();
-    const std::string saved = r.dir.read("Kamsa.log");
+    const std::string saved = r.dir.readText("Kamsa.log");
     EXPECT_NE(saved.find("\nB_mpfileloaded=0\nmpfilename_cb=" + r.dir.file("fw.mp") +
                          "\nB_degfileloaded=1\ndegfilename_cb=" + r.dir.file("other.deg") + "\n"),
               std::string::npos);
@@ -293,12 +293,12 @@ TEST(PluginLink, HandOverFileIsByteExact) {
     ShellRig r;
     auto &c = *r.core;
     EXPECT_EQ(c.plugin.BZ_plugin_Interface(), 0); // nothing connected: the entry at the index
-    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=1\ndeviceaddr=0");
+    EXPECT_EQ(r.dir.readText("BZplugin.log"), "\nbzcomport=1\ndeviceaddr=0");
     c.link.comport = 3;
     c.devices.netid_table[1] = 12;
     c.devices.netid_index = 1;
     c.plugin.BZ_plugin_Interface();
-    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=3\ndeviceaddr=12");
+    EXPECT_EQ(r.dir.readText("BZplugin.log"), "\nbzcomport=3\ndeviceaddr=12");
 }
 
 TEST(PluginLink, LeftClickStartsALinkedBurnixWithTheHandOverFile) {
@@ -312,7 +312,7 @@ TEST(PluginLink, LeftClickStartsALinkedBurnixWithTheHandOverFile) {
     ASSERT_EQ(r.system.launches.size(), 1u);
     EXPECT_EQ(r.system.launches[0].program, r.dir.file("burnix"));
     EXPECT_TRUE(r.system.launches[0].arguments.empty());
-    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=4\ndeviceaddr=0");
+    EXPECT_EQ(r.dir.readText("BZplugin.log"), "\nbzcomport=4\ndeviceaddr=0");
 }
 
 TEST(PluginLink, LeftClickWithoutBurnixLinksItFirst) {
@@ -343,7 +343,7 @@ TEST(PluginLink, LeftClickWithoutBurnixLinksItFirst) {
     EXPECT_EQ(c.plugin.BZ_Filepath, r.dir.file("bz/burnix"));
     ASSERT_EQ(r.system.launches.size(), 1u);
     EXPECT_EQ(r.system.launches[0].program, r.dir.file("bz/burnix"));
-    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=1\ndeviceaddr=0");
+    EXPECT_EQ(r.dir.readText("BZplugin.log"), "\nbzcomport=1\ndeviceaddr=0");
 }
 
 TEST(PluginLink, CancelledLinkingStartsNothing) {
@@ -369,7 +369,7 @@ TEST(PluginLink, RightClickChoosesAnewAndKeepsTheOldHandOverFile) {
     EXPECT_EQ(c.plugin.BZ_Filepath, "/opt/other/burnix");
     ASSERT_EQ(r.system.launches.size(), 1u);
     EXPECT_EQ(r.system.launches[0].program, "/opt/other/burnix");
-    EXPECT_EQ(r.dir.read("BZplugin.log"), "\nbzcomport=2\ndeviceaddr=5");
+    EXPECT_EQ(r.dir.readText("BZplugin.log"), "\nbzcomport=2\ndeviceaddr=5");
 
     r.dialogs.fileAnswers = {""}; // cancelled: nothing changes, nothing starts
     c.plugin.FWupdateRightClick();

@@ -30,6 +30,13 @@ TEST(PortMap, DefaultsForUnmappedNumbers) {
     EXPECT_EQ(plat::defaultPortPath(129), "/dev/ttyACM0");
     EXPECT_EQ(plat::defaultPortPath(0), "");
     EXPECT_EQ(plat::defaultPortPath(200), "");
+#else
+    // Every number has its device name; the \\.\ prefix also reaches COM10 and above.
+    EXPECT_EQ(plat::defaultPortPath(1), "\\\\.\\COM1");
+    EXPECT_EQ(plat::defaultPortPath(10), "\\\\.\\COM10");
+    EXPECT_EQ(plat::defaultPortPath(254), "\\\\.\\COM254");
+    EXPECT_EQ(plat::defaultPortPath(0), "");
+    EXPECT_EQ(plat::resolvePort(255), "");
 #endif
 }
 

@@ -32,6 +32,14 @@ public:
         ss << in.rdbuf();
         return ss.str();
     }
+    // A file the program writes in text mode, read the same way: its CR LF line ends on
+    // Windows read as "\n".
+    std::string readText(const std::string &name) const {
+        std::ifstream in(file(name));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
 
 private:
     std::filesystem::path path_;

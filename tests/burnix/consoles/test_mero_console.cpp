@@ -69,7 +69,7 @@ TEST(ConsoleLifecycle, WithoutSettingsFileDefaultsAndNoDeviceKeepsToday) {
 
     c.meroquit();
     EXPECT_EQ(r.quits, 1);
-    const std::string saved = r.dir.read("Merocon.log");
+    const std::string saved = r.dir.readText("Merocon.log");
     EXPECT_EQ(saved.substr(0, 44), "\nRange_Check_0=0.00\nRange_Check_1=0.00\nRange");
     EXPECT_NE(saved.find("\nRange_Check_18=-1000.00\nRange_Check_19=1000.00\n"), std::string::npos);
     EXPECT_NE(saved.find("\nRange_Check_53=1000.00\nFDIV=368.64\nEna_Calibration=-1\n"
@@ -112,7 +112,7 @@ TEST(ConsoleLifecycle, QuitSwitchesTheBroadcastOffAndSavesTheSettings) {
     EXPECT_FALSE(r.device->broadcastOn);
     EXPECT_EQ(r.quits, 1);
     EXPECT_FALSE(r.port.isOpen());
-    EXPECT_NE(r.dir.read("Merocon.log").find("\nEna_Show=1\nSerialNumber=4711\n"),
+    EXPECT_NE(r.dir.readText("Merocon.log").find("\nEna_Show=1\nSerialNumber=4711\n"),
               std::string::npos);
     // The timers stop with the console.
     const size_t after = r.device->requests.size();
@@ -136,7 +136,7 @@ TEST(ConsoleLifecycle, UpdateButtonHandsThePortToTheFlashProgrammer) {
         EXPECT_FALSE(c.view.mainVisible);
         // Settings are not written and the console's timers leave the port alone.
         EXPECT_FALSE(std::filesystem::exists(r.dir.file("Merocon.log")) && !zilo &&
-                     r.dir.read("Merocon.log") != "\nCOMnumber=4");
+                     r.dir.readText("Merocon.log") != "\nCOMnumber=4");
         const size_t opens = r.port.opens;
         r.events.runFor(3.0);
         EXPECT_EQ(r.port.opens, opens);
@@ -380,7 +380,7 @@ TEST(ParameterSession, FilesExportImportAndTheirKeys) {
     ASSERT_EQ(r.dialogs.shown.size(), 1u);
     EXPECT_EQ(r.dialogs.shown[0].file.title, "Werte in Datei schreiben");
     EXPECT_EQ(r.dialogs.shown[0].file.defaultFile, "MERO_Parameter.txt");
-    const std::string text = r.dir.read("out.txt");
+    const std::string text = r.dir.readText("out.txt");
     const std::string head =
         "\n------------------------------------\nVerstellbare Abschaltparameter"
         "\nVersion:QPX_Burnix\n12-15-2026(MM-TT-JJ)\n08:00:";
@@ -445,7 +445,7 @@ TEST(ParameterSession, ZiloThresholdsBackupRestoreAndItsFrames) {
     c.serviceread(); // ZILO's backup
     EXPECT_EQ(r.dialogs.shown.back().file.title, "Backup");
     EXPECT_EQ(r.dialogs.shown.back().file.defaultFile, "ZILO_parameter.txt");
-    const std::string text = r.dir.read("z.txt");
+    const std::string text = r.dir.readText("z.txt");
     EXPECT_NE(text.find("\nZILO:Verstellbare Abschaltparameter\n"), std::string::npos);
     EXPECT_EQ(text.find("UDMAX="), std::string::npos);
     const std::string tail = "\nTWIDERF=60\nUMIT=253\nTUAVG=8.00";
@@ -665,7 +665,7 @@ TEST(ConsoleOperations, ConfigurationAndServiceSettingsFile) {
     c.serviceread();
     EXPECT_EQ(r.dialogs.shown.back().file.title, "MERO Einstellungen");
     EXPECT_EQ(r.dialogs.shown.back().file.defaultFile, "MERO_Einstellungen.txt");
-    const std::string text = r.dir.read("s.txt");
+    const std::string text = r.dir.readText("s.txt");
     const std::string head = "\n------------------------------------\nMERO Einstellungen"
                              "\nVersion:QPX_Burnix\n12-15-2026(MM-TT-JJ)\n08:0";
     EXPECT_EQ(text.substr(0, head.size()), head);

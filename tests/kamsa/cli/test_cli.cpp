@@ -2,6 +2,7 @@
 // version, the failures that must never end as a success, and the JSON object against the
 // text output.
 #include "kamsa/cli/cli.h"
+#include "platform/port_map.h"
 #include "sim/inverter.h"
 #include "tests/kamsa/scripted_device.h"
 #include "tests/support/manual_platform.h"
@@ -206,7 +207,7 @@ TEST(KamsaCli, RunsThatDidNotGetTheirAnswersFail) {
         {"empty bus",
          [](CliRig &r) { r.busOn(4, {}); },
          {"scan", "--com", "4", "--max-id", "5"},
-         "no device answered on COM4 (/dev/ttyS3) (network IDs 0..5)"},
+         "no device answered on COM4 (" + plat::defaultPortPath(4) + ") (network IDs 0..5)"},
         {"no bus anywhere",
          [](CliRig &r) {},
          {"scan", "--max-id", "2"},
@@ -214,7 +215,7 @@ TEST(KamsaCli, RunsThatDidNotGetTheirAnswersFail) {
         {"port that does not open",
          [](CliRig &r) {},
          {"info", "--com", "6", "--id", "2"},
-         "cannot open COM6 (/dev/ttyS5)"},
+         "cannot open COM6 (" + plat::defaultPortPath(6) + ")"},
         {"absent device",
          [](CliRig &r) { r.busOn(4, {2}); },
          {"info", "--com", "4", "--id", "7"},
@@ -261,7 +262,7 @@ TEST(KamsaCli, RunsThatDidNotGetTheirAnswersFail) {
         {"no device for the network center",
          [](CliRig &r) { r.busOn(4, {5}); },
          {"network", "--com", "4", "--max-id", "3", "--seconds", "3"},
-         "no device answered on COM4 (/dev/ttyS3) (network IDs 0..3)"},
+         "no device answered on COM4 (" + plat::defaultPortPath(4) + ") (network IDs 0..3)"},
         {"no device read during the rotation",
          [&](CliRig &r) {
              scripted(r, {{0x23, {0xFF}}}); // answers the search, nothing else
@@ -448,7 +449,7 @@ TEST(KamsaCli, NetworkRotatesThroughTheDevicesAndLogsTheMonthlyFile) {
     EXPECT_NE(r.out.str().find("Devices : 01, 02, 03\n"), std::string::npos);
 
     // A line after each successful update, in the working folder.
-    const std::string file = r.mp.dir.read("datalogger_12_2026.csv");
+    const std::string file = r.mp.dir.readText("datalogger_12_2026.csv");
     const auto fileLines = lines(file);
     size_t good = 0;
     for (const auto &u : updates)
@@ -486,5 +487,5 @@ TEST(KamsaCli, NetworkJsonCarriesEachUpdateAndTheLogger) {
     EXPECT_EQ(j["logger"]["file"], "datalogger_12_2026.csv");
     EXPECT_GE(written, 1);
     EXPECT_LT(written, static_cast<int>(updates.size()));
-    EXPECT_EQ(lines(r.mp.dir.read("datalogger_12_2026.csv")).size(), 1u + written);
+    EXPECT_EQ(lines(r.mp.dir.readText("datalogger_12_2026.csv")).size(), 1u + written);
 }

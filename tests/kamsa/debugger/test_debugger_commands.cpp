@@ -74,8 +74,12 @@ TEST(DebuggerMaps, AnUnreadableMpFileKeepsTheTableAndClearsTheFlag) {
     r.openMp("fw.mp", iccMap(kVars));
     r.tick("_speed");
     std::filesystem::create_directory(r.dir.file("folder.mp"));
+    std::vector<const char *> bads = {"folder.mp", "missing.mp"};
+#ifndef _WIN32
     ASSERT_EQ(mkfifo(r.dir.file("pipe.mp").c_str(), 0600), 0);
-    for (const char *bad : {"folder.mp", "pipe.mp", "missing.mp"}) {
+    bads.push_back("pipe.mp");
+#endif
+    for (const char *bad : bads) {
         SCOPED_TRACE(bad);
         r.messages.PopupClose();
         r.dialogs.fileAnswers.push_back(r.dir.file(bad));

@@ -82,7 +82,7 @@ struct NetworkRig : testsupport::ManualPlatform {
     // The logger file's lines (the header first).
     std::vector<std::string> fileLines(const std::string &name) const {
         std::vector<std::string> lines;
-        std::istringstream in(dir.read(name));
+        std::istringstream in(dir.readText(name));
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
@@ -321,7 +321,7 @@ TEST(DataLogger, IntervalZeroWritesALinePerSuccessfulUpdate) {
     EXPECT_EQ(r.net().ctl.statusText.rfind("Recent File update @: 08:00:", 0), 0u)
         << r.net().ctl.statusText;
 
-    const std::string text = r.dir.read(kDecemberFile);
+    const std::string text = r.dir.readText(kDecemberFile);
     EXPECT_NE(text.back(), '\n'); // the next line brings its own line feed
     const auto lines = r.fileLines(kDecemberFile);
     ASSERT_EQ(lines.size(), 1u + 4u);
