@@ -134,9 +134,18 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    for (auto &[id, spec] : opt.faults) {
+    // A fault of the Modbus slave, or of an inverter's calibration access.
+    auto applyFault = [&](int id, const std::string &spec) {
         auto it = byId.find(id);
-        if (it == byId.end() || !sim::parseFault(spec, it->second->faults)) {
+        if (it == byId.end())
+            return false;
+        if (sim::parseFault(spec, it->second->faults))
+            return true;
+        auto inv = inverters.find(id);
+        return inv != inverters.end() && sim::parseCalibFault(spec, inv->second->calib.faults);
+    };
+    for (auto &[id, spec] : opt.faults) {
+        if (!applyFault(id, spec)) {
             std::cerr << "invsim: cannot apply fault '" << spec << "' to device " << id << "\n";
             return 2;
         }
@@ -179,8 +188,7 @@ int main(int argc, char **argv) {
             int id = -1;
             std::string spec;
             in >> id >> spec;
-            auto it = byId.find(id);
-            if (it != byId.end() && sim::parseFault(spec, it->second->faults))
+            if (applyFault(id, spec))
                 std::cout << "ok" << std::endl;
             else
                 std::cout << "error: fault ID SPEC" << std::endl;
