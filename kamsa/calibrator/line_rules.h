@@ -85,8 +85,8 @@ public:
     int lineNumber() const { return lineNumber_; }
 
 private:
+    std::string why_; // before file_: its initializer writes the reason
     cmn::FilePtr file_;
-    std::string why_;
     bool overlong_ = false;
     int lineNumber_ = 0;
 };
