@@ -44,6 +44,8 @@ std::string Calibrator::variantLabel() const {
 }
 
 void Calibrator::clearTable() {
+    parameterUnit.clear();
+    parameterProblem.clear();
     items.clear();
     functions.clear();
     functionTicks.clear();
@@ -254,6 +256,8 @@ void Calibrator::selectRow(int row) {
     parameterFieldValid = false;
     // The parameter of a loaded dataset can be read and written on its own. The lookup is
     // quiet here; reading or writing shows why it fails.
+    parameterUnit.clear();
+    parameterProblem.clear();
     if (datasetLoaded && it.kind == PARA) {
         const VariableLookup v = Read_Variable_File(variablePath, it.source1);
         parameterField = ValueField{};
@@ -262,6 +266,11 @@ void Calibrator::selectRow(int row) {
             parameterField = makeField(it.source1, v.details, parseNumberList(it.data1).at(0), 1);
             parameterField.enabled = !it.locked;
             parameterFieldValid = true;
+            parameterUnit = v.details.unit;
+        } else {
+            const std::string &why = v.errorText.empty() ? "the variable file cannot be read"
+                                                         : v.errorText;
+            parameterProblem = why.substr(0, why.find('\n'));
         }
     }
     changed(change::Selection);

@@ -117,6 +117,8 @@ public:
     // The parameter of the selected line, for reading and writing it on its own.
     ValueField parameterField;
     bool parameterFieldValid = false;
+    std::string parameterUnit;
+    std::string parameterProblem; // why a PARA line has no usable field
     ProductionConfiguration previousConfiguration{};
 
     TransferState transfer;

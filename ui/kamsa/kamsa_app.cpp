@@ -24,6 +24,7 @@ KamsaApp::~KamsaApp() {
     core_.network.hideProductionPanel = nullptr;
     core_.debugger.onChange = nullptr;
     core_.debugger.showPanel = nullptr;
+    core_.calibrator.onChange = nullptr;
 }
 
 int KamsaApp::start() { return core_.startup(*this); }
@@ -46,8 +47,10 @@ void KamsaApp::attach(QWidget *w) {
     const QRect m = main_->frameGeometry();
     const auto pos = cmn::Attach_to_Kamsa_Panel(m.top(), m.left(), m.height());
     QRect want(QPoint(pos.left, pos.top), w->frameGeometry().size());
-    // Below the main window, but the debugger's windows move up rather than off the screen.
-    const bool keepOnScreen = w == debugger_ || w == options_ || w == calculator_;
+    // Below the main window, but the debugger's and calibrator's windows move up rather than
+    // off the screen.
+    const bool keepOnScreen =
+        w == debugger_ || w == options_ || w == calculator_ || w == calibrator_;
     if (const QScreen *s = main_->screen(); s && keepOnScreen) {
         const QRect avail = s->availableGeometry();
         if (want.bottom() > avail.bottom())
@@ -111,6 +114,16 @@ QWidget *KamsaApp::createPanel(int resource) {
         options_ = new MeasureOptionsPanel(core_.debugger, main_.get());
         return options_;
     }
+    case kamsa::panel::Calibrator: {
+        calibrator_ = new CalibratorPanel(core_.calibrator, core_.logs.calibrationLog, main_.get());
+        connect(calibrator_, &CalibratorPanel::aboutRequested, this,
+                [this] { core_.About_Kamsa(); });
+        return calibrator_;
+    }
+    case kamsa::panel::TransferIndicator: {
+        indicator_ = new TransferIndicatorPanel(core_.calibrator, main_.get());
+        return indicator_;
+    }
     case kamsa::panel::UnitConversion: {
         calculator_ = new ConversionCalculatorPanel(core_.debugger, main_.get());
         return calculator_;
@@ -166,6 +179,13 @@ int KamsaApp::loadPanel(int resource) {
         net.hideProductionPanel = [this] {
             if (production_)
                 production_->hide();
+        };
+    } else if (resource == kamsa::panel::Calibrator) {
+        core_.calibrator.onChange = [this](unsigned what) {
+            if (calibrator_)
+                calibrator_->refresh(what);
+            if (indicator_ && (what & kamsa::cal::change::Indicator))
+                indicator_->refresh();
         };
     } else if (resource == kamsa::panel::Debugger) {
         core_.debugger.onChange = [this](unsigned what) { debuggerChanged(what); };
