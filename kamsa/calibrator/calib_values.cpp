@@ -30,7 +30,9 @@ double rawToPhysical(int64_t raw, const Variable_Details &d) {
     return cmn::CURVE_IPOL_DOUBLE(static_cast<double>(raw), dec, phy, 2);
 }
 
-uint32_t rawBits(int64_t raw) { return static_cast<uint32_t>(raw); }
+uint32_t rawBits(int64_t raw) {
+    return static_cast<uint32_t>(raw);
+}
 
 int64_t rawFromBits(uint32_t bits, int width, bool isUnsigned) {
     if (width < 1 || width > 4)
@@ -54,7 +56,9 @@ void ValueField::set(double v) {
     value = v;
 }
 
-std::string ValueField::text() const { return Format_sprintf(value, precision); }
+std::string ValueField::text() const {
+    return Format_sprintf(value, precision);
+}
 
 std::string elementLabel(const std::string &variable, int index) {
     char buf[16];

@@ -70,7 +70,7 @@ enum class WindowKind { Parameter, Curve, Map };
 
 struct CalibWindow {
     WindowKind kind = WindowKind::Parameter;
-    std::string title; // the item's label (curve and map windows)
+    std::string title;              // the item's label (curve and map windows)
     std::vector<ValueField> fields; // in creation order: series 1, then 2, then 3
     bool locked = false;
     bool visible = false;

@@ -36,8 +36,8 @@ std::string Calibrator::variantFilePath(const std::string &mapPath, const std::s
 
 std::string Calibrator::variantLabel() const {
     const auto &c = s_.production.ctl;
-    const auto entries = c.voltageClassEntries.empty() ? prod::voltageClassEntries(c.type)
-                                                       : c.voltageClassEntries;
+    const auto entries =
+        c.voltageClassEntries.empty() ? prod::voltageClassEntries(c.type) : c.voltageClassEntries;
     if (const std::string *l = prod::labelForValue(entries, c.voltageClass))
         return *l;
     return {};
@@ -175,8 +175,7 @@ void Calibrator::makeReferenceCopy() {
         log("File Load: Unable to copy the Dataset file to 'Reference Dataset.txt'");
         return;
     }
-    fs::permissions(ref,
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(ref, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove, ec);
 }
 
@@ -268,8 +267,8 @@ void Calibrator::selectRow(int row) {
             parameterFieldValid = true;
             parameterUnit = v.details.unit;
         } else {
-            const std::string &why = v.errorText.empty() ? "the variable file cannot be read"
-                                                         : v.errorText;
+            const std::string &why =
+                v.errorText.empty() ? "the variable file cannot be read" : v.errorText;
             parameterProblem = why.substr(0, why.find('\n'));
         }
     }
@@ -411,7 +410,8 @@ void Calibrator::autosaveNow(bool atExit) {
     datasetSecureCode = lastWrittenCode;
     changed(change::Files);
     if (atExit)
-        s_.dialogs.messagePopup("Dataset", "You have enabled Auto save option.\nDataset Auto Saved");
+        s_.dialogs.messagePopup("Dataset",
+                                "You have enabled Auto save option.\nDataset Auto Saved");
 }
 
 void Calibrator::Calib_Lable_List_Timer() {

@@ -32,8 +32,8 @@ inline constexpr const char *kReferenceDataset = "Reference Dataset.txt";
 inline constexpr const char *kSampleDataset = "Sample_DataSet.txt";
 
 // Function codes of the calibrator's own requests.
-inline constexpr uint8_t kFuncWriteValue = 0x71; // "q"
-inline constexpr uint8_t kFuncReadValue = 0x72;  // "r"
+inline constexpr uint8_t kFuncWriteValue = 0x71;    // "q"
+inline constexpr uint8_t kFuncReadValue = 0x72;     // "r"
 inline constexpr uint8_t kFuncCompatibility = 0x75; // "u"
 // Data bytes a read or write answer carries, and a compatibility answer.
 inline constexpr int kValueAnswerBytes = 7;
@@ -100,7 +100,7 @@ public:
     std::vector<bool> functionTicks;
     std::string datasetPath;
     std::string variablePath;
-    int datasetLoaded = 0;   // the whole file was read without error
+    int datasetLoaded = 0; // the whole file was read without error
     bool itemListEnabled = true;
     std::array<bool, 4> tickToggles{true, true, true, true}; // parameters, curves, maps, all
     // The secure-code displays: the loaded dataset's footer (or the code of the last save)

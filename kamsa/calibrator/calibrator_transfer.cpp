@@ -45,8 +45,8 @@ void Calibrator::raiseWriteError() {
 }
 
 void Calibrator::invalidDatasize(const char *logText) {
-    s_.dialogs.messagePopup("Error",
-                            "Invalid data size (Not Byte or Word or Long).. Write operation skipped");
+    s_.dialogs.messagePopup(
+        "Error", "Invalid data size (Not Byte or Word or Long).. Write operation skipped");
     log(logText);
 }
 
@@ -159,8 +159,8 @@ int Calibrator::Dataset_Com_Write(int address, int32_t value, int datasize) {
         return -1;
     }
     countTransfer(static_cast<uint32_t>(address), value);
-    log(format("COM write: Response verified for Datasize:0x%x, Address:0x%x,  Data:0x%x",
-               datasize, address, static_cast<unsigned>(value)));
+    log(format("COM write: Response verified for Datasize:0x%x, Address:0x%x,  Data:0x%x", datasize,
+               address, static_cast<unsigned>(value)));
     return 0;
 }
 
@@ -176,8 +176,9 @@ int Calibrator::PST_check(bool showSuccess) {
                        kCompatibilityAnswerBytes));
         log("No response...");
         const int b = s_.dialogs.genericMessagePopup(
-            "Check", "No response from hardware for Firmware compatibility check\n\nProceed "
-                     "anyway ?",
+            "Check",
+            "No response from hardware for Firmware compatibility check\n\nProceed "
+            "anyway ?",
             "Ja", "Nein", "");
         if (b == 1) {
             transfer.compat_failed = 0;
@@ -231,8 +232,8 @@ int Calibrator::noCompatibilityVerdict() {
     return 1;
 }
 
-int Calibrator::Get_Variable_Details_From_Debugger(const std::string &name, int &address,
-                                                   int &size, bool quiet) {
+int Calibrator::Get_Variable_Details_From_Debugger(const std::string &name, int &address, int &size,
+                                                   bool quiet) {
     for (const auto &row : s_.debugger.symbols) {
         if (equalNoCase(row.name, name)) {
             address = static_cast<int>(dbg::xtoi(row.address));
@@ -333,8 +334,8 @@ int Calibrator::Write_a_data_in_Curve_OR_Map_To_COM(CalibWindow &window, size_t 
         return -1;
     const int64_t raw = physicalToRaw(field.value, d);
     field.set(rawToPhysical(raw, d));
-    const int r = Dataset_Com_Write(start + element * d.width(),
-                                    static_cast<int32_t>(rawBits(raw)), d.width());
+    const int r = Dataset_Com_Write(start + element * d.width(), static_cast<int32_t>(rawBits(raw)),
+                                    d.width());
     if (r == 0)
         field.style = kWrittenStyle;
     return r;
@@ -392,7 +393,9 @@ int Calibrator::writeSelectedParameter(double value) {
     return r;
 }
 
-void Calibrator::checkpst_mphex() { PST_check(true); }
+void Calibrator::checkpst_mphex() {
+    PST_check(true);
+}
 
 void Calibrator::storetoeep() {
     log("Write EEp: Request");

@@ -84,19 +84,17 @@ template <typename Lines> DatasetLoadResult readOver(Lines &lines) {
         r.errorLine = lines.lineNumber();
     };
     auto additional = [&] {
-        fail("Error",
-             numbered("Additional definition in the data set file in line number:%d\n\n",
-                      lines.lineNumber()) +
-                 shownLine(line));
+        fail("Error", numbered("Additional definition in the data set file in line number:%d\n\n",
+                               lines.lineNumber()) +
+                          shownLine(line));
     };
 
     while (lines.next(line)) {
         anyLine = true;
         if (lines.overlong()) {
-            fail("Error",
-                 numbered("Error reading the data set file in line number:%d\n\n",
-                          lines.lineNumber()) +
-                     "The line is longer than 10000 characters.");
+            fail("Error", numbered("Error reading the data set file in line number:%d\n\n",
+                                   lines.lineNumber()) +
+                              "The line is longer than 10000 characters.");
             return r;
         }
         if (line.empty())
@@ -116,10 +114,9 @@ template <typename Lines> DatasetLoadResult readOver(Lines &lines) {
             row.type = tagValue(line, "<type>=");
             kind = kindOfTypeText(row.type);
             if (kind == KindNone) {
-                fail("Error",
-                     numbered("Error reading the data set file in line number:%d\n\n",
-                              lines.lineNumber()) +
-                         shownLine(line));
+                fail("Error", numbered("Error reading the data set file in line number:%d\n\n",
+                                       lines.lineNumber()) +
+                                  shownLine(line));
                 return r;
             }
             row.kind = kind;
@@ -234,6 +231,8 @@ bool editableLevel(const std::string &secure) {
     return level == 0 || level == 1 || level == 2 || level == 3 || level == 4;
 }
 
-std::vector<double> dataNumbers(const std::string &text) { return parseNumberList(text).values; }
+std::vector<double> dataNumbers(const std::string &text) {
+    return parseNumberList(text).values;
+}
 
 } // namespace kamsa::cal

@@ -76,9 +76,9 @@ int rowWithOverlongLine(const std::vector<Calib_Item> &items) {
     constexpr size_t kRoom = kMaxLineLength - 12;
     for (size_t r = 0; r < items.size(); ++r) {
         const auto &row = items[r];
-        for (const std::string *c : {&row.Label, &row.LongName, &row.type, &row.Secure,
-                                     &row.function, &row.source1, &row.source2, &row.source3,
-                                     &row.data1, &row.data2, &row.data3})
+        for (const std::string *c :
+             {&row.Label, &row.LongName, &row.type, &row.Secure, &row.function, &row.source1,
+              &row.source2, &row.source3, &row.data1, &row.data2, &row.data3})
             if (c->size() > kRoom)
                 return static_cast<int>(r);
     }

@@ -18,8 +18,8 @@ struct DatasetHeader {
     int netId = 0;
     std::string variant;
     int serialNumber = 0;
-    int reduction = 0;       // percent
-    int generatorPower = 0;  // watts
+    int reduction = 0;        // percent
+    int generatorPower = 0;   // watts
     std::string nominalPower; // label of the selection
     std::string phase;        // label of the selection
     int bom = 0, bbid = 0, swid = 0;

@@ -7,7 +7,9 @@
 namespace kamsa::cal {
 
 namespace {
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 } // namespace
 
 LineReader::LineReader(const std::string &path) : file_(cmn::openRegularFile(path, "rb", &why_)) {}

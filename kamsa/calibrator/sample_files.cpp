@@ -5,7 +5,8 @@ namespace kamsa::cal {
 const char *sampleDatasetText() {
     return "Sample DataSet file\r\n"
            "\r\n"
-           "Everything above the first start tag is free text (write tag names here only without\r\n"
+           "Everything above the first start tag is free text (write tag names here only "
+           "without\r\n"
            "their brackets: a line that holds a tag counts as that tag). Each item is a record\r\n"
            "from its Label tag to its end tag; the tags may stand in any order after Label,\r\n"
            "but type must come before the sources and data. Tags are found anywhere in a\r\n"

@@ -8,7 +8,9 @@
 
 namespace kamsa::cal {
 
-uint32_t Init_File_Checksum() { return kSecureSeed; }
+uint32_t Init_File_Checksum() {
+    return kSecureSeed;
+}
 
 uint32_t Compute_On_the_fly_File_Checksum(uint32_t code, std::string_view line) {
     for (size_t i = 0; i < line.size(); ++i) {
@@ -19,12 +21,8 @@ uint32_t Compute_On_the_fly_File_Checksum(uint32_t code, std::string_view line) 
 }
 
 std::array<uint32_t, 6> secureFooterValues(uint32_t code) {
-    return {code,
-            code + 0x2F1Du,
-            code + 0x6A09E667u,
-            code / 7u,
-            code + 0xBB67AE85u,
-            code / 7u + 0x3C6EF372u};
+    return {code,      code + 0x2F1Du,     code + 0x6A09E667u,
+            code / 7u, code + 0xBB67AE85u, code / 7u + 0x3C6EF372u};
 }
 
 std::string secureFooterText(uint32_t code) {

@@ -41,9 +41,9 @@ std::array<uint32_t, 6> secureFooterValues(uint32_t code);
 std::string secureFooterText(uint32_t code);
 
 struct SecureCodeResult {
-    bool opened = false;          // false: the file could not be read (code stays the seed)
-    uint32_t code = kSecureSeed;  // computed over the file
-    bool hasFooter = false;       // a "<SecureFile>=" line was found
+    bool opened = false;                // false: the file could not be read (code stays the seed)
+    uint32_t code = kSecureSeed;        // computed over the file
+    bool hasFooter = false;             // a "<SecureFile>=" line was found
     std::optional<uint32_t> footerCode; // its first number, when it is an unsigned 32-bit value
     // The first number as written (shown on the panel), 0 without a footer.
     double footerFirst = 0;

@@ -42,8 +42,8 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
               *platform.system, *platform.clock, platform.workDir),
       debugger({logs, messageWindow, *platform.dialogs, *platform.system, *platform.clock,
                 measurementGate, platform.workDir}),
-      calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs,
-                  *platform.system, *platform.clock, debugger, production, platform.workDir}) {
+      calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs, *platform.system,
+                  *platform.clock, debugger, production, platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     plugin.mapFilePath = [this] { return debugger.mpfilename_cb; };
     wireProductionPanels();

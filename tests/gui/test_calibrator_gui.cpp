@@ -94,8 +94,7 @@ TEST(CalibratorGui, ConnectingLoadsTheVariantsDatasetAndAParameterIsWrittenAndRe
 
     // Pick the gain and write a new value with Enter.
     items->selectRow(r.row("KP_CURRENT"));
-    EXPECT_EQ(panel.infoField()->text(),
-              "KP_CURRENT:   Current controller proportional gain");
+    EXPECT_EQ(panel.infoField()->text(), "KP_CURRENT:   Current controller proportional gain");
     QDoubleSpinBox *value = panel.valueField();
     ASSERT_TRUE(value->isEnabled());
     EXPECT_EQ(value->value(), 12.5);

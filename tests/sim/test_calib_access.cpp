@@ -22,8 +22,8 @@ std::vector<uint8_t> ask(CalibAccess &c, DeviceRam &ram, const RamLayout &layout
 } // namespace
 
 TEST(SimCalibAccess, ValuesOfEveryWidthInTheBoardsByteOrder) {
-    const RamLayout layout =
-        *ramLayoutFromMap("0100 __bss_start\n0100 _nvrange1\n0110 _nvrange2\n0120 _x\n0130 __bss_end\n");
+    const RamLayout layout = *ramLayoutFromMap(
+        "0100 __bss_start\n0100 _nvrange1\n0110 _nvrange2\n0120 _x\n0130 __bss_end\n");
     DeviceRam ram;
     CalibAccess c;
     EXPECT_EQ(ask(c, ram, layout, 0x71, {2, 0x01, 0x20, 0xAA, 0xBB, 0x12, 0x34}),

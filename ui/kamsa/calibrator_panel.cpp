@@ -30,9 +30,13 @@ namespace {
 
 constexpr int kLockedGrey = 0x808080;
 
-QColor rgb(uint32_t c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+QColor rgb(uint32_t c) {
+    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
 
-QString secureCodeText(double code) { return QString::number(code, 'f', 0); }
+QString secureCodeText(double code) {
+    return QString::number(code, 'f', 0);
+}
 
 // Enter in the value field commits it, as the numeric controls of the windows do.
 class EnterFilter : public QObject {
@@ -140,9 +144,9 @@ Qt::ItemFlags CalibItemModel::flags(const QModelIndex &index) const {
 QVariant CalibItemModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char *const kNames[ColumnCount] = {
-        "Label",    "Type",   "LongName", "Secure",   "Function", "Source 1",
-        "Data 1",   "Source 2", "Data 2", "Source 3", "Data 3"};
+    static const char *const kNames[ColumnCount] = {"Label",    "Type",     "LongName", "Secure",
+                                                    "Function", "Source 1", "Data 1",   "Source 2",
+                                                    "Data 2",   "Source 3", "Data 3"};
     return section >= 0 && section < ColumnCount ? QString(kNames[section]) : QString();
 }
 
@@ -165,7 +169,9 @@ CalibratorPanel::CalibratorPanel(cal::Calibrator &c, cmn::LogList &log, QWidget 
     logList_.onChange = [this] { logModel_->reload(); };
 }
 
-CalibratorPanel::~CalibratorPanel() { logList_.onChange = nullptr; }
+CalibratorPanel::~CalibratorPanel() {
+    logList_.onChange = nullptr;
+}
 
 void CalibratorPanel::build() {
     auto *root = new QVBoxLayout(this);
@@ -174,8 +180,7 @@ void CalibratorPanel::build() {
     auto *menu = new QMenuBar(this);
     QMenu *file = menu->addMenu(tr("&File"));
     file->addAction(tr("Save DataSet"), this, [this] { cal_.savedataset(); });
-    file->addAction(tr("Save DataSet (reload afterwards)"), this,
-                    [this] { cal_.savedatafile(); });
+    file->addAction(tr("Save DataSet (reload afterwards)"), this, [this] { cal_.savedatafile(); });
     file->addSeparator();
     file->addAction(tr("Edit DataSet file"), this, [this] { cal_.editdatafile(); });
     file->addAction(tr("Edit variable file"), this, [this] { cal_.editvariablefile(); });
@@ -361,9 +366,9 @@ void CalibratorPanel::refresh(unsigned what) {
             (what & cal::change::Files)) {
             model_->reload();
         } else if (model_->rowCount() > 0) {
-            emit model_->dataChanged(model_->index(0, 0),
-                                     model_->index(model_->rowCount() - 1,
-                                                   CalibItemModel::ColumnCount - 1));
+            emit model_->dataChanged(
+                model_->index(0, 0),
+                model_->index(model_->rowCount() - 1, CalibItemModel::ColumnCount - 1));
         }
         if (row >= 0 && row < model_->rowCount())
             items_->selectRow(row);

@@ -27,8 +27,8 @@ inline cmn::BuildCodes calibCodes() {
 
 // The firmware: its variables in address order from 0x0100.
 inline const std::vector<std::pair<std::string, int>> kCalibVars = {
-    {"_nvrange1", 16}, {"_nvrange2", 16}, {"_gain", 2},    {"_offset", 1},  {"_limit", 4},
-    {"_w3", 4},        {"_curve_x", 8},   {"_curve_y", 8}, {"_locked", 2},  {"_after", 1}};
+    {"_nvrange1", 16}, {"_nvrange2", 16}, {"_gain", 2},    {"_offset", 1}, {"_limit", 4},
+    {"_w3", 4},        {"_curve_x", 8},   {"_curve_y", 8}, {"_locked", 2}, {"_after", 1}};
 // Their addresses.
 inline constexpr int kGainAddress = 0x120;
 inline constexpr int kOffsetAddress = 0x122;
@@ -92,8 +92,8 @@ struct CalibRig : ManualPlatform {
         ctl.voltageClassEntries = kamsa::prod::voltageClassEntries(type);
     }
     // The variant's folder beside the map file; `footers` appends the secure footers.
-    void writeVariant(const std::string &dataset, const std::string &variables,
-                      bool footers = true, const std::string &folder = "003_35V") {
+    void writeVariant(const std::string &dataset, const std::string &variables, bool footers = true,
+                      const std::string &folder = "003_35V") {
         std::filesystem::create_directories(dir.file(folder));
         dir.write(folder + "/DataSet.txt", dataset);
         dir.write(folder + "/variable.umr", variables);

@@ -7,8 +7,8 @@
 namespace testsupport {
 
 // A variable.umr record.
-inline std::string varRecord(const std::string &name, double datatype, double decmin,
-                             double decmax, double phymin, double phymax, double decpoint,
+inline std::string varRecord(const std::string &name, double datatype, double decmin, double decmax,
+                             double phymin, double phymax, double decpoint,
                              const std::string &unit = "V") {
     char buf[512];
     std::snprintf(buf, sizeof buf,
@@ -30,8 +30,8 @@ inline std::string paraRecord(const std::string &label, const std::string &sourc
 }
 
 inline std::string curveRecord(const std::string &label, const std::string &x,
-                               const std::string &xs, const std::string &y,
-                               const std::string &ys, const std::string &function = "Wind") {
+                               const std::string &xs, const std::string &y, const std::string &ys,
+                               const std::string &function = "Wind") {
     return "<start>\n<Label>= " + label + "\n<LongName>= " + label + " long\n<type>= CURVE\n" +
            "<Secure>= 0\n<function>= " + function + "\n<source1>= " + x + "\n<data1>= " + xs +
            "\n<source2>= " + y + "\n<data2>= " + ys + "\n<end>\n";

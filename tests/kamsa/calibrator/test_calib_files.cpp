@@ -145,9 +145,8 @@ TEST(CalibDataset, LoadErrorsNameTheirLineAndKeepTheRowsReadSoFar) {
         {"a PARA record with a second source",
          p + "<Label>= P1\n<type>= PARA\n<source2>= _q\n<end>\n", "Error",
          "Additional definition in the data set file in line number:12\n\n<source2>= _q", 2},
-        {"a CURVE record with a third data list",
-         p + "<Label>= C\n<type>= CURVE\n<data3>= 1,\n", "Error",
-         "Additional definition in the data set file in line number:12\n\n<data3>= 1,", 2},
+        {"a CURVE record with a third data list", p + "<Label>= C\n<type>= CURVE\n<data3>= 1,\n",
+         "Error", "Additional definition in the data set file in line number:12\n\n<data3>= 1,", 2},
         {"a SPACE record with a LongName fails at its end line",
          p + "<Label>= S\n<type>= SPACE\n<LongName>= x\n\n<end>\n", "DataSet file Error",
          "Error while loading Dataset!\nError while validating the <end> tag.\n\nError before "
@@ -209,8 +208,10 @@ TEST(CalibDataset, ANewLabelStartsANewRowAndAnEmptyFileIsNotLoaded) {
 }
 
 TEST(CalibDataset, BinaryBytesAndLongLabelsStayWithinTheFormat) {
-    std::string bin = "<Label>= " + std::string(150, 'L') + "\n<type>= PARA\n<LongName>= \x01\xff\x7f";
-    bin += std::string("\0\0", 2) + "\n<Secure>= 0\n<function>= f\n<source1>= a\n<data1>= 1\n<end>\n";
+    std::string bin =
+        "<Label>= " + std::string(150, 'L') + "\n<type>= PARA\n<LongName>= \x01\xff\x7f";
+    bin +=
+        std::string("\0\0", 2) + "\n<Secure>= 0\n<function>= f\n<source1>= a\n<data1>= 1\n<end>\n";
     const DatasetLoadResult r = readDatasetText(bin);
     ASSERT_TRUE(r.loaded);
     EXPECT_EQ(r.items[0].Label.size(), kMaxNameLength);
@@ -237,8 +238,8 @@ TEST(CalibDataset, RepeatedLabelsFunctionsAndLocks) {
     const struct {
         const char *secure;
         bool editable;
-    } levels[] = {{"0", true},  {"4", true},   {"4.0", true}, {"-1", true},   {"", true},
-                  {"abc", true}, {"3, 9", true}, {"5", false}, {"1.5", false}, {"99", false}};
+    } levels[] = {{"0", true},   {"4", true},    {"4.0", true}, {"-1", true},   {"", true},
+                  {"abc", true}, {"3, 9", true}, {"5", false},  {"1.5", false}, {"99", false}};
     for (const auto &l : levels)
         EXPECT_EQ(editableLevel(l.secure), l.editable) << l.secure;
 }
@@ -338,21 +339,19 @@ TEST(CalibSecureCode, TheFooterProvesTheRecordsButNotTheHeader) {
         bool matches;
     } cases[] = {
         {"other header text", "another header\nmore\n" + body + secureFooterText(code), true},
-        {"CR LF line ends", "h\r\n<start>\r\n<Label>= A\r\n<type>= SPACE\r\n<end>" +
-                                secureFooterText(code),
-         true},
+        {"CR LF line ends",
+         "h\r\n<start>\r\n<Label>= A\r\n<type>= SPACE\r\n<end>" + secureFooterText(code), true},
         {"only the first footer number counts",
          "h\n" + body + "\n\n<SecureFile>=" + std::to_string(code) + ",1,2,3,4,5", true},
-        {"an edit inside a record", "h\n<start>\n<Label>= B\n<type>= SPACE\n<end>" +
-                                        secureFooterText(code),
-         false},
+        {"an edit inside a record",
+         "h\n<start>\n<Label>= B\n<type>= SPACE\n<end>" + secureFooterText(code), false},
         {"no footer", "h\n" + body + "\n", false},
         {"a footer number beyond 32 bits",
          "h\n" + body + "\n<SecureFile>=" + std::to_string(code + 4294967296.0), false},
         {"a stale footer before a new one",
          "h\n<start>\n<Label>= B\n<type>= SPACE\n<end>" + secureFooterText(code) +
-             secureFooterText(computeSecureCodeOfText("<start>\n<Label>= B\n<type>= SPACE\n<end>")
-                                  .code),
+             secureFooterText(
+                 computeSecureCodeOfText("<start>\n<Label>= B\n<type>= SPACE\n<end>").code),
          false},
     };
     for (const auto &c : cases) {
@@ -517,9 +516,9 @@ TEST(CalibValues, AnAnswerIsTakenWithTheVariablesWidthAndSignedness) {
         bool isUnsigned;
         int64_t raw;
     } cases[] = {
-        {0x000000FB, 1, false, -5},       {0x000000FB, 1, true, 251},
-        {0xFFFFFFFB, 1, false, -5},       {0x0000FFFF, 2, false, -1},
-        {0x12345678, 2, true, 0x5678},    {0x00800000, 3, false, -8388608},
+        {0x000000FB, 1, false, -5},        {0x000000FB, 1, true, 251},
+        {0xFFFFFFFB, 1, false, -5},        {0x0000FFFF, 2, false, -1},
+        {0x12345678, 2, true, 0x5678},     {0x00800000, 3, false, -8388608},
         {0x80000000, 4, true, 2147483648}, {0x80000000, 4, false, -2147483648LL},
     };
     for (const auto &c : cases)

@@ -302,13 +302,16 @@ TEST(CalibLoading, BadFilesNeverCrashAndNeverReachTheBoard) {
          std::string(300, '\xff')},
         {"a 10,000-byte line",
          "<Label>= P\n<type>= PARA\n<LongName>= l\n<Secure>= 0\n<function>= f\n<source1>= "
-         "_gain\n" + longLine + "<end>\n",
+         "_gain\n" +
+             longLine + "<end>\n",
          testsupport::calibVariables()},
         {"1,000+ numbers and 100-character numbers",
          "<Label>= P\n<type>= PARA\n<LongName>= l\n<Secure>= 0\n<function>= f\n<source1>= "
-         "_gain\n" + manyNumbers + "\n<end>\n<Label>= Q\n<type>= PARA\n<LongName>= l\n"
-         "<Secure>= 0\n<function>= f\n<source1>= _gain\n<data1>= " + std::string(100, '9') +
-             "\n<end>\n",
+         "_gain\n" +
+             manyNumbers +
+             "\n<end>\n<Label>= Q\n<type>= PARA\n<LongName>= l\n"
+             "<Secure>= 0\n<function>= f\n<source1>= _gain\n<data1>= " +
+             std::string(100, '9') + "\n<end>\n",
          testsupport::varRecord("_gain", 2, 0, 1000, 0, 100, 1)},
     };
     for (const auto &c : cases) {

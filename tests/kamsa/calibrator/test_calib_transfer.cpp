@@ -34,15 +34,16 @@ TEST(CalibTransfer, AParameterIsWrittenAsTheBoardWillHoldItAndReadBack) {
     EXPECT_EQ(f.style, kWrittenStyle);
     EXPECT_EQ(r.cal().items[r.row("P_GAIN")].data1, "12.3");
     EXPECT_TRUE(r.logged("_gain"));
-    EXPECT_TRUE(r.logged("COM write: Response verified for Datasize:0x2, Address:0x120,  Data:0x7b"));
+    EXPECT_TRUE(
+        r.logged("COM write: Response verified for Datasize:0x2, Address:0x120,  Data:0x7b"));
 
     r.board->ram.write(testsupport::kGainAddress, 2, 456);
     ASSERT_EQ(r.cal().readSelectedParameter(), 0);
     EXPECT_DOUBLE_EQ(f.value, 45.6);
     EXPECT_EQ(f.style, kReadStyle);
     EXPECT_EQ(r.cal().items[r.row("P_GAIN")].data1, "45.6");
-    EXPECT_TRUE(
-        r.logged("COM Read: Response verified for Datasize:0x2, Address:0x120 | Received Data:0x1c8"));
+    EXPECT_TRUE(r.logged(
+        "COM Read: Response verified for Datasize:0x2, Address:0x120 | Received Data:0x1c8"));
     // The compatibility check ran once, before the first transfer.
     EXPECT_EQ(r.board->calib.rangeQueries, 1);
     EXPECT_TRUE(r.logged("PST check: Pass"));
@@ -56,7 +57,7 @@ TEST(CalibTransfer, SignedAndUnsignedParametersReadBackAsWritten) {
         int address, width;
         uint32_t ramValue;
     } cases[] = {
-        {"P_OFFSET", -5.0, testsupport::kOffsetAddress, 1, 0xCE}, // -50 in one byte
+        {"P_OFFSET", -5.0, testsupport::kOffsetAddress, 1, 0xCE},  // -50 in one byte
         {"P_OFFSET", -12.8, testsupport::kOffsetAddress, 1, 0x80}, // phymin is decmin
         {"P_LIMIT", 4000000000.0, testsupport::kLimitAddress, 4, 0xEE6B2800},
     };
@@ -76,7 +77,8 @@ TEST(CalibTransfer, TheDatasizeIsCheckedBeforeAnythingIsSent) {
     auto &cal = r.cal();
     // Width 3 goes out as such; the board stores three bytes.
     ASSERT_EQ(cal.Dataset_Com_Write(testsupport::kW3Address, 0x123456, 3), 0);
-    EXPECT_EQ(r.ram(testsupport::kW3Address, 4), 0x12345600u | r.ram(testsupport::kW3Address + 3, 1));
+    EXPECT_EQ(r.ram(testsupport::kW3Address, 4),
+              0x12345600u | r.ram(testsupport::kW3Address + 3, 1));
     ASSERT_EQ(cal.Dataset_Com_Read(testsupport::kW3Address, 3), 0);
     EXPECT_EQ(cal.transfer.received_value, 0x123456);
 
@@ -159,9 +161,9 @@ TEST(CalibTransfer, AnAddressBeyond16BitsNeverMatchesAndIsNeverWritten) {
 TEST(CalibCompatibility, TheCheckReachesOneOfItsVerdicts) {
     const struct {
         const char *outcome;
-        const char *fault;    // of the board, or nullptr
-        bool withRanges;      // the map has _nvrange1 and _nvrange2
-        int answer;           // button of the question, if one is asked
+        const char *fault; // of the board, or nullptr
+        bool withRanges;   // the map has _nvrange1 and _nvrange2
+        int answer;        // button of the question, if one is asked
         int result;
         int pstDone, compatFailed;
         const char *box; // title of the box shown, or nullptr
@@ -245,7 +247,8 @@ TEST(CalibCompatibility, WithoutRangesInTheMapTheQuestionComesOnce) {
 TEST(CalibTransfer, LookupFailuresStopTheTransferBeforeAnythingIsSent) {
     Loaded r;
     const int writes = r.board->calib.writes;
-    ValueField missingInFile = makeField("_after", Variable_Details{"_after", "", 1, 0, 9, 0, 9, 0, ""}, 1, 1);
+    ValueField missingInFile =
+        makeField("_after", Variable_Details{"_after", "", 1, 0, 9, 0, 9, 0, ""}, 1, 1);
     EXPECT_EQ(r.cal().Write_a_ParaData_To_COM(missingInFile), -1);
     EXPECT_TRUE(r.dialogs.sawText(
         "_after: unable to get the variable details from 'variable.umr' file.\n\nMay be the "
