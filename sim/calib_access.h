@@ -40,6 +40,11 @@ struct CalibFaults {
 // else.
 bool parseCalibFault(const std::string &spec, CalibFaults &faults);
 
+// The valid calibration-access fault specs, for messages.
+inline constexpr const char *kCalibFaultSpecs =
+    "calib-size, calib-addr, calib-value, calib-func, calib-short, calib-silent, "
+    "nvrange=ADDR1,ADDR2, calib-none (=off turns one off)";
+
 class CalibAccess {
 public:
     CalibFaults faults;

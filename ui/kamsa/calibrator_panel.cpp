@@ -1,6 +1,7 @@
 #include "calibrator_panel.h"
 
 #include "debugger_models.h"
+#include "ui/widgets/log_list_model.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -165,8 +166,8 @@ CalibratorPanel::CalibratorPanel(cal::Calibrator &c, cmn::LogList &log, QWidget 
     setObjectName("calibratorPanel");
     build();
     refresh(cal::change::All);
-    logModel_->reload();
-    logList_.onChange = [this] { logModel_->reload(); };
+    logModel_->sync();
+    logList_.onChange = [this] { logModel_->sync(); };
 }
 
 CalibratorPanel::~CalibratorPanel() {
