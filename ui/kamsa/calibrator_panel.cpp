@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
@@ -57,6 +58,28 @@ public:
 
 private:
     std::function<void()> onEnter_;
+};
+
+// A path too long for its place loses its middle, so the folder's start and the file name
+// stay readable; the tool tip holds the whole path.
+class PathLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setPath(const QString &path) {
+        path_ = path;
+        setToolTip(path);
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QLabel::resizeEvent(e);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(path_, Qt::ElideMiddle, width())); }
+    QString path_;
 };
 
 } // namespace
@@ -198,7 +221,7 @@ void CalibratorPanel::build() {
     // Path, secure codes and switches.
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(tr("DataSet:"), this));
-    path_ = new QLabel(this);
+    path_ = new PathLabel(this);
     path_->setObjectName("datasetPath");
     path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     path_->setMinimumWidth(200);
@@ -385,8 +408,7 @@ void CalibratorPanel::refresh(unsigned what) {
 }
 
 void CalibratorPanel::refreshFiles() {
-    path_->setText(QString::fromStdString(cal_.datasetPath));
-    path_->setToolTip(path_->text());
+    static_cast<PathLabel *>(path_)->setPath(QString::fromStdString(cal_.datasetPath));
     code1_->setText(secureCodeText(cal_.datasetSecureCode));
     code2_->setText(secureCodeText(cal_.readbackSecureCode));
     secure_->setVisible(cal_.secureSwitchVisible);
