@@ -60,7 +60,7 @@ private:
     std::function<void()> onEnter_;
 };
 
-// A path too long for its place loses its middle, so the folder's start and the file name
+// A path too long for its place loses its start, so the variant folder and the file name
 // stay readable; the tool tip holds the whole path.
 class PathLabel : public QLabel {
 public:
@@ -78,7 +78,7 @@ protected:
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(path_, Qt::ElideMiddle, width())); }
+    void elide() { setText(fontMetrics().elidedText(path_, Qt::ElideLeft, width())); }
     QString path_;
 };
 
