@@ -341,27 +341,27 @@ int Calibrator::saveRefused(const char *title) {
     return 1;
 }
 
-void Calibrator::savedataset() {
+bool Calibrator::saveLoadedDataset() {
     if (saveRefused("Save Dataset"))
-        return;
+        return false;
     if (Create_DataSet(datasetPath, false) != kWriteOk)
-        return;
+        return false;
     datasetSecureCode = lastWrittenCode;
     changed(change::Files);
-    s_.dialogs.messagePopup(datasetPath, "DataSet file has been saved");
+    return true;
+}
+
+void Calibrator::savedataset() {
+    if (saveLoadedDataset())
+        s_.dialogs.messagePopup(datasetPath, "DataSet file has been saved");
 }
 
 void Calibrator::savedatafile() {
     log("Save Dataset: Request");
-    if (saveRefused("Save Dataset"))
-        return;
-    if (Create_DataSet(datasetPath, false) != kWriteOk)
-        return;
-    datasetSecureCode = lastWrittenCode;
-    changed(change::Files);
-    s_.dialogs.messagePopup(datasetPath,
-                            "DataSet file has been saved.\n\nClick 'Load DataSet' to reload the "
-                            "file");
+    if (saveLoadedDataset())
+        s_.dialogs.messagePopup(datasetPath,
+                                "DataSet file has been saved.\n\nClick 'Load DataSet' to reload "
+                                "the file");
 }
 
 void Calibrator::editdatafile() {

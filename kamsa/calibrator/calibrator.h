@@ -217,6 +217,9 @@ private:
     std::string variantLabel() const;
     DatasetHeader header(const std::string &path) const;
     int saveRefused(const char *title);
+    // Writes the loaded dataset back to its file and shows the new code; false when refused
+    // or not written (the user was told why).
+    bool saveLoadedDataset();
     void autosaveNow(bool atExit);
     void makeReferenceCopy();
     std::string workPath(const std::string &name) const;
@@ -229,6 +232,9 @@ private:
     int exchange(uint8_t func, const uint8_t *data, int count);
     // Looks up a parameter or element variable: details, address and size. -1 on failure.
     int locate(const std::string &name, Variable_Details &d, int &address, int &size);
+    // Logs a curve or map element's label and finds its address: 0, 1 when the label is too
+    // short to name an element (nothing to transfer), -1 on failure.
+    int locateElement(CalibWindow &window, size_t index, Variable_Details &d, int &address);
     int noCompatibilityVerdict();
 
     Services s_;

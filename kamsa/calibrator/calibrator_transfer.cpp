@@ -316,48 +316,47 @@ void splitElementLabel(const std::string &label, std::string &name, int &index) 
 
 } // namespace
 
-int Calibrator::Write_a_data_in_Curve_OR_Map_To_COM(CalibWindow &window, size_t index) {
+int Calibrator::locateElement(CalibWindow &window, size_t index, Variable_Details &d,
+                              int &address) {
     if (index >= window.fields.size())
         return -1;
-    ValueField &field = window.fields[index];
+    const ValueField &field = window.fields[index];
     log(field.label);
     indicator.label = field.label;
     changed(change::Indicator);
     if (field.label.size() < 3)
-        return 0;
+        return 1;
     std::string name;
     int element = 0;
     splitElementLabel(field.label, name, element);
-    Variable_Details d;
     int start = 0, size = 0;
     if (locate(name, d, start, size) != 0)
         return -1;
+    address = start + element * d.width();
+    return 0;
+}
+
+int Calibrator::Write_a_data_in_Curve_OR_Map_To_COM(CalibWindow &window, size_t index) {
+    Variable_Details d;
+    int address = 0;
+    if (const int found = locateElement(window, index, d, address); found != 0)
+        return found == 1 ? 0 : -1;
+    ValueField &field = window.fields[index];
     const int64_t raw = physicalToRaw(field.value, d);
     field.set(rawToPhysical(raw, d));
-    const int r = Dataset_Com_Write(start + element * d.width(), static_cast<int32_t>(rawBits(raw)),
-                                    d.width());
+    const int r = Dataset_Com_Write(address, static_cast<int32_t>(rawBits(raw)), d.width());
     if (r == 0)
         field.style = kWrittenStyle;
     return r;
 }
 
 int Calibrator::Read_a_data_in_Curve_OR_Map_From_COM(CalibWindow &window, size_t index) {
-    if (index >= window.fields.size())
-        return -1;
-    ValueField &field = window.fields[index];
-    log(field.label);
-    indicator.label = field.label;
-    changed(change::Indicator);
-    if (field.label.size() < 3)
-        return 0;
-    std::string name;
-    int element = 0;
-    splitElementLabel(field.label, name, element);
     Variable_Details d;
-    int start = 0, size = 0;
-    if (locate(name, d, start, size) != 0)
-        return -1;
-    const int r = Dataset_Com_Read(start + element * d.width(), d.width());
+    int address = 0;
+    if (const int found = locateElement(window, index, d, address); found != 0)
+        return found == 1 ? 0 : -1;
+    ValueField &field = window.fields[index];
+    const int r = Dataset_Com_Read(address, d.width());
     if (r != 0)
         return r;
     const int64_t raw =
