@@ -21,7 +21,7 @@ std::string firstLine(const std::string &text) {
 int verifyFile(Session &s, const std::string &path, const char *what) {
     const cal::SecureCodeResult r = cal::compute_securefile_code(path);
     if (!r.opened)
-        return s.fail(path + ": cannot be read");
+        return s.fail(path + ": cannot be read" + whyUnreadable(path));
     if (!r.matches())
         return s.fail(path + ": SecCode Error in " + what + " file");
     return kExitOk;

@@ -18,7 +18,7 @@ int runSeccode(Session &s) {
         if (!r.opened) {
             f["verified"] = false;
             files.push_back(f);
-            status = s.fail(path + ": cannot be read");
+            status = s.fail(path + ": cannot be read" + whyUnreadable(path));
             continue;
         }
         f["code"] = r.code;
