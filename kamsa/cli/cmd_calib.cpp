@@ -36,6 +36,14 @@ const cal::Calib_Item *findParameter(const std::vector<cal::Calib_Item> &items,
     return nullptr;
 }
 
+// A refused or failed transfer; the log holds the calibrator's lines that say why.
+int transferFailed(Session &s, const std::string &what) {
+    const bool incompatible = s.core().calibrator.transfer.compat_failed != 0;
+    return s.fail(
+        s.deviceName() + ": " + what + " failed" +
+        (incompatible ? " (the firmware compatibility check failed or had no answer)" : ""));
+}
+
 int runCalib(Session &s) {
     KamsaCore &core = s.core();
     cal::Calibrator &c = core.calibrator;
@@ -103,11 +111,11 @@ int runCalib(Session &s) {
         const double wanted = s.args().real("write");
         field.set(wanted);
         if (c.Write_a_ParaData_To_COM(field) != 0)
-            return s.fail(s.deviceName() + ": writing " + para->source1 + " failed");
+            return transferFailed(s, "writing " + para->source1);
         s.result()["written"] = field.value;
     }
     if (c.Read_a_ParaData_From_COM(field) != 0)
-        return s.fail(s.deviceName() + ": reading " + para->source1 + " failed");
+        return transferFailed(s, "reading " + para->source1);
     s.result()["value"] = field.value;
     s.result()["text"] = field.text();
     s.print(para->Label + " (" + para->source1 + ") = " + field.text() +

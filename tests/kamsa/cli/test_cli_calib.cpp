@@ -109,10 +109,13 @@ TEST(KamsaCliCalib, RefusedRunsFailAndNeverWriteTheBoard) {
          "003_35V/DataSet.txt: cannot be read"},
         {"a board that does not answer the compatibility check",
          [](CalibCliRig &r) { r.board->calib.faults.silent = true; }, "P_GAIN",
-         "device 1 on COM3: writing _gain failed"},
+         "device 1 on COM3: writing _gain failed (the firmware compatibility check failed or "
+         "had no answer)"},
         {"another firmware on the board",
          [](CalibCliRig &r) { r.board->calib.faults.ranges = std::make_pair(0x200, 0x210); },
-         "P_GAIN", "device 1 on COM3: writing _gain failed"},
+         "P_GAIN",
+         "device 1 on COM3: writing _gain failed (the firmware compatibility check failed or "
+         "had no answer)"},
     };
     for (const auto &c : cases) {
         CalibCliRig r;
