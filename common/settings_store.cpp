@@ -112,7 +112,9 @@ int parseLeadingInt(const std::string &text) {
     return static_cast<int>(v);
 }
 
-double parseLeadingDouble(const std::string &text) { return std::strtod(text.c_str(), nullptr); }
+double parseLeadingDouble(const std::string &text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 int NvStore::GET_NV_INT_ROUTINE(const std::string &key) {
     if (!reading_)

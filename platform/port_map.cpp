@@ -141,8 +141,7 @@ int writePortMapEntry(const std::string &dir, int number, const std::string &pat
         std::string text, why;
         bool tooLarge = false;
         if (std::filesystem::exists(file, ec) &&
-            (cmn::readRegularFile(file, kPortMapMaxBytes, text, &why, &tooLarge) != 0 ||
-             tooLarge))
+            (cmn::readRegularFile(file, kPortMapMaxBytes, text, &why, &tooLarge) != 0 || tooLarge))
             return -1; // rewriting it would lose what it holds
         std::istringstream f(text);
         std::string line;

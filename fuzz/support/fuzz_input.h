@@ -15,12 +15,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 // A property every input must keep; a violation is a finding like a crash.
-#define FUZZ_CHECK(cond)                                                                     \
-    do {                                                                                     \
-        if (!(cond)) {                                                                       \
-            std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                                    \
-        }                                                                                    \
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #cond);       \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (false)
 
 namespace fuzz {
@@ -31,9 +31,7 @@ public:
     Input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
 
     // The next byte (0 once the input is used up).
-    uint8_t byte() {
-        return pos_ < size_ ? data_[pos_++] : 0;
-    }
+    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
     // The next byte as a number in 0..n-1 (n > 0).
     unsigned pick(unsigned n) { return byte() % n; }
     bool flag() { return (byte() & 1) != 0; }
@@ -46,7 +44,7 @@ public:
     }
     // Everything up to the next `separator` (dropped) or the end.
     std::string_view until(char separator) {
-        const std::string_view r = rest();
+        const std::string_view r(reinterpret_cast<const char *>(data_ + pos_), size_ - pos_);
         const size_t at = r.find(separator);
         if (at == std::string_view::npos) {
             pos_ = size_;
