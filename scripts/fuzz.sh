@@ -69,8 +69,9 @@ for t in $TARGETS; do
   log=$LOGS/$t.log
   echo "== $t: ${SECONDS_EACH} s"
   status=0
-  # One process at a time: the machine's cores are shared.
-  "build-fuzz/fuzz/fuzz_$t" "$work" "fuzz/corpus/$t" \
+  # One process at a time and at the lowest priority: the fuzzer must not slow the desktop
+  # or a build down.
+  nice -n 19 "build-fuzz/fuzz/fuzz_$t" "$work" "fuzz/corpus/$t" \
     -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$ROOT/$crashes/" >"$log" 2>&1 || status=$?
   after=$(find "$crashes" -type f | wc -l)
