@@ -65,7 +65,8 @@ for t in $TARGETS; do
   work=build-fuzz/corpus/$t
   crashes=fuzz/crashes/$t
   mkdir -p "$work" "$crashes"
-  before=$(find "$crashes" -type f | wc -l)
+  # A slow unit is no finding: on a busy machine a niced fuzzer can be held off the processor.
+  before=$(find "$crashes" -type f ! -name 'slow-unit-*' | wc -l)
   log=$LOGS/$t.log
   echo "== $t: ${SECONDS_EACH} s"
   status=0
@@ -74,7 +75,7 @@ for t in $TARGETS; do
   nice -n 19 "build-fuzz/fuzz/fuzz_$t" "$work" "fuzz/corpus/$t" \
     -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$ROOT/$crashes/" >"$log" 2>&1 || status=$?
-  after=$(find "$crashes" -type f | wc -l)
+  after=$(find "$crashes" -type f ! -name 'slow-unit-*' | wc -l)
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   last=$(grep -E '^#[0-9]+' "$log" | grep -E ' cov: ' | tail -1 || true)
