@@ -72,7 +72,8 @@ for t in $TARGETS; do
   status=0
   # One process at a time and at the lowest priority: the fuzzer must not slow the desktop
   # or a build down.
-  nice -n 19 "build-fuzz/fuzz/fuzz_$t" "$work" "fuzz/corpus/$t" \
+  # Absolute folders: a target may change its working folder (cli_args works in its scratch).
+  nice -n 19 "build-fuzz/fuzz/fuzz_$t" "$ROOT/$work" "$ROOT/fuzz/corpus/$t" \
     -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$ROOT/$crashes/" >"$log" 2>&1 || status=$?
   after=$(find "$crashes" -type f ! -name 'slow-unit-*' | wc -l)
