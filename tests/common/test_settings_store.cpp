@@ -2,6 +2,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using cmn::NvStore;
 using testsupport::TempDir;
@@ -126,4 +127,22 @@ TEST(SettingsStore, ClosedStoreReadsDefaultsAndWritesNothing) {
     EXPECT_EQ(nv.GET_NV_DOUBLE_ROUTINE("k="), 0.0);
     EXPECT_EQ(nv.PUT_NV_INT("k=", 1), 0);
     EXPECT_NE(nv.open("/nonexistent-dir/x/y.log", "w"), 0);
+}
+
+TEST(SettingsStore, OpensRegularFilesOnlyAndReadsUpToItsCap) {
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    NvStore nv;
+    // A FIFO would block the program at start-up, a directory reads as nothing.
+    for (const std::string &path : {fifo, dir.str(), std::string("/dev/zero")}) {
+        EXPECT_EQ(nv.open(path, "r"), -1) << path;
+        EXPECT_FALSE(nv.isOpen());
+        EXPECT_EQ(nv.open(path, "w"), -1) << path;
+    }
+    // A key behind the cap is not there; one before it is.
+    dir.write("big.log", "\nfront=1" + std::string(NvStore::kMaxFileBytes, ' ') + "\nback=2");
+    ASSERT_EQ(nv.open(dir.file("big.log"), "r"), 0);
+    EXPECT_EQ(nv.GET_NV_INT_ROUTINE("front="), 1);
+    EXPECT_EQ(nv.GET_NV_INT_ROUTINE("back="), 0);
 }
