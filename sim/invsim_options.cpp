@@ -52,6 +52,8 @@ const char *invsimUsage() {
            "              [--fault ID:SPEC]... [--display] [--flash-out [DEV:]FILE]...\n"
            "              [--boot-fault DEV:SPEC]...\n"
            "              [--mero | --zilo] [--console-fault SPEC]\n"
+           "              [--kuro] [--kuro-fault SPEC] [--display-traffic SECONDS]\n"
+           "              [--display-fault SPEC]\n"
            "  --workdir DIR      register the pseudo-terminal in DIR/comports.cfg (default .)\n"
            "  --com N            COM number to register (0..254, default 1)\n"
            "  --ids LIST         network IDs of the simulated inverters, e.g. 1,5,12 or 1-40\n"
@@ -72,8 +74,14 @@ const char *invsimUsage() {
            "  --mero, --zilo     add a MERO or ZILO inverter (legacy console protocol,\n"
            "                     CRC-8 frames to address 0xC0) to the bus\n"
            "  --console-fault SPEC  fault of that inverter (same specs as --fault)\n"
+           "  --kuro             add a KURO inverter (CRC-8 frames to address 0xE0)\n"
+           "  --kuro-fault SPEC  fault of the KURO inverter (same specs as --fault)\n"
+           "  --display-traffic SECONDS  add a display board that talks with its inverter\n"
+           "                     every SECONDS (for a monitor on the line); implies --display\n"
+           "  --display-fault SPEC  fault of the display board (same specs as --fault)\n"
            "Commands on standard input: 'fault ID SPEC', 'bootfault DEV SPEC',\n"
-           "'bootstate DEV', 'consolefault SPEC', 'quit'.\n";
+           "'bootstate DEV', 'consolefault SPEC', 'kurofault SPEC', 'displayfault SPEC',\n"
+           "'traffic SECONDS', 'quit'.\n";
 }
 
 std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
@@ -123,6 +131,22 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
         } else if (a == "--console-fault") {
             if (!value(o.consoleFault) || o.consoleFault.empty())
                 return "--console-fault needs a fault spec";
+        } else if (a == "--kuro") {
+            o.kuro = true;
+        } else if (a == "--kuro-fault") {
+            if (!value(o.kuroFault) || o.kuroFault.empty())
+                return "--kuro-fault needs a fault spec";
+        } else if (a == "--display-fault") {
+            if (!value(o.displayFault) || o.displayFault.empty())
+                return "--display-fault needs a fault spec";
+        } else if (a == "--display-traffic") {
+            char *end = nullptr;
+            if (!value(v) || v.empty())
+                return "--display-traffic needs seconds (0.1..60)";
+            o.displayTraffic = std::strtod(v.c_str(), &end);
+            if (*end != '\0' || !(o.displayTraffic >= 0.1 && o.displayTraffic <= 60.0))
+                return "--display-traffic needs seconds (0.1..60)";
+            o.display = true;
         } else if (a == "--flash-out") {
             if (!value(v) || splitDevicePrefix(v).second.empty())
                 return "--flash-out needs [DEV:]FILE";

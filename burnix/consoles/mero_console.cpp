@@ -3,7 +3,6 @@
 #include "mero_console.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -16,33 +15,9 @@ namespace {
 constexpr double kBeforeConnect = 0.2;
 constexpr double kAfterConnect = 0.5;
 constexpr double kBeforeHide = 0.5;
-constexpr int kFastRecoveryEvery = 15; // sent once the counter has passed this
 constexpr int kBlinkTicks = 11;
 
 } // namespace
-
-ClockFields consoleClock(const PcTime &t, bool summerTime) {
-    ClockFields c{t.hour, t.minute, t.day, t.month, t.year};
-    if (!summerTime)
-        return c;
-    if (c.hour > 0) {
-        --c.hour;
-        return c;
-    }
-    using namespace std::chrono;
-    const year_month_day today{year{t.year}, month{static_cast<unsigned>(t.month)},
-                               day{static_cast<unsigned>(t.day)}};
-    if (!today.ok()) {
-        c.hour = 23;
-        return c;
-    }
-    const year_month_day before{sys_days{today} - days{1}};
-    c.hour = 23;
-    c.day = static_cast<int>(static_cast<unsigned>(before.day()));
-    c.month = static_cast<int>(static_cast<unsigned>(before.month()));
-    c.year = static_cast<int>(before.year());
-    return c;
-}
 
 MeroConsole::MeroConsole(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes,
                          cmn::BurnixMessageWindow &messages, bool zilo_)
@@ -466,19 +441,7 @@ void MeroConsole::Merotimer() {
             message("", "Speichern erfolgreich", true);
     }
 
-    if (production.clockPause > 0) {
-        --production.clockPause;
-        production.liveMarkerVisible = false;
-    } else {
-        const ClockFields c = consoleClock(now, production.summerTime);
-        production.clockHour = c.hour;
-        production.clockMinute = c.minute;
-        production.clockDay = c.day;
-        production.clockMonth = c.month;
-        production.clockYear = c.year;
-        production.liveMarker = !production.liveMarker;
-        production.liveMarkerVisible = true;
-    }
+    refreshClockFields(production, now);
     changed();
 }
 

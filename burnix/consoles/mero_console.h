@@ -9,6 +9,7 @@
 #pragma once
 
 #include "access_codes.h"
+#include "console_common.h"
 #include "burnix/flash/burnix_shell.h"
 #include "burnix/flash/pc_time.h"
 #include "common/build_codes.h"
@@ -27,56 +28,9 @@
 
 namespace bz::con {
 
-enum class Page : int { Protection = 0, Diagnostics = 1, Measurement = 2, Production = 3 };
-
-inline constexpr double kFastTimerInterval = 0.05;
-inline constexpr double kClockTimerInterval = 1.0;
 inline constexpr int kErrorLampTicks = 60;
-inline constexpr int kMissingFrameLimit = 20;
-inline constexpr int kClockPauseTicks = 10;
 inline constexpr int kSaveTicks = 50;
 inline constexpr double kAutoCloseSeconds = 3.0;
-
-// The main panel around the pages.
-struct ConsoleView {
-    std::string title;
-    bool connectionPanelVisible = false;
-    bool mainVisible = false;
-    bool searching = false;
-    int portField = 1;
-    int progress = 0; // port search, then the save indicator (percent)
-    std::string dateText, timeText;
-    bool txLamp = false, rxLamp = false;
-    bool traceOption = false; // "Ena_Show"
-    bool fastRecoveryOption = false;
-    Page page = Page::Production;
-    bool busy = false; // an operation runs: the buttons are dimmed
-    bool helpVisible = false;
-    std::string helpTag;
-    std::vector<std::string> helpLines;
-};
-
-struct ProductionPage {
-    // device data (editable for the write, except firmware and value B)
-    int firmware = 0;
-    int serial = 9999;
-    int day = 1, month = 1, year = 2000;
-    int valueA = 0;
-    int valueB = 0;
-    bool deviceDataRead = false; // the fields hold what the device answered last
-    // clock fields, kept at the PC's time by the clock timer unless paused
-    int clockHour = 0, clockMinute = 0, clockDay = 1, clockMonth = 1, clockYear = 2000;
-    bool summerTime = true;
-    bool liveMarker = false;
-    bool liveMarkerVisible = true;
-    int clockPause = 0;
-    // night-shutdown copy, values 19..26 of the measurement and the status lamp
-    int nightOff = 0, nightOn = 0;
-    std::array<double, 8> values19to26{};
-    bool valuesLive = false;
-    StatusLamp lamp;
-    bool calibrationEnabled = false;
-};
 
 struct ProtectionPage {
     std::array<int, 4> voltages{};
@@ -133,14 +87,6 @@ struct ParameterPanel {
     std::string releaseCode, writeCode;
     bool valuesRead = false; // the fields hold what the device answered
 };
-
-// The clock fields for the PC time `t`: with the summer-time option the device clock runs an
-// hour behind, taken from the whole date and time (00:30 on the 15th is 23:30 on the 14th).
-struct ClockFields {
-    int hour = 0, minute = 0, day = 1, month = 1, year = 2000;
-    bool operator==(const ClockFields &) const = default;
-};
-ClockFields consoleClock(const PcTime &t, bool summerTime);
 
 class MeroConsole {
 public:
@@ -276,22 +222,8 @@ public:
     const char *settingsFileName() const { return zilo ? "Zilocon.log" : "Merocon.log"; }
 
 private:
-    // A button's operation: refused while another one (or an exchange) runs.
-    class Busy {
-    public:
-        explicit Busy(MeroConsole &c) : c_(c), ok_(c.tryBegin()) {}
-        ~Busy() {
-            if (ok_)
-                c_.end();
-        }
-        Busy(const Busy &) = delete;
-        Busy &operator=(const Busy &) = delete;
-        explicit operator bool() const { return ok_; }
-
-    private:
-        MeroConsole &c_;
-        bool ok_;
-    };
+    using Busy = OperationGuard<MeroConsole>;
+    friend class OperationGuard<MeroConsole>;
     bool tryBegin();
     void end();
     void changed();

@@ -1,0 +1,125 @@
+#include "console_common.h"
+
+#include "burnix/flash/pc_time.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace bz::con {
+
+ClockFields consoleClock(const PcTime &t, bool summerTime) {
+    ClockFields c{t.hour, t.minute, t.day, t.month, t.year};
+    if (!summerTime)
+        return c;
+    if (c.hour > 0) {
+        --c.hour;
+        return c;
+    }
+    using namespace std::chrono;
+    const year_month_day today{year{t.year}, month{static_cast<unsigned>(t.month)},
+                               day{static_cast<unsigned>(t.day)}};
+    if (!today.ok()) {
+        c.hour = 23;
+        return c;
+    }
+    const year_month_day before{sys_days{today} - days{1}};
+    c.hour = 23;
+    c.day = static_cast<int>(static_cast<unsigned>(before.day()));
+    c.month = static_cast<int>(static_cast<unsigned>(before.month()));
+    c.year = static_cast<int>(before.year());
+    return c;
+}
+
+void refreshClockFields(ProductionPage &p, const PcTime &now) {
+    if (p.clockPause > 0) {
+        --p.clockPause;
+        p.liveMarkerVisible = false;
+        return;
+    }
+    const ClockFields c = consoleClock(now, p.summerTime);
+    p.clockHour = c.hour;
+    p.clockMinute = c.minute;
+    p.clockDay = c.day;
+    p.clockMonth = c.month;
+    p.clockYear = c.year;
+    p.liveMarker = !p.liveMarker;
+    p.liveMarkerVisible = true;
+}
+
+std::string hexBytes(const uint8_t *data, size_t length) {
+    std::string s;
+    s.reserve(length * 3);
+    char b[8];
+    for (size_t i = 0; i < length; ++i) {
+        std::snprintf(b, sizeof b, " %02x", data[i]);
+        s += b;
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trace output
+
+TraceOutput::TraceOutput(std::ostream *forward, size_t limit) : std::ostream(nullptr) {
+    buf_.forward = forward;
+    buf_.limit = limit;
+    rdbuf(&buf_);
+}
+
+void TraceOutput::clear() {
+    buf_.text.clear();
+    buf_.lineStart = 0;
+    buf_.carriageReturn = false;
+    ++buf_.revision;
+}
+
+void TraceOutput::Buffer::put(char c) {
+    if (c == '\r') {
+        carriageReturn = true;
+        return;
+    }
+    if (carriageReturn) {
+        carriageReturn = false;
+        if (c != '\n')
+            text.resize(lineStart); // the line starts again
+    }
+    text.push_back(c);
+    if (c == '\n')
+        lineStart = text.size();
+}
+
+TraceOutput::Buffer::int_type TraceOutput::Buffer::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    xsputn(&ch, 1);
+    return c;
+}
+
+std::streamsize TraceOutput::Buffer::xsputn(const char *s, std::streamsize n) {
+    if (forward)
+        forward->write(s, n);
+    for (std::streamsize i = 0; i < n; ++i)
+        put(s[i]);
+    if (text.size() > limit) {
+        // Keep the newest part, from the start of a line.
+        size_t cut = text.size() - limit;
+        const size_t nl = text.find('\n', cut);
+        cut = nl == std::string::npos ? cut : nl + 1;
+        if (cut > lineStart && text.size() <= 2 * limit)
+            cut = lineStart; // the current line stays whole unless it alone is far too long
+        text.erase(0, cut);
+        lineStart = cut > lineStart ? 0 : lineStart - cut;
+    }
+    ++revision;
+    return n;
+}
+
+int TraceOutput::Buffer::sync() {
+    if (forward)
+        forward->flush();
+    return 0;
+}
+
+} // namespace bz::con
