@@ -24,7 +24,7 @@ KuroDevice::KuroDevice() {
     inverterType = 2;
     events = {
         {12, 3, 26, 14, 35, 14, 52, 0x07, 0x9E}, // value 0.95
-        {11, 3, 26, 9, 2, 0, 0xFF, 0x80, 0x32},  // no second time, 50 %
+        {11, 3, 26, 9, 2, 0, 60, 0x80, 0x32},    // no second time, 50 %
         {28, 2, 26, 23, 59, 0, 7, 0x03, 0xE8},   // 0.00
     };
 }

@@ -61,17 +61,17 @@ std::string hexBytes(const uint8_t *data, size_t length) {
 // ---------------------------------------------------------------------------------------------
 // Trace output
 
-TraceOutput::TraceOutput(std::ostream *forward, size_t limit) : std::ostream(nullptr) {
+TraceOutput::TraceOutput(std::ostream *forward, size_t maxLines) : std::ostream(nullptr) {
     buf_.forward = forward;
-    buf_.limit = limit;
+    buf_.maxLines = std::max<size_t>(maxLines, 1);
     rdbuf(&buf_);
 }
 
-void TraceOutput::clear() {
-    buf_.text.clear();
-    buf_.lineStart = 0;
-    buf_.carriageReturn = false;
-    ++buf_.revision;
+std::string TraceOutput::text() const {
+    std::string t;
+    for (const std::string &l : buf_.lines)
+        t += l + "\n";
+    return t + buf_.current;
 }
 
 void TraceOutput::Buffer::put(char c) {
@@ -82,11 +82,18 @@ void TraceOutput::Buffer::put(char c) {
     if (carriageReturn) {
         carriageReturn = false;
         if (c != '\n')
-            text.resize(lineStart); // the line starts again
+            current.clear(); // the line starts again
     }
-    text.push_back(c);
-    if (c == '\n')
-        lineStart = text.size();
+    if (c != '\n') {
+        current.push_back(c);
+        return;
+    }
+    lines.push_back(std::move(current));
+    current.clear();
+    if (lines.size() > maxLines) {
+        lines.pop_front();
+        ++first;
+    }
 }
 
 TraceOutput::Buffer::int_type TraceOutput::Buffer::overflow(int_type c) {
@@ -102,17 +109,6 @@ std::streamsize TraceOutput::Buffer::xsputn(const char *s, std::streamsize n) {
         forward->write(s, n);
     for (std::streamsize i = 0; i < n; ++i)
         put(s[i]);
-    if (text.size() > limit) {
-        // Keep the newest part, from the start of a line.
-        size_t cut = text.size() - limit;
-        const size_t nl = text.find('\n', cut);
-        cut = nl == std::string::npos ? cut : nl + 1;
-        if (cut > lineStart && text.size() <= 2 * limit)
-            cut = lineStart; // the current line stays whole unless it alone is far too long
-        text.erase(0, cut);
-        lineStart = cut > lineStart ? 0 : lineStart - cut;
-    }
-    ++revision;
     return n;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -108,24 +109,30 @@ private:
 };
 
 // The console's standard output: everything goes on to the program's standard output and is
-// also kept (the last `limit` characters, whole lines) for the console's trace window. A
-// carriage return starts its line again, as on a terminal.
+// also kept, line by line (the newest `maxLines`), for the console's trace window. A carriage
+// return starts the current line again, as on a terminal.
 class TraceOutput : public std::ostream {
 public:
-    explicit TraceOutput(std::ostream *forward, size_t limit = 200000);
-    const std::string &text() const { return buf_.text; }
-    // Grows with every change of the text.
-    unsigned long revision() const { return buf_.revision; }
-    void clear();
+    explicit TraceOutput(std::ostream *forward, size_t maxLines = 5000);
+    // Lines completed since the start (also those no longer kept).
+    size_t lineCount() const { return buf_.first + buf_.lines.size(); }
+    // Number of the oldest line still kept.
+    size_t firstKept() const { return buf_.first; }
+    // Completed line `number` (firstKept() <= number < lineCount()).
+    const std::string &line(size_t number) const { return buf_.lines[number - buf_.first]; }
+    // The line being written (not ended yet).
+    const std::string &currentLine() const { return buf_.current; }
+    // Everything kept, lines joined with "\n", the current line last.
+    std::string text() const;
 
 private:
     struct Buffer : std::streambuf {
         std::ostream *forward = nullptr;
-        size_t limit = 0;
-        std::string text;
-        size_t lineStart = 0;
+        size_t maxLines = 0;
+        std::deque<std::string> lines;
+        size_t first = 0;
+        std::string current;
         bool carriageReturn = false;
-        unsigned long revision = 0;
         int_type overflow(int_type c) override;
         std::streamsize xsputn(const char *s, std::streamsize n) override;
         int sync() override;

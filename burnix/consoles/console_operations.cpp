@@ -526,4 +526,47 @@ void MeroConsole::servicewrite() {
         message("MERO Einstellungen", "Die Einstellungen wurden übertragen.");
 }
 
+// ---------------------------------------------------------------------------------------------
+// ZILO: test of the inverter's display
+
+void MeroConsole::ZILO_MERO_DISP_TEST() {
+    const auto [top, bottom] = displayTestPreview(displayTest.on, displayTest.pattern);
+    displayTest.preview1 = top;
+    displayTest.preview2 = bottom;
+    const uint8_t on = displayTest.on ? 1 : 0;
+    if (link.send(cmd::DisplayTest, {on, static_cast<uint8_t>(displayTest.pattern), 0}) != 0)
+        return;
+    const bool answered = link.answerTo(cmd::DisplayTest).has_value();
+    view.status = view.timeText + "  Displaytest" +
+                  (answered ? ": vom Gerät bestätigt"
+                            : ": keine Antwort vom Gerät auf Befehl " +
+                                  commandText(cmd::DisplayTest));
+    changed();
+}
+
+void MeroConsole::ZILO_merodisplaytest() {
+    if (!zilo)
+        return;
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    displayTest.on = !displayTest.on;
+    ZILO_MERO_DISP_TEST();
+}
+
+void MeroConsole::ZILO_mero_para_displaytest(int pattern) {
+    if (!zilo)
+        return;
+    Busy busy(*this);
+    if (!busy)
+        return;
+    displayTest.pattern = std::clamp(pattern, 0, kTestPatterns - 1);
+    if (displayTest.on) {
+        quietLine();
+        ZILO_MERO_DISP_TEST();
+    }
+    changed();
+}
+
 } // namespace bz::con

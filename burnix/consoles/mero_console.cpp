@@ -255,6 +255,8 @@ void MeroConsole::BCSWUPD() {
 // Options and fields of the main panel
 
 void MeroConsole::selectPage(Page page) {
+    if (page == Page::DisplayTest && !zilo)
+        return; // the MERO console has no such page
     view.page = page;
     changed();
 }

@@ -16,6 +16,7 @@
 #include "common/messages.h"
 #include "console_files.h"
 #include "console_frames.h"
+#include "display_frames.h"
 #include "legacy_link.h"
 #include "measurement.h"
 #include "protection.h"
@@ -75,6 +76,14 @@ struct MeasurementPage {
     long framesShown = 0; // frames taken since the console started
 };
 
+// The ZILO console's test of the inverter's display (the same patterns as the display console,
+// sent to the inverter; this page has no option).
+struct ZiloDisplayTestPage {
+    bool on = false;
+    int pattern = 0;
+    std::string preview1 = "DISPLAY", preview2 = "TEST OFF";
+};
+
 struct ParameterPanel {
     bool visible = false;
     ParameterValues values{};
@@ -104,6 +113,7 @@ public:
     DiagnosticsPage diagnostics;
     MeasurementPage measurement;
     ParameterPanel parameters;
+    ZiloDisplayTestPage displayTest;
     ConsoleSettings settings;
     ServiceSettings service;
     int firmwareForParameters = 0; // decides time unit and offers of the parameters
@@ -168,6 +178,10 @@ public:
     void serviceread();
     void servicewrite();
     void Variante_list();
+    // ZILO: the test of the inverter's display.
+    void ZILO_merodisplaytest();
+    void ZILO_mero_para_displaytest(int pattern);
+    void ZILO_MERO_DISP_TEST();
 
     // --- protection parameters ----------------------------------------------------------
     void Init_Thresholds();
