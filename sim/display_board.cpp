@@ -67,9 +67,10 @@ void DisplayBoard::answerLegacy(uint8_t command, const std::vector<uint8_t> &dat
     std::vector<uint8_t> d = data;
     if (d.size() < 6)
         d.resize(6, 0); // a 14-byte answer at least
-    const uint8_t from = faults.answerFrom >= 0 ? static_cast<uint8_t>(faults.answerFrom) : kAddress;
-    sendLegacy(faults, legacyFrame(kLegacyPc, from, static_cast<uint8_t>(command | 0x80), d),
-               at, out);
+    const uint8_t from =
+        faults.answerFrom >= 0 ? static_cast<uint8_t>(faults.answerFrom) : kAddress;
+    sendLegacy(faults, legacyFrame(kLegacyPc, from, static_cast<uint8_t>(command | 0x80), d), at,
+               out);
 }
 
 void DisplayBoard::handleLegacy(const std::vector<uint8_t> &f, double t,

@@ -44,7 +44,7 @@ public:
     double sensorVolts(double t) const;
 
     // --- traffic with the inverter, replayed on the line ---
-    double trafficInterval = 0.0; // seconds between bursts; 0: no traffic
+    double trafficInterval = 0.0;   // seconds between bursts; 0: no traffic
     double trafficAnswerGap = 0.03; // between the display's request and the inverter's answer
     int burstsSent = 0;
 

@@ -23,7 +23,9 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+void onSignal(int) {
+    g_stop = 1;
+}
 
 std::string programDir(const char *argv0) {
     std::error_code ec;
@@ -113,8 +115,8 @@ int main(int argc, char **argv) {
         bus->add(console);
     }
     auto loaderOf = [&](const std::string &dev) -> sim::BootLoader * {
-        auto it = loaders.find(dev.empty() && !opt.ids.empty() ? std::to_string(opt.ids.front())
-                                                                : dev);
+        auto it =
+            loaders.find(dev.empty() && !opt.ids.empty() ? std::to_string(opt.ids.front()) : dev);
         return it == loaders.end() ? nullptr : it->second;
     };
     std::vector<std::pair<sim::BootLoader *, std::string>> flashFiles;
@@ -233,8 +235,8 @@ int main(int argc, char **argv) {
             if (l && !dev.empty())
                 std::cout << dev << (l->active(sim::PtyHost::now()) ? " boot" : " run")
                           << " pages=" << l->pagesWritten().size()
-                          << " accepted=" << l->framesAccepted
-                          << " rejected=" << l->framesRejected << std::endl;
+                          << " accepted=" << l->framesAccepted << " rejected=" << l->framesRejected
+                          << std::endl;
             else
                 std::cout << "error: bootstate DEV" << std::endl;
         } else if (!cmd.empty()) {
@@ -242,8 +244,8 @@ int main(int argc, char **argv) {
         }
     };
 
-    pty.run(*bus, [&] { return g_stop != 0 || quit; }, STDIN_FILENO,
-            onLine);
+    pty.run(
+        *bus, [&] { return g_stop != 0 || quit; }, STDIN_FILENO, onLine);
 
     for (auto &[l, file] : flashFiles)
         writeImage(file, l->flash());

@@ -39,8 +39,8 @@ std::pair<std::string, std::string> splitDevicePrefix(const std::string &text) {
     if (colon == std::string::npos)
         return {"", text};
     std::string dev = text.substr(0, colon);
-    bool number = !dev.empty() && dev.size() <= 3 &&
-                  dev.find_first_not_of("0123456789") == std::string::npos;
+    bool number =
+        !dev.empty() && dev.size() <= 3 && dev.find_first_not_of("0123456789") == std::string::npos;
     if (dev == "display" || number)
         return {dev, text.substr(colon + 1)};
     return {"", text};

@@ -33,7 +33,8 @@ void KuroDevice::answer(uint8_t command, std::vector<uint8_t> data, double at,
                         std::vector<Transmission> &out, bool pad) {
     if (pad && data.size() < kAnswerData)
         data.resize(kAnswerData, 0);
-    const uint8_t from = faults.answerFrom >= 0 ? static_cast<uint8_t>(faults.answerFrom) : kAddress;
+    const uint8_t from =
+        faults.answerFrom >= 0 ? static_cast<uint8_t>(faults.answerFrom) : kAddress;
     sendLegacy(faults, legacyFrame(kLegacyPc, from, static_cast<uint8_t>(command | 0x80), data), at,
                out);
 }

@@ -19,7 +19,7 @@ namespace sim {
 class KuroDevice : public SimDevice {
 public:
     static constexpr uint8_t kAddress = 0xE0;
-    static constexpr size_t kAnswerData = 20;     // data bytes of a 28-byte answer
+    static constexpr size_t kAnswerData = 20; // data bytes of a 28-byte answer
     static constexpr size_t kMeasurementLength = 36;
     static constexpr size_t kEventSize = 9;
     static constexpr uint8_t kGuard = 0xFF; // byte 6 of configuration writes and event reads

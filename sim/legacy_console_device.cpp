@@ -63,8 +63,8 @@ LegacyConsoleDevice::LegacyConsoleDevice(bool zilo_)
 
 std::vector<uint8_t> LegacyConsoleDevice::frame(uint8_t code,
                                                 const std::vector<uint8_t> &data) const {
-    return legacyFrame(kPc, faults.answerFrom >= 0 ? static_cast<uint8_t>(faults.answerFrom)
-                                                   : kAddress,
+    return legacyFrame(kPc,
+                       faults.answerFrom >= 0 ? static_cast<uint8_t>(faults.answerFrom) : kAddress,
                        code, data);
 }
 

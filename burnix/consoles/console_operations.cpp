@@ -537,10 +537,10 @@ void MeroConsole::ZILO_MERO_DISP_TEST() {
     if (link.send(cmd::DisplayTest, {on, static_cast<uint8_t>(displayTest.pattern), 0}) != 0)
         return;
     const bool answered = link.answerTo(cmd::DisplayTest).has_value();
-    view.status = view.timeText + "  Displaytest" +
-                  (answered ? ": vom Gerät bestätigt"
-                            : ": keine Antwort vom Gerät auf Befehl " +
-                                  commandText(cmd::DisplayTest));
+    view.status =
+        view.timeText + "  Displaytest" +
+        (answered ? ": vom Gerät bestätigt"
+                  : ": keine Antwort vom Gerät auf Befehl " + commandText(cmd::DisplayTest));
     changed();
 }
 

@@ -99,12 +99,13 @@ void DisplayConsole::printExchange(const uint8_t *request, size_t length, const 
                                    int got) {
     const PcTime now = GET_PC_TIME_ALL_FORMAT(*p_.clock);
     std::ostream &o = *p_.out;
-    o << "\n\n" << now.dateText << " " << now.timeText << " " << "PC----> "
-      << hexBytes(request, length);
+    o << "\n\n"
+      << now.dateText << " " << now.timeText << " "
+      << "PC----> " << hexBytes(request, length);
     if (got > 0)
         o << "\n"
-          << now.dateText << " " << now.timeText << " " << "MERO<-- "
-          << hexBytes(answer, static_cast<size_t>(got));
+          << now.dateText << " " << now.timeText << " "
+          << "MERO<-- " << hexBytes(answer, static_cast<size_t>(got));
     o << "\n\n";
     o.flush();
 }
@@ -135,8 +136,8 @@ void DisplayConsole::DISPLAY_INI() {
 
     // The calibration access comes from the MERO console's settings file.
     auto s = MERO_NV_READ((std::filesystem::path(p_.workDir) / "Merocon.log").string());
-    page.calibrationEnabled = s && codes_.consoleCalibration >= 0 &&
-                              s->enaCalibration == codes_.consoleCalibration;
+    page.calibrationEnabled =
+        s && codes_.consoleCalibration >= 0 && s->enaCalibration == codes_.consoleCalibration;
 
     timer_->start(kDisplayTimerInterval);
     busy_ = false;
@@ -429,10 +430,10 @@ void DisplayConsole::disppdwrite() {
                       kDeviceDataWriteFrame) != 0)
         return;
     const bool answered = link.answerTo(disp::WriteDeviceData).has_value();
-    view.status = view.timeText + "  Gerätedaten schreiben" +
-                  (answered ? ": vom Display bestätigt"
-                            : ": keine Antwort vom Display auf Befehl " +
-                                  commandText(disp::WriteDeviceData));
+    view.status =
+        view.timeText + "  Gerätedaten schreiben" +
+        (answered ? ": vom Display bestätigt"
+                  : ": keine Antwort vom Display auf Befehl " + commandText(disp::WriteDeviceData));
 }
 
 void DisplayConsole::setDeviceValues(const std::array<int, kDisplayWritableValues> &v) {

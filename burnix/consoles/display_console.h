@@ -81,8 +81,7 @@ public:
     void PopupClose();
 
     // One exchange with the board (14-byte frames unless `length` says otherwise).
-    int DISP_EXCHANGE(uint8_t command, const std::vector<uint8_t> &parameters,
-                      size_t length = 14);
+    int DISP_EXCHANGE(uint8_t command, const std::vector<uint8_t> &parameters, size_t length = 14);
 
     // --- display test -------------------------------------------------------------------
     void DISP_TEST();

@@ -54,10 +54,10 @@ int displayValueMax(int index) {
 std::vector<uint8_t> displayValueParameters(const DisplayValues &v) {
     auto clamp = [&](int i) { return std::clamp(v[i], 0, displayValueMax(i)); };
     const int v1 = clamp(0), v4 = clamp(3), v5 = clamp(4);
-    return {static_cast<uint8_t>(v1 >> 8), static_cast<uint8_t>(v1 & 0xFF),
+    return {static_cast<uint8_t>(v1 >> 8),  static_cast<uint8_t>(v1 & 0xFF),
             static_cast<uint8_t>(clamp(1)), static_cast<uint8_t>(clamp(2)),
-            static_cast<uint8_t>(v4 >> 8), static_cast<uint8_t>(v4 & 0xFF),
-            static_cast<uint8_t>(v5 >> 8), static_cast<uint8_t>(v5 & 0xFF)};
+            static_cast<uint8_t>(v4 >> 8),  static_cast<uint8_t>(v4 & 0xFF),
+            static_cast<uint8_t>(v5 >> 8),  static_cast<uint8_t>(v5 & 0xFF)};
 }
 
 std::string formatBurst(const uint8_t *b, size_t n, const std::string &date,

@@ -326,6 +326,10 @@ void KuroConsole::pollBroadcast() {
     if (waiting == static_cast<int>(kKuroMeasurementLength)) {
         uint8_t frame[kKuroMeasurementLength] = {};
         const int got = port.read(frame, waiting);
+        if (view.traceOption) {
+            *p_.out << "\n" << hexBytes(frame, static_cast<size_t>(std::max(got, 0)));
+            p_.out->flush();
+        }
         if (auto v = decodeKuroMeasurement(frame, static_cast<size_t>(got))) {
             link.rxLamp = kLampTicks;
             measurement.values = *v;
@@ -442,7 +446,8 @@ void KuroConsole::kuro_settime() {
     if (!busy)
         return;
     quietLine();
-    sendSet("Nachtabschaltung", kuro::NightTimes, {bcd(production.nightOff), bcd(production.nightOn)});
+    sendSet("Nachtabschaltung", kuro::NightTimes,
+            {bcd(production.nightOff), bcd(production.nightOn)});
 }
 
 void KuroConsole::kuro_setvariante() {
@@ -601,8 +606,8 @@ void KuroConsole::kofignumeric(int field, double value) {
         return;
     KuroConfig &c = configuration.config;
     if (field < kNumericPairs)
-        c.n[field] = std::isfinite(value) ? std::clamp(static_cast<int>(std::lround(value)), 0, 255)
-                                          : 0;
+        c.n[field] =
+            std::isfinite(value) ? std::clamp(static_cast<int>(std::lround(value)), 0, 255) : 0;
     else if (field == kNumericPairs)
         c.d1 = decimalField(value);
     else
@@ -676,6 +681,8 @@ void KuroConsole::Kuro_Konfig_lesen() {
     }
     }
     c.formRead = r->form;
+    view.status = view.timeText + "  Konfiguration gelesen: " +
+                  (r->form == ConfigForm::Matrix ? "Matrix" : "Zahlenwerte");
     changed();
 }
 

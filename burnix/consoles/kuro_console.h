@@ -26,7 +26,7 @@ struct KuroConfigPage {
     // The matrix outside the cells the numeric form uses (and every number box) is dimmed.
     bool matrixDimmed = false;
     bool numericDimmed = false;
-    std::array<bool, kKuroRows> marked{}; // duplicate rows, shown yellow; writing is refused
+    std::array<bool, kKuroRows> marked{};      // duplicate rows, shown yellow; writing is refused
     ConfigForm formRead = ConfigForm::Unknown; // form of the last configuration read
     int inverterType = 0;                      // 1..10, 0: none chosen
 

@@ -29,8 +29,7 @@ int u16(const uint8_t *f, size_t i) {
 } // namespace
 
 bool KuroConfig::numericInUse() const {
-    return std::any_of(n.begin(), n.end(), [](int v) { return v != 0; }) || d1 != 0.0 ||
-           d2 != 0.0;
+    return std::any_of(n.begin(), n.end(), [](int v) { return v != 0; }) || d1 != 0.0 || d2 != 0.0;
 }
 
 bool KuroConfig::anyCell() const {

@@ -30,9 +30,9 @@ inline constexpr uint8_t InverterType = 0x50;
 inline constexpr uint8_t FastRecovery = 0x19; // in a 14-byte frame
 } // namespace kuro
 
-inline constexpr uint8_t kKuroGuard = 0xFF;        // byte 6 of configuration writes, event reads
-inline constexpr uint8_t kKuroMatrixMark = 0xEE;   // byte 6 of a configuration in matrix form
-inline constexpr uint8_t kKuroNumericMark = 0xEF;  // ... in numeric form
+inline constexpr uint8_t kKuroGuard = 0xFF;       // byte 6 of configuration writes, event reads
+inline constexpr uint8_t kKuroMatrixMark = 0xEE;  // byte 6 of a configuration in matrix form
+inline constexpr uint8_t kKuroNumericMark = 0xEF; // ... in numeric form
 
 // --- switching configuration ----------------------------------------------------------------
 

@@ -9,11 +9,11 @@
 #pragma once
 
 #include "access_codes.h"
-#include "console_common.h"
 #include "burnix/flash/burnix_shell.h"
 #include "burnix/flash/pc_time.h"
 #include "common/build_codes.h"
 #include "common/messages.h"
+#include "console_common.h"
 #include "console_files.h"
 #include "console_frames.h"
 #include "display_frames.h"

@@ -82,8 +82,8 @@ struct DisplayRig : DeviceRig<sim::DisplayBoard> {
         port.addEmptyPort(1);
     }
     bz::con::DisplayConsole &make() {
-        console = std::make_unique<bz::con::DisplayConsole>(platform(), port, codes_,
-                                                            messages.window);
+        console =
+            std::make_unique<bz::con::DisplayConsole>(platform(), port, codes_, messages.window);
         console->onQuit = [this] { ++quits; };
         return *console;
     }

@@ -40,16 +40,17 @@ TEST(DisplayFrames, PreviewTexts) {
                  {true, 2, "IJKLMNOP", "QRSTUVWX"},
                  {true, 3, "abcdefgh", "~!@#$%^&"}};
     for (const Case &c : cases)
-        EXPECT_EQ(displayTestPreview(c.on, c.pattern), std::make_pair(std::string(c.top),
-                                                                       std::string(c.bottom)));
+        EXPECT_EQ(displayTestPreview(c.on, c.pattern),
+                  std::make_pair(std::string(c.top), std::string(c.bottom)));
 }
 
 TEST(DisplayFrames, ABurstOfTheDisplayAndItsInverter) {
     const std::vector<uint8_t> burst = {0x02, 0xC0, 0xD0, 0x03, 0x02, 0xD0, 0xC0, 0x03, 0x00};
     const std::string rule(89, '-');
     EXPECT_EQ(formatBurst(burst.data(), burst.size(), "15-Dez-2026", "08:00:01"),
-              "\n\n" + rule + "\n\n15-Dez-2026 08:00:01 DISPLAY----> 02 c0 d0 03"
-                              "\n15-Dez-2026 08:00:01 MERO <------ 02 d0 c0 03 00\n\n");
+              "\n\n" + rule +
+                  "\n\n15-Dez-2026 08:00:01 DISPLAY----> 02 c0 d0 03"
+                  "\n15-Dez-2026 08:00:01 MERO <------ 02 d0 c0 03 00\n\n");
     // Bytes from elsewhere carry no marker.
     const std::vector<uint8_t> other = {0x02, 0xF0, 0xD0, 0x03, 0x02, 0xD0};
     EXPECT_EQ(formatBurst(other.data(), other.size(), "d", "t"),

@@ -189,8 +189,9 @@ TEST(KuroCommands, SetCommandsCarryTheirFieldsAndReportTheAnswer) {
     auto &c = r.start();
     c.setDeviceData(4660, 9, 11, 2009, 0x0102);
     c.kuro_pdwrite();
-    EXPECT_EQ(r.paramsOf(0x47), (std::vector<uint8_t>{0x12, 0x34, 0x09, 0x11, 0x20, 0x09, 0x01,
-                                                      0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(r.paramsOf(0x47),
+              (std::vector<uint8_t>{0x12, 0x34, 0x09, 0x11, 0x20, 0x09, 0x01, 0x02, 0, 0,
+                                    0,    0,    0,    0,    0,    0,    0,    0,    0, 0}));
     EXPECT_EQ(r.device->serial, 4660);
     EXPECT_TRUE(contains(c.view.status, "Gerätedaten schreiben: vom Gerät bestätigt"));
 
@@ -317,8 +318,9 @@ TEST(KuroConfigurationSession, DuplicateRowsAreMarkedAndBlockTheWrite) {
     c.Kuro_Konfig_Schreiben();
     EXPECT_EQ(r.device->requests.size(), before);
     ASSERT_FALSE(r.messages.shown.empty());
-    EXPECT_EQ(r.messages.shown.back(),
-              std::make_pair(std::string("Stellen"), std::string("Doppelte Einträge bitte entfernen !")));
+    EXPECT_EQ(
+        r.messages.shown.back(),
+        std::make_pair(std::string("Stellen"), std::string("Doppelte Einträge bitte entfernen !")));
     // Changing one of them lifts the mark and the write goes out.
     r.messages.window.PopupClose();
     c.Schaltein(9, 1, true);

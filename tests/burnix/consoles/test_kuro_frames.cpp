@@ -94,8 +94,8 @@ TEST(KuroConfiguration, DecimalFieldsAndTheirEncoding) {
     struct Case {
         double d;
         int raw;
-    } cases[] = {{0.95, 1950}, {0.0, 1000}, {-1.0, 0}, {64.535, 65535}, {100.0, 65535},
-                 {-3.0, 0},    {0.0005, 1001}, {std::nan(""), 1000}};
+    } cases[] = {{0.95, 1950},   {0.0, 1000}, {-1.0, 0},      {64.535, 65535},
+                 {100.0, 65535}, {-3.0, 0},   {0.0005, 1001}, {std::nan(""), 1000}};
     for (const Case &c : cases)
         EXPECT_EQ(encodeDecimal(c.d), c.raw) << c.d;
     EXPECT_DOUBLE_EQ(decodeDecimal(1950), 0.95);
@@ -202,7 +202,7 @@ TEST(KuroFrames, FurtherValuesAndMeasurementFrames) {
     corrupt[10] ^= 1;
     std::vector<uint8_t> fromMero = sim::legacyFrame(0xF0, 0xC0, 0xC5, data);
     std::vector<uint8_t> longer = sim::legacyFrame(0xF0, 0xE0, 0xC5, std::vector<uint8_t>(29, 0));
-    for (const Bad &b : {Bad{"bad CRC", corrupt}, Bad{"another device", fromMero},
-                         Bad{"37 bytes", longer}})
+    for (const Bad &b :
+         {Bad{"bad CRC", corrupt}, Bad{"another device", fromMero}, Bad{"37 bytes", longer}})
         EXPECT_FALSE(decodeKuroMeasurement(b.frame.data(), b.frame.size())) << b.rule;
 }

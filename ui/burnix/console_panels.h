@@ -1,0 +1,74 @@
+// Windows the consoles share: the connection panel with the port search, the help panel
+// beside the console, and the trace window that shows what the console prints.
+#pragma once
+
+#include "burnix/consoles/console_common.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace Ui {
+class ConsoleConnectPanel;
+} // namespace Ui
+
+namespace ui {
+
+class ConsoleConnectPanel : public QWidget {
+    Q_OBJECT
+public:
+    ConsoleConnectPanel(const bz::con::ConsoleView &view, const QString &title,
+                        std::function<void()> cancel, QWidget *parent = nullptr);
+    ~ConsoleConnectPanel() override;
+    void refresh();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    const bz::con::ConsoleView &view_;
+    std::function<void()> cancel_;
+    Ui::ConsoleConnectPanel *ui_;
+};
+
+class ConsoleHelpPanel : public QWidget {
+    Q_OBJECT
+public:
+    ConsoleHelpPanel(const bz::con::ConsoleView &view, std::function<void()> close,
+                     QWidget *parent = nullptr);
+    void refresh();
+    // Beside the console: same top, 7 pixels to its right (kept on the screen).
+    void alignTo(const QWidget &console);
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    const bz::con::ConsoleView &view_;
+    std::function<void()> close_;
+    QLabel *title_;
+    QPlainTextEdit *text_;
+    std::string shownTag_;
+};
+
+// The console's printed output: complete lines in a scrolling text, the line being written
+// (the monitor's idle time) below it. As a window of its own or inside a console window.
+class TracePanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TracePanel(const bz::con::TraceOutput &trace, QWidget *parent = nullptr);
+    // Takes the lines printed since the last refresh.
+    void refresh();
+
+private:
+    const bz::con::TraceOutput &trace_;
+    QPlainTextEdit *text_;
+    QLabel *current_;
+    size_t shownLines_ = 0;
+};
+
+} // namespace ui
