@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -76,6 +77,7 @@ TEST(ConsoleGui, MeroConsoleFromTheStartPanelToTheFlashProgrammer) {
     ASSERT_TRUE(w.isVisible());
     EXPECT_FALSE(w.connectPanel().isVisible());
     EXPECT_EQ(w.windowTitle(), "MERO Konsole");
+    EXPECT_FALSE(r.find<QTabWidget>(w, "pages")->isTabVisible(4)); // ZILO only
     expectFits(w);
     EXPECT_EQ(r.find<QSpinBox>(w, "firmwareField")->value(), 82);
     EXPECT_EQ(r.find<QSpinBox>(w, "serialField")->value(), 4711);
@@ -158,6 +160,14 @@ TEST(ConsoleGui, ZiloConsoleQuitsThroughItsWindow) {
     EXPECT_EQ(w.windowTitle(), "ZILO Konsole");
     EXPECT_EQ(r.find<QPushButton>(w, "serviceReadButton")->text(), "Schwellwerte sichern ...");
     EXPECT_FALSE(r.find<QPushButton>(w, "helpVerstellenButton")->isVisibleTo(&w));
+    // The page of the inverter's display test.
+    auto *pages = r.find<QTabWidget>(w, "pages");
+    ASSERT_TRUE(pages->isTabVisible(4));
+    pages->setCurrentIndex(4);
+    r.click(w, "ziloDisplayTestButton");
+    EXPECT_EQ(r.find<QLabel>(w, "ziloPreview1")->text(), "PIXEL");
+    EXPECT_TRUE(r.find<QLabel>(w, "ziloDisplayStatus")->text().contains("bestätigt"));
+    r.shoot(w, "zilo_displaytest");
     w.close();
     EXPECT_EQ(r.quits, 1);
     EXPECT_NE(r.dir.read("Zilocon.log").find("\nCOMnumber=4"), std::string::npos);

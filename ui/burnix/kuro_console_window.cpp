@@ -227,6 +227,7 @@ QWidget *KuroConsoleWindow::buildConfigurationPage() {
     formLabel_ = new QLabel(page);
     formLabel_->setObjectName("formLabel");
     formLabel_->setWordWrap(true);
+    formLabel_->setMinimumHeight(2 * formLabel_->fontMetrics().lineSpacing() + 4);
     right->addWidget(formLabel_);
     auto *buttons = new QGridLayout;
     buttons->addWidget(button(page, "konfigLesenButton", "Konfiguration lesen",
