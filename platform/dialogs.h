@@ -25,7 +25,8 @@ public:
     // A message box with one OK button.
     virtual void messagePopup(const std::string &title, const std::string &text) = 0;
     // Up to three buttons (empty labels are left out); returns 1, 2 or 3 for the button
-    // pressed. With `entry` a text field is shown, pre-filled with *entry and read back.
+    // pressed, 0 when the box was closed without one (never taken as its first button).
+    // With `entry` a text field is shown, pre-filled with *entry and read back.
     virtual int genericMessagePopup(const std::string &title, const std::string &text,
                                     const std::string &button1, const std::string &button2,
                                     const std::string &button3, std::string *entry = nullptr,

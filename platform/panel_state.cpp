@@ -22,8 +22,10 @@ int recallPanelState(const std::string &path, PanelState &state) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return -1;
+    // A panel state is a few hundred bytes; a file far larger is not one.
+    constexpr std::streamoff kMaxBytes = 1 << 20;
     std::string line;
-    while (std::getline(in, line)) {
+    while (in.tellg() < kMaxBytes && std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         auto eq = line.find('=');

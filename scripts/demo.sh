@@ -5,9 +5,13 @@
 #   scripts/demo.sh network  Kamsa's network center and data logger on a bus of five inverters
 #   scripts/demo.sh mero     Burnix with a simulated MERO inverter (choose "MERO-Konsole")
 #   scripts/demo.sh zilo     the same with a ZILO inverter
+<<<<<<< HEAD
 #   scripts/demo.sh kuro     Burnix with a simulated KURO inverter (choose "KURO-Konsole")
 #   scripts/demo.sh display  Burnix with a simulated display board that talks with its
 #                            inverter (choose "Display-Konsole", switch the monitor on)
+=======
+#   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
+>>>>>>> main
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -114,6 +118,7 @@ case "$WHAT" in
     echo "demo: choose '$( [ "$WHAT" = zilo ] && echo ZILO || echo MERO )-Konsole' on the start panel"
     "$BIN/burnix"
     ;;
+<<<<<<< HEAD
   kuro)
     # A KURO inverter on COM18, where the KURO console's port search begins.
     "$BIN/invsim" --workdir "$DEMO" --com 18 --ids 1 --kuro </dev/null &
@@ -136,6 +141,38 @@ case "$WHAT" in
     ;;
   *)
     echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|kuro|display]" >&2
+=======
+  debugger)
+    # A folder of its own, so that the settings and the .deg file stay here.
+    mkdir -p debugger
+    cd debugger
+    DEMO="$DEMO/debugger"
+    # Two inverters whose RAM is laid out from the demo firmware's map file.
+    "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1,2 --map "$ROOT/examples/demo_firmware.mp" \
+      </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    # The demo firmware's files are copied so that saving the .deg file leaves examples/ alone.
+    for f in demo_firmware.mp demo_firmware.map demo_firmware.sym demo_firmware_c30.map \
+             umrechnung.txt demo_firmware.deg; do
+      cp "$ROOT/examples/$f" "$DEMO/$f"
+    done
+    # Settings of a session that had the map file and the .deg file loaded: Kamsa reads both
+    # again at start. The search is kept short (IDs 0..5).
+    printf '%s' \
+      $'\nB_mpfileloaded=1\nmpfilename_cb='"$DEMO/demo_firmware.mp" \
+      $'\nB_degfileloaded=1\ndegfilename_cb='"$DEMO/demo_firmware.deg" \
+      $'\nTxshow=0\nDispRate=0.50\nB_gafileloaded=0\ngafile_cb=\ncomport=1\nnetwrokid=0' \
+      $'\nmaxnetwrokid=5\ntype=0\nvolt=0\npnom=0\npgen=0\npred=0\nphase=0\nEna_Secure=0' \
+      $'\nBZ_Filepath='"$BIN/burnix" \
+      $'\nB_datalogger=0\ndataloggermeasrate=60.00\ncontout=0.05\ndataloggerfilename_cb=' \
+      $'\nAutosave=0\nStopsearch=0' > Kamsa.log
+    echo "demo: press 'Debugger' in Kamsa's main window; the other map formats of the same firmware are in $DEMO"
+    "$BIN/kamsa"
+    ;;
+  *)
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|debugger]" >&2
+>>>>>>> main
     exit 2
     ;;
 esac

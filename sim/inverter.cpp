@@ -5,6 +5,12 @@
 
 namespace sim {
 
+void Inverter::setRamLayout(RamLayout layout) {
+    ramLayout = std::move(layout);
+    ram = DeviceRam{};
+    fillStartValues(ram, ramLayout, id());
+}
+
 namespace {
 
 // Counters that real faults drive, with how often each comes up (the three reserved ones
@@ -38,6 +44,7 @@ Inverter::Inverter(uint8_t id, cmn::BuildCodes codes)
     c.pred = 100;
     c.phase = static_cast<uint8_t>(id % 3 + 1);
     setIdentity(p, c);
+    setRamLayout(demoRamLayout());
     run.jumper = static_cast<uint8_t>((id * 5) & 0x0F);
     run.timeShift = 17.3 * id;
     run.energyRaw = 36000.0 * (1500.0 + 37.0 * id); // some watt-hours already produced

@@ -9,6 +9,7 @@
 #include "common/build_codes.h"
 #include "inverter_model.h"
 #include "modbus_slave.h"
+#include "ram.h"
 
 #include <array>
 #include <optional>
@@ -69,6 +70,12 @@ public:
     std::array<uint16_t, kErrorCounters> errorCounters{};
     // Mean seconds between two error events (0: counters never grow on their own).
     double errorInterval = 45.0;
+
+    // The firmware's variables: laid out from the demo firmware's map unless set otherwise.
+    DeviceRam ram;
+    RamLayout ramLayout;
+    // Lays the RAM out anew and gives its variables their start values.
+    void setRamLayout(RamLayout layout);
 
     // Sets the production record and configuration in RAM and EEPROM alike.
     void setIdentity(const ProductionRecord &production, const ConfigRecord &config);

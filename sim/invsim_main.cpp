@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,19 +69,33 @@ int main(int argc, char **argv) {
     if (!codes.loaded)
         std::cerr << "invsim: no codes.cfg found; guard patterns are unset" << std::endl;
 
+    sim::RamLayout layout = sim::demoRamLayout();
+    if (!opt.mapFile.empty()) {
+        std::string why;
+        auto l = sim::ramLayoutFromFile(opt.mapFile, &why);
+        if (!l) {
+            std::cerr << "invsim: cannot lay out RAM from " << opt.mapFile << ": " << why << "\n";
+            return 1;
+        }
+        layout = std::move(*l);
+    }
+
     auto bus = std::make_shared<sim::SimBus>();
     bus->setWireTiming(opt.wireTiming);
     std::map<int, std::shared_ptr<sim::ModbusSlave>> byId;
+    std::map<int, sim::Inverter *> inverters;
     std::map<std::string, sim::BootLoader *> loaders; // "display" or the network ID
     for (size_t i = 0; i < opt.ids.size(); ++i) {
         const int id = opt.ids[i];
         auto inv = std::make_shared<sim::ControlBoard>(static_cast<uint8_t>(id), codes);
+        inv->setRamLayout(layout);
         if (!opt.types.empty()) {
             auto config = inv->working.config;
             config.type = static_cast<uint8_t>(opt.types[std::min(i, opt.types.size() - 1)]);
             inv->setIdentity(inv->working.production, config);
         }
         byId[id] = inv;
+        inverters[id] = inv.get();
         loaders[std::to_string(id)] = &inv->bootLoader();
         bus->add(inv);
     }
@@ -239,6 +254,37 @@ int main(int argc, char **argv) {
                           << std::endl;
             else
                 std::cout << "error: bootstate DEV" << std::endl;
+        } else if (cmd == "ram") {
+            // ram ID VARIABLE|ADDRESS [WIDTH]: a RAM value, most significant byte first.
+            int id = -1;
+            std::string where;
+            int width = 0;
+            in >> id >> where >> width;
+            auto it = inverters.find(id);
+            const sim::RamVariable *v =
+                it == inverters.end() ? nullptr : it->second->ramLayout.find(where);
+            uint32_t address = 0;
+            bool ok = it != inverters.end() && !where.empty();
+            if (v) {
+                address = v->address;
+                if (width == 0)
+                    width = v->size == 1 || v->size == 2 || v->size == 4 ? static_cast<int>(v->size)
+                                                                         : 1;
+            } else if (ok) {
+                char *end = nullptr;
+                address = static_cast<uint32_t>(std::strtoul(where.c_str(), &end, 16));
+                ok = end && *end == '\0';
+            }
+            if (width == 0)
+                width = 1;
+            if (ok && (width == 1 || width == 2 || width == 4)) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%04X %0*X", address, width * 2,
+                              it->second->ram.read(address, width));
+                std::cout << buf << std::endl;
+            } else {
+                std::cout << "error: ram ID VARIABLE|ADDRESS [1|2|4]" << std::endl;
+            }
         } else if (!cmd.empty()) {
             std::cout << "error: unknown command " << cmd << std::endl;
         }

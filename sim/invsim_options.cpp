@@ -48,7 +48,7 @@ std::pair<std::string, std::string> splitDevicePrefix(const std::string &text) {
 
 const char *invsimUsage() {
     return "usage: invsim [--workdir DIR] [--com N] [--ids LIST] [--types LIST]\n"
-           "              [--no-wire-timing]\n"
+           "              [--no-wire-timing] [--map FILE]\n"
            "              [--fault ID:SPEC]... [--display] [--flash-out [DEV:]FILE]...\n"
            "              [--boot-fault DEV:SPEC]...\n"
            "              [--mero | --zilo] [--console-fault SPEC]\n"
@@ -61,6 +61,8 @@ const char *invsimUsage() {
            "                     3 battery, 0 not configured; the last one repeats);\n"
            "                     default 1, 2, 3 in turn by network ID\n"
            "  --no-wire-timing   answer at once instead of at the pace of 57,600 baud\n"
+           "  --map FILE         lay out the inverters' RAM from this .mp map file (default:\n"
+           "                     the demo firmware's map, examples/demo_firmware.mp)\n"
            "  --fault ID:SPEC    misbehave: silent, late=SECONDS, crc, from=ADDR,\n"
            "                     stray=HEX,HEX.., drop=N, none (repeatable)\n"
            "  --display          add a display board (restarts into its boot loader on the\n"
@@ -81,7 +83,7 @@ const char *invsimUsage() {
            "  --display-fault SPEC  fault of the display board (same specs as --fault)\n"
            "Commands on standard input: 'fault ID SPEC', 'bootfault DEV SPEC',\n"
            "'bootstate DEV', 'consolefault SPEC', 'kurofault SPEC', 'displayfault SPEC',\n"
-           "'traffic SECONDS', 'quit'.\n";
+           "'traffic SECONDS', 'ram ID VARIABLE|ADDRESS [WIDTH]', 'quit'.\n";
 }
 
 std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
@@ -122,6 +124,9 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
             if (colon == std::string::npos)
                 return "--fault needs ID:SPEC";
             o.faults.emplace_back(std::atoi(v.substr(0, colon).c_str()), v.substr(colon + 1));
+        } else if (a == "--map") {
+            if (!value(o.mapFile) || o.mapFile.empty())
+                return "--map needs a map file";
         } else if (a == "--display") {
             o.display = true;
         } else if (a == "--mero" || a == "--zilo") {

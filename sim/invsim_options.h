@@ -31,6 +31,9 @@ struct InvsimOptions {
     // Inverter types of the devices in the order of `ids` (the last one repeats; 0: not
     // configured). Empty: 1, 2, 3 in turn by network ID.
     std::vector<int> types;
+    // The ".mp" map file whose variables lay out every inverter's RAM; empty: the demo
+    // firmware's map.
+    std::string mapFile;
 };
 
 // Splits "[DEVICE:]REST" where DEVICE is "display" or a number; DEVICE is "" when absent.

@@ -39,9 +39,11 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
       production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock),
       service(link, commands, *platform.clock),
       network(link, devices, connection, production, messageWindow, *platform.dialogs,
-              *platform.system, *platform.clock, platform.workDir) {
+              *platform.system, *platform.clock, platform.workDir),
+      debugger({logs, messageWindow, *platform.dialogs, *platform.system, *platform.clock,
+                measurementGate, platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
-    plugin.mapFilePath = [this] { return settings.mpfilename_cb; };
+    plugin.mapFilePath = [this] { return debugger.mpfilename_cb; };
     wireProductionPanels();
     wireNetworkCenter();
 }
@@ -89,6 +91,10 @@ void KamsaCore::readSettings() {
     plugin.BZ_Filepath = settings.BZ_Filepath;
     network.applySettings(settings.B_datalogger, settings.dataloggermeasrate,
                           settings.dataloggerfilename_cb);
+    debugger.B_mpfileloaded = settings.B_mpfileloaded;
+    debugger.mpfilename_cb = settings.mpfilename_cb;
+    debugger.B_degfileloaded = settings.B_degfileloaded;
+    debugger.degfilename_cb = settings.degfilename_cb;
 }
 
 void KamsaCore::writeSettings() {
@@ -104,6 +110,10 @@ void KamsaCore::writeSettings() {
     settings.B_datalogger = network.ctl.loggerOn ? 1 : 0;
     settings.dataloggermeasrate = network.ctl.interval;
     settings.dataloggerfilename_cb = network.dataloggerfilename_cb;
+    settings.B_mpfileloaded = debugger.B_mpfileloaded;
+    settings.mpfilename_cb = debugger.mpfilename_cb;
+    settings.B_degfileloaded = debugger.B_degfileloaded;
+    settings.degfilename_cb = debugger.degfilename_cb;
     const auto selectors = production.configurationSelectors();
     settings.type = selectors[0];
     settings.volt = selectors[1];
@@ -118,8 +128,11 @@ int KamsaCore::startup(ShellUi &ui) {
     for (const auto &p : kamsaPanelTable()) {
         if (ui.loadPanel(p.resource) != 0)
             return -1;
-        if (!p.stateFile.empty())
+        if (!p.stateFile.empty()) {
             ui.recallPanelState(p.stateTarget, workPath(p.stateFile));
+            if (p.stateTarget == panel::MeasurementOptions)
+                debugger.recallOptionsAtStartup();
+        }
         if (p.resource == panel::Debugger)
             startHeartbeat(); // the debugger panel's 250 ms timer runs once it is loaded
     }
@@ -139,6 +152,8 @@ int KamsaCore::startup(ShellUi &ui) {
     run(hooks.servicePanelInit);
     ui.showMainWindow();
     startupComplete = 1;
+    // The debugger comes back with the map and .deg files of the last session.
+    debugger.restoreSession();
     connection.Connect();
     return 0;
 }
@@ -181,6 +196,7 @@ void KamsaCore::heartbeat() {
     run(hooks.productionTimeTasks);
     link.Timer_Task_Release_COM();
     run(hooks.heartbeatExtras);
+    debugger.heartbeat();
     link.indicatorTick();
 }
 

@@ -8,6 +8,8 @@
 #include "kamsa/bus/connection.h"
 #include "kamsa/bus/device_table.h"
 #include "kamsa/bus/link.h"
+#include "kamsa/debugger/debugger.h"
+#include "kamsa/debugger/measurement_gate.h"
 #include "kamsa/production/network_center.h"
 #include "kamsa/production/production_panel.h"
 #include "kamsa/production/service_panel.h"
@@ -60,6 +62,9 @@ public:
     ProductionPanel production;
     ServicePanel service;
     NetworkCenter network;
+    // Set by the measurement while it holds the debugger's tables.
+    dbg::MeasurementGate measurementGate;
+    dbg::Debugger debugger;
     ShellHooks hooks;
 
     // 0 until the main window is shown, then 1.

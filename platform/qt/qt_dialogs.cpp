@@ -43,7 +43,7 @@ int QtDialogs::genericMessagePopup(const std::string &title, const std::string &
         layout->addWidget(edit);
     }
     auto *buttons = new QDialogButtonBox(&dlg);
-    int answer = 1;
+    int answer = 0; // closed without a button: none of them
     const std::string labels[3] = {button1, button2, button3};
     for (int i = 0; i < 3; ++i) {
         if (labels[i].empty())

@@ -59,3 +59,23 @@ TEST(EndToEnd, TransactionsOverAPtyWithInvsim) {
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_EQ(plat::resolvePort(9, dir.str()), plat::defaultPortPath(9)); // entry removed
 }
+
+TEST(EndToEnd, InvsimLaysOutRamFromTheMapFileItIsGiven) {
+    testsupport::TempDir dir;
+    dir.write("fw.mp", "       0200  __bss_start\r\n       0200  _level\r\n"
+                       "       0202  _flag\r\n       0203  __bss_end\r\n");
+    testsupport::InvsimProcess sim({"--workdir", dir.str(), "--com", "9", "--ids", "1",
+                                    "--no-wire-timing", "--map", dir.file("fw.mp")});
+    ASSERT_TRUE(sim.started());
+    EXPECT_EQ(sim.command("ram 1 _level").substr(0, 5), "0200 ");
+    EXPECT_EQ(sim.command("ram 1 _level").size(), 9u); // a word: four hex digits
+    EXPECT_EQ(sim.command("ram 1 _flag").size(), 7u);
+    EXPECT_EQ(sim.command("ram 1 _nvrange1"), "error: ram ID VARIABLE|ADDRESS [1|2|4]");
+    EXPECT_EQ(sim.stop(), 0);
+
+    // A file without the bss symbols is refused at start.
+    dir.write("bad.mp", "nothing\n");
+    testsupport::InvsimProcess bad(
+        {"--workdir", dir.str(), "--com", "9", "--map", dir.file("bad.mp")});
+    EXPECT_FALSE(bad.started());
+}

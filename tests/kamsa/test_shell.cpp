@@ -184,6 +184,32 @@ TEST(Shell, ConnectionSettingsAreReadAndSaved) {
     EXPECT_NE(saved.find("\nStopsearch=0"), std::string::npos);
 }
 
+TEST(Shell, TheDebuggerComesBackAsItWasLeft) {
+    ShellRig r;
+    r.dir.write("fw.mp", "       0100  __bss_start\n       0100  _a\n       0102  _b\n"
+                         "       0104  __bss_end\n");
+    r.dir.write("sel.deg", "/*VAR1_START*/_b/*VAR1_END*/");
+    r.dir.write("MesoptHandle.hdl", "MeasureRate=200\n");
+    r.dir.write("Kamsa.log", "\nB_mpfileloaded=1\nmpfilename_cb=" + r.dir.file("fw.mp") +
+                                 "\nB_degfileloaded=1\ndegfilename_cb=" + r.dir.file("sel.deg") +
+                                 "\ncomport=3\n");
+    ASSERT_EQ(r.core->startup(r.ui), 0);
+    auto &d = r.core->debugger;
+    EXPECT_EQ(d.options.raster, 200);
+    ASSERT_EQ(d.list.size(), 1u);
+    EXPECT_EQ(d.list[0].name, "_b");
+    EXPECT_TRUE(d.watch.created);
+
+    // The paths and flags are saved at quit.
+    d.degfilename_cb = r.dir.file("other.deg");
+    d.B_mpfileloaded = 0;
+    r.core->writeSettings();
+    const std::string saved = r.dir.read("Kamsa.log");
+    EXPECT_NE(saved.find("\nB_mpfileloaded=0\nmpfilename_cb=" + r.dir.file("fw.mp") +
+                         "\nB_degfileloaded=1\ndegfilename_cb=" + r.dir.file("other.deg") + "\n"),
+              std::string::npos);
+}
+
 TEST(Shell, AboutBoxAndAboutText) {
     ShellRig r;
     auto &c = *r.core;
@@ -275,7 +301,7 @@ TEST(PluginLink, CancelledLinkingStartsNothing) {
 TEST(PluginLink, RightClickChoosesAnewAndKeepsTheOldHandOverFile) {
     ShellRig r;
     auto &c = *r.core;
-    c.settings.mpfilename_cb = "/work/firmware/build/app.map";
+    c.debugger.mpfilename_cb = "/work/firmware/build/app.map"; // the current map file
     r.dir.write("BZplugin.log", "\nbzcomport=2\ndeviceaddr=5");
     r.dialogs.fileAnswers = {"/opt/other/burnix"};
     c.plugin.FWupdateRightClick();

@@ -4,6 +4,8 @@
 #include "kamsa/shell/panel_table.h"
 #include "placeholder_panel.h"
 
+#include <QScreen>
+
 namespace ui {
 
 KamsaApp::KamsaApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes)
@@ -20,6 +22,8 @@ KamsaApp::~KamsaApp() {
     core_.network.hideNetworkCenter = nullptr;
     core_.network.showProductionPanel = nullptr;
     core_.network.hideProductionPanel = nullptr;
+    core_.debugger.onChange = nullptr;
+    core_.debugger.showPanel = nullptr;
 }
 
 int KamsaApp::start() { return core_.startup(*this); }
@@ -41,10 +45,27 @@ QWidget *KamsaApp::panel(int resource) const {
 void KamsaApp::attach(QWidget *w) {
     const QRect m = main_->frameGeometry();
     const auto pos = cmn::Attach_to_Kamsa_Panel(m.top(), m.left(), m.height());
-    w->move(pos.left, pos.top);
+    QRect want(QPoint(pos.left, pos.top), w->frameGeometry().size());
+    // Below the main window, but the debugger's windows move up rather than off the screen.
+    const bool keepOnScreen = w == debugger_ || w == options_ || w == calculator_;
+    if (const QScreen *s = main_->screen(); s && keepOnScreen) {
+        const QRect avail = s->availableGeometry();
+        if (want.bottom() > avail.bottom())
+            want.moveBottom(avail.bottom());
+        if (want.right() > avail.right())
+            want.moveRight(avail.right());
+        want.moveTop(std::max(want.top(), avail.top()));
+        want.moveLeft(std::max(want.left(), avail.left()));
+    }
+    w->move(want.topLeft());
 }
 
 void KamsaApp::showPanel(int resource) {
+    // The watch window exists only once the debugger built it; the debugger says so.
+    if (resource == kamsa::panel::WatchWindow)
+        return core_.debugger.menuwatchwindow();
+    if (resource == kamsa::panel::MeasurementOptions && options_ && !options_->isVisible())
+        options_->refresh();
     QWidget *w = panel(resource);
     if (!w)
         return;
@@ -77,6 +98,22 @@ QWidget *KamsaApp::createPanel(int resource) {
     case kamsa::panel::NetworkCenter: {
         network_ = new NetworkCenterWidget(core_.network, main_.get());
         return network_;
+    }
+    case kamsa::panel::Debugger: {
+        debugger_ = new DebuggerWindow(core_.debugger, core_.logs.debuggerLog, main_.get());
+        return debugger_;
+    }
+    case kamsa::panel::WatchWindow: {
+        watch_ = new WatchWindow(core_.debugger, main_.get());
+        return watch_;
+    }
+    case kamsa::panel::MeasurementOptions: {
+        options_ = new MeasureOptionsPanel(core_.debugger, main_.get());
+        return options_;
+    }
+    case kamsa::panel::UnitConversion: {
+        calculator_ = new ConversionCalculatorPanel(core_.debugger, main_.get());
+        return calculator_;
     }
     default:
         return new PlaceholderPanel(resource, caption, main_.get());
@@ -130,8 +167,32 @@ int KamsaApp::loadPanel(int resource) {
             if (production_)
                 production_->hide();
         };
+    } else if (resource == kamsa::panel::Debugger) {
+        core_.debugger.onChange = [this](unsigned what) { debuggerChanged(what); };
+        core_.debugger.showPanel = [this](int r, bool visible) {
+            if (visible)
+                showPanel(r);
+            else if (QWidget *p = panel(r))
+                p->hide();
+        };
     }
     return 0;
+}
+
+void KamsaApp::debuggerChanged(unsigned what) {
+    namespace dc = kamsa::dbg::change;
+    if (debugger_)
+        debugger_->refresh(what);
+    if (watch_) {
+        if (what & dc::Watch)
+            watch_->rebuild();
+        else if (what & dc::List)
+            watch_->showValues();
+    }
+    if (options_ && (what & dc::Options))
+        options_->refresh();
+    if (calculator_ && (what & dc::Calculator))
+        calculator_->refresh();
 }
 
 void KamsaApp::recallPanelState(int resource, const std::string &path) {

@@ -3,13 +3,17 @@
 #pragma once
 
 #include "connect_panel.h"
+#include "conversion_calculator.h"
+#include "debugger_window.h"
 #include "kamsa/shell/kamsa_core.h"
 #include "kamsa/shell/shell_ui.h"
 #include "main_window.h"
+#include "measure_options_panel.h"
 #include "message_window.h"
 #include "network_center.h"
 #include "production_panel.h"
 #include "service_panel.h"
+#include "watch_window.h"
 
 #include <QObject>
 
@@ -39,6 +43,10 @@ public:
     ProductionPanelWidget &productionPanel() { return *production_; }
     ServicePanelWidget &servicePanel() { return *service_; }
     NetworkCenterWidget &networkCenter() { return *network_; }
+    DebuggerWindow &debuggerWindow() { return *debugger_; }
+    WatchWindow &watchWindow() { return *watch_; }
+    MeasureOptionsPanel &measureOptionsPanel() { return *options_; }
+    ConversionCalculatorPanel &calculatorPanel() { return *calculator_; }
     // Panel `resource` (nullptr before start-up loaded it).
     QWidget *panel(int resource) const;
     // Shows panel `resource` below the main window.
@@ -62,6 +70,8 @@ private:
     // made here as well.
     QWidget *createPanel(int resource);
     void attach(QWidget *w);
+    // Redraws the debugger's windows after a change of the debugger's state.
+    void debuggerChanged(unsigned what);
 
     kamsa::KamsaCore core_;
     std::unique_ptr<MainWindow> main_;
@@ -70,6 +80,10 @@ private:
     ProductionPanelWidget *production_ = nullptr;
     ServicePanelWidget *service_ = nullptr;
     NetworkCenterWidget *network_ = nullptr;
+    DebuggerWindow *debugger_ = nullptr;
+    WatchWindow *watch_ = nullptr;
+    MeasureOptionsPanel *options_ = nullptr;
+    ConversionCalculatorPanel *calculator_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
 };

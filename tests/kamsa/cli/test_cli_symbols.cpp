@@ -1,0 +1,100 @@
+// kamsa-cli symbols: the symbol table of a map file as the debugger reads it.
+#include "kamsa/cli/cli.h"
+#include "tests/kamsa/debugger/debugger_rig.h"
+#include "tests/support/manual_platform.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+struct SymbolsRig {
+    testsupport::ManualPlatform mp;
+    std::ostringstream out, err;
+    kamsa::cli::Environment env;
+
+    SymbolsRig() {
+        env.clock = &mp.clock;
+        env.events = &mp.events;
+        env.workDir = mp.dir.str();
+        env.port = &mp.port;
+        env.out = &out;
+        env.err = &err;
+    }
+    int run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        args.insert(args.begin(), "symbols");
+        return kamsa::cli::runCli(args, env);
+    }
+};
+
+} // namespace
+
+TEST(KamsaCliSymbols, ListsRowsInTableOrderWithPhysicalRowsFirst) {
+    SymbolsRig r;
+    r.mp.dir.write("fw.mp", testsupport::iccMap({{"_speed", 1}, {"_level", 2}, {"_adc_uw", 8}}));
+    r.mp.dir.write("umrechnung.txt", "<start>\nsource=LEVEL\ntarget=Fill\nx1val=0\nx2val=1\n"
+                                     "y1val=0\ny2val=1\nunit=%\ndecpoint=1\n<end>\n");
+    ASSERT_EQ(r.run({r.mp.dir.file("fw.mp")}), 0) << r.err.str();
+    EXPECT_EQ(r.out.str(), "Fill (LEVEL)\t0101\t2\t\tPhys\n"
+                           "_speed\t0100\t1\tFF\tByte\n"
+                           "_level\t0101\t2\tFF\tWord\n"
+                           "_adc_uw\t0103\t8\tFF\tArray\n"
+                           "__b\t010B\t0\tFF\tUnknown\n");
+
+    // The same rows as JSON.
+    ASSERT_EQ(r.run({r.mp.dir.file("fw.mp"), "--json"}), 0);
+    const auto j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["grammar"], "iccavr");
+    ASSERT_EQ(j["symbols"].size(), 5u);
+    EXPECT_EQ(j["symbols"][1]["name"], "_speed");
+    EXPECT_EQ(j["symbols"][0]["bit"], "");
+}
+
+TEST(KamsaCliSymbols, FieldsAreTrimmedAndTheGrammarCanBeNamed) {
+    SymbolsRig r;
+    std::string line = "     _speed";
+    line.resize(46, ' ');
+    line += "  100";
+    line.resize(63, ' ');
+    line += "      1";
+    r.mp.dir.write("fw.txt", "OBJECT LIST SORTED BY ADDRESS\nhead\n----\n" + line + "\n");
+    EXPECT_EQ(r.run({r.mp.dir.file("fw.txt")}), 1); // the name tells no grammar
+    ASSERT_EQ(r.run({r.mp.dir.file("fw.txt"), "--grammar=freescale"}), 0) << r.err.str();
+    EXPECT_EQ(r.out.str(), "_speed\t100\t1\tFF\tByte\n");
+    EXPECT_EQ(r.run({r.mp.dir.file("fw.txt"), "--grammar", "gcc"}), 2);
+}
+
+TEST(KamsaCliSymbols, FailuresExitOneAndAnEmptyBlockListsNothing) {
+    SymbolsRig r;
+    r.mp.dir.write("nomarker.mp", "       0100  _a\n");
+    r.mp.dir.write("nolist.map", "nothing here\n");
+    r.mp.dir.write("empty.mp", "       0100  __bss_startss_end\n");
+    r.mp.dir.write("empty.sym", "\n020 a\n");
+    std::filesystem::create_directory(r.mp.dir.file("folder.mp"));
+    struct Case {
+        const char *file;
+        int status;
+        const char *error;
+    } cases[] = {
+        {"nomarker.mp", 1, "Unable to find '__bss_start' followed by 'ss_end'"},
+        {"nolist.map", 1, "Unable to find the identifier line 'OBJECT LIST SORTED BY ADDRESS'"},
+        {"folder.mp", 1, "is a directory"},
+        {"missing.sym", 1, "no such file"},
+        {"empty.mp", 0, ""},
+        {"empty.sym", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(r.run({r.mp.dir.file(c.file)}), c.status);
+        EXPECT_NE(r.err.str().find(c.error), std::string::npos) << r.err.str();
+        if (c.status == 0) {
+            EXPECT_EQ(r.out.str(), "");
+        }
+    }
+}
