@@ -5,13 +5,10 @@
 #   scripts/demo.sh network  Kamsa's network center and data logger on a bus of five inverters
 #   scripts/demo.sh mero     Burnix with a simulated MERO inverter (choose "MERO-Konsole")
 #   scripts/demo.sh zilo     the same with a ZILO inverter
-<<<<<<< HEAD
 #   scripts/demo.sh kuro     Burnix with a simulated KURO inverter (choose "KURO-Konsole")
 #   scripts/demo.sh display  Burnix with a simulated display board that talks with its
 #                            inverter (choose "Display-Konsole", switch the monitor on)
-=======
 #   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
->>>>>>> main
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -118,7 +115,6 @@ case "$WHAT" in
     echo "demo: choose '$( [ "$WHAT" = zilo ] && echo ZILO || echo MERO )-Konsole' on the start panel"
     "$BIN/burnix"
     ;;
-<<<<<<< HEAD
   kuro)
     # A KURO inverter on COM18, where the KURO console's port search begins.
     "$BIN/invsim" --workdir "$DEMO" --com 18 --ids 1 --kuro </dev/null &
@@ -139,9 +135,6 @@ case "$WHAT" in
     echo "demo: (the device-value write needs the calibration code as Ena_Calibration= in Merocon.log)"
     "$BIN/burnix"
     ;;
-  *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|kuro|display]" >&2
-=======
   debugger)
     # A folder of its own, so that the settings and the .deg file stay here.
     mkdir -p debugger
@@ -171,8 +164,7 @@ case "$WHAT" in
     "$BIN/kamsa"
     ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|debugger]" >&2
->>>>>>> main
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|kuro|display|debugger]" >&2
     exit 2
     ;;
 esac
