@@ -31,6 +31,34 @@ ClockFields consoleClock(const PcTime &t, bool summerTime) {
     return c;
 }
 
+void showDeviceData(ProductionPage &p, const DeviceData &d) {
+    p.firmware = d.firmware;
+    p.serial = d.serial;
+    p.day = d.day;
+    p.month = d.month;
+    p.year = d.year;
+    p.valueA = d.valueA;
+    p.valueB = d.valueB;
+    p.deviceDataRead = true;
+}
+
+void setDeviceFields(ProductionPage &p, int serial, int day, int month, int year, int valueA) {
+    p.serial = std::clamp(serial, 0, 65535);
+    p.day = std::clamp(day, 1, 31);
+    p.month = std::clamp(month, 1, 12);
+    p.year = std::clamp(year, 2000, 2099);
+    p.valueA = std::clamp(valueA, 0, 65535);
+}
+
+void setClockFieldValues(ProductionPage &p, int hour, int minute, int day, int month, int year) {
+    p.clockHour = std::clamp(hour, 0, 23);
+    p.clockMinute = std::clamp(minute, 0, 59);
+    p.clockDay = std::clamp(day, 1, 31);
+    p.clockMonth = std::clamp(month, 1, 12);
+    p.clockYear = std::clamp(year, 2000, 2099);
+    p.clockPause = kClockPauseTicks;
+}
+
 void refreshClockFields(ProductionPage &p, const PcTime &now) {
     if (p.clockPause > 0) {
         --p.clockPause;

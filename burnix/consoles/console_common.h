@@ -3,6 +3,7 @@
 // the guard that lets one operation run at a time.
 #pragma once
 
+#include "console_frames.h"
 #include "measurement.h"
 
 #include <array>
@@ -86,6 +87,12 @@ struct ClockFields {
     bool operator==(const ClockFields &) const = default;
 };
 ClockFields consoleClock(const PcTime &t, bool summerTime);
+// The device data of an answer on the production page.
+void showDeviceData(ProductionPage &p, const DeviceData &d);
+// The editable device data as their fields take them.
+void setDeviceFields(ProductionPage &p, int serial, int day, int month, int year, int valueA);
+// The clock fields as the user set them; their refresh pauses.
+void setClockFieldValues(ProductionPage &p, int hour, int minute, int day, int month, int year);
 // Fills the production page's clock fields and toggles its live marker, unless a commit in a
 // clock field paused the refresh (then the pause counts down and the marker hides).
 void refreshClockFields(ProductionPage &p, const PcTime &now);

@@ -14,28 +14,13 @@ namespace {
 constexpr double kAroundConnect = 0.8;
 constexpr double kBootTick = 0.1;
 
-plat::Platform printingTo(plat::Platform p, std::ostream &out) {
-    p.out = &out;
-    return p;
-}
-
 } // namespace
 
 DisplayConsole::DisplayConsole(plat::Platform platform, plat::SerialPort &port,
                                cmn::BuildCodes codes, cmn::BurnixMessageWindow &messages)
-    : trace(platform.out), link(printingTo(platform, trace), port, displayFamily()),
-      p_(printingTo(platform, trace)), codes_(std::move(codes)), messages_(messages) {
+    : ConsoleCore(std::move(platform), port, displayFamily(), messages, "Display"),
+      codes_(std::move(codes)) {
     view.title = "Display Konsole";
-    link.message = [this](const std::string &t, const std::string &x) { message(t, x); };
-    link.flashing = [this] { return flashing && flashing(); };
-    link.showPort = [this](int n) {
-        view.portField = n;
-        changed();
-    };
-    link.showProgress = [this](int percent) {
-        view.progress = percent;
-        changed();
-    };
     link.printTrace = [this](const uint8_t *request, size_t length, const uint8_t *answer,
                              int got) { printExchange(request, length, answer, got); };
     timer_ = p_.events->createTimer([this] { DISPTIMER(); });
@@ -43,56 +28,14 @@ DisplayConsole::DisplayConsole(plat::Platform platform, plat::SerialPort &port,
 
 DisplayConsole::~DisplayConsole() = default;
 
-void DisplayConsole::changed() {
-    if (onChange)
-        onChange();
-}
-
-bool DisplayConsole::tryBegin() {
-    if (busy_ || link.exchangeRunning || !running_)
-        return false;
-    busy_ = true;
-    view.busy = true;
-    changed();
-    return true;
-}
-
-void DisplayConsole::end() {
-    busy_ = false;
-    view.busy = false;
-    changed();
-    if (quitPending_) {
-        quitPending_ = false;
-        displayquit();
-    }
-}
-
-void DisplayConsole::message(const std::string &title, const std::string &text) {
-    messages_.CMessagePopup(title, text);
-}
-
-void DisplayConsole::PopupClose() {
-    messages_.PopupClose();
-}
-
-void DisplayConsole::failed(const char *what, uint8_t command) {
-    message(what, "Keine gültige Antwort vom Display auf Befehl " + commandText(command) +
-                      ".\nBitte Verbindung prüfen.");
-}
-
 int DisplayConsole::DISP_EXCHANGE(uint8_t command, const std::vector<uint8_t> &parameters,
                                   size_t length) {
     return link.sendFrame(length, command, parameters);
 }
 
 void DisplayConsole::sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &p) {
-    if (DISP_EXCHANGE(command, p) != 0)
-        return; // no port: the message window says so
-    const bool answered = link.answerTo(command).has_value();
-    view.status = view.timeText + "  " + what +
-                  (answered ? ": vom Display bestätigt"
-                            : ": keine Antwort vom Display auf Befehl " + commandText(command));
-    changed();
+    if (DISP_EXCHANGE(command, p) == 0) // else no port: the message window says so
+        reportAnswer(what, command);
 }
 
 void DisplayConsole::printExchange(const uint8_t *request, size_t length, const uint8_t *answer,
@@ -119,20 +62,7 @@ void DisplayConsole::DISPLAY_INI() {
     const PcTime now = GET_PC_TIME_ALL_FORMAT(*p_.clock);
     view.dateText = now.dateText;
     view.timeText = now.timeText;
-    running_ = true;
-    busy_ = true;
-    view.busy = true;
-    view.connectionPanelVisible = true;
-    view.searching = true;
-    changed();
-    p_.events->processEvents();
-    p_.clock->delay(kAroundConnect);
-    DISPCONNECT();
-    view.searching = false;
-    changed();
-    p_.clock->delay(kAroundConnect);
-    view.mainVisible = true;
-    view.connectionPanelVisible = false;
+    beginStart(kAroundConnect, kAroundConnect, 0.0, [this] { DISPCONNECT(); });
 
     // The calibration access comes from the MERO console's settings file.
     auto s = MERO_NV_READ((std::filesystem::path(p_.workDir) / "Merocon.log").string());
@@ -140,13 +70,7 @@ void DisplayConsole::DISPLAY_INI() {
         s && codes_.consoleCalibration >= 0 && s->enaCalibration == codes_.consoleCalibration;
 
     timer_->start(kDisplayTimerInterval);
-    busy_ = false;
-    view.busy = false;
-    changed();
-    if (quitPending_) {
-        quitPending_ = false;
-        displayquit();
-    }
+    end();
 }
 
 void DisplayConsole::DISPCONNECT() {
@@ -155,52 +79,25 @@ void DisplayConsole::DISPCONNECT() {
 }
 
 void DisplayConsole::dispconnect() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    view.searching = true;
-    changed();
-    DISPCONNECT();
-    view.searching = false;
+    reconnect({});
 }
 
-void DisplayConsole::stopTimer() {
+void DisplayConsole::stopTimers() {
     timer_->stop();
 }
 
 void DisplayConsole::displayquit() {
-    if (!running_)
+    if (!mayQuitNow())
         return;
-    if (busy_ || link.exchangeRunning) {
-        quitPending_ = true;
-        link.abortSearch = true;
-        return;
-    }
-    stopTimer();
-    link.closePort();
     link.connected = false;
-    running_ = false;
-    view.mainVisible = false;
-    view.connectionPanelVisible = false;
-    changed();
-    if (onQuit)
-        onQuit();
+    closeDown();
 }
 
 void DisplayConsole::dispfwupdate() {
     Busy busy(*this);
     if (!busy)
         return;
-    stopTimer();
-    link.trace = false;
-    link.closePort();
-    link.connected = false;
-    link.connecting = false;
-    running_ = false;
-    view.mainVisible = false;
-    changed();
-    if (handOver)
-        handOver(ConsoleKind::Display, link.portNumber);
+    handOverPort(ConsoleKind::Display);
 }
 
 void DisplayConsole::dispreset() {
@@ -429,11 +326,7 @@ void DisplayConsole::disppdwrite() {
     if (DISP_EXCHANGE(disp::WriteDeviceData, displayValueParameters(page.values),
                       kDeviceDataWriteFrame) != 0)
         return;
-    const bool answered = link.answerTo(disp::WriteDeviceData).has_value();
-    view.status =
-        view.timeText + "  Gerätedaten schreiben" +
-        (answered ? ": vom Display bestätigt"
-                  : ": keine Antwort vom Display auf Befehl " + commandText(disp::WriteDeviceData));
+    reportAnswer("Gerätedaten schreiben", disp::WriteDeviceData);
 }
 
 void DisplayConsole::setDeviceValues(const std::array<int, kDisplayWritableValues> &v) {

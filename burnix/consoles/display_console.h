@@ -10,6 +10,7 @@
 #include "common/build_codes.h"
 #include "common/messages.h"
 #include "console_common.h"
+#include "console_core.h"
 #include "display_frames.h"
 #include "legacy_link.h"
 
@@ -45,30 +46,18 @@ struct DisplayPage {
     double busIdle = 0.0;
 };
 
-class DisplayConsole {
+class DisplayConsole : public ConsoleCore {
 public:
     DisplayConsole(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes,
                    cmn::BurnixMessageWindow &messages);
-    ~DisplayConsole();
-    DisplayConsole(const DisplayConsole &) = delete;
-    DisplayConsole &operator=(const DisplayConsole &) = delete;
+    ~DisplayConsole() override;
 
-    TraceOutput trace; // declared before the link, which prints to it
-    ConsoleLink link;
-    ConsoleView view;
     DisplayPage page;
-
-    // --- hooks --------------------------------------------------------------------------
-    std::function<void()> onChange;
-    std::function<void()> onQuit;
-    std::function<void(ConsoleKind kind, int port)> handOver; // dispfwupdate
-    std::function<bool()> flashing;
 
     // --- lifecycle ----------------------------------------------------------------------
     void DISPLAY_INI();
     void DISPCONNECT();
     void dispconnect(); // the connect button
-    void cancelSearch() { link.abortSearch = true; }
     void DISPTIMER();
     void Traffic_Monitor_100ms();
     void setMonitor(bool on);
@@ -77,8 +66,6 @@ public:
     void closedisplay() {}
     // Ends the console (its window closed or "Beenden"): port closed, program ends.
     void displayquit();
-    bool running() const { return running_; }
-    void PopupClose();
 
     // One exchange with the board (14-byte frames unless `length` says otherwise).
     int DISP_EXCHANGE(uint8_t command, const std::vector<uint8_t> &parameters, size_t length = 14);
@@ -104,24 +91,13 @@ public:
     void setDeviceValues(const std::array<int, kDisplayWritableValues> &v);
 
 private:
-    using Busy = OperationGuard<DisplayConsole>;
-    friend class OperationGuard<DisplayConsole>;
-    bool tryBegin();
-    void end();
-    void changed();
-    void message(const std::string &title, const std::string &text);
-    void failed(const char *what, uint8_t command);
+    void quit() override { displayquit(); }
+    void stopTimers() override;
     void sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &parameters);
     void printExchange(const uint8_t *request, size_t length, const uint8_t *answer, int got);
-    void stopTimer();
 
-    plat::Platform p_;
     cmn::BuildCodes codes_;
-    cmn::BurnixMessageWindow &messages_;
     std::unique_ptr<plat::Timer> timer_;
-    bool busy_ = false;
-    bool running_ = false;
-    bool quitPending_ = false;
     bool monitorWasOn_ = false;
     int lastWaiting_ = 0; // bytes the monitor saw on its last look
 };

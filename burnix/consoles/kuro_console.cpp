@@ -15,7 +15,6 @@ namespace {
 constexpr double kBeforeConnect = 0.2;
 constexpr double kAfterConnect = 0.5;
 constexpr double kBeforeHide = 0.5;
-constexpr double kQuietWait = 0.2;
 
 uint8_t bcd(int v) {
     return static_cast<uint8_t>(HEX_TO_STUPID_FORMAT(v) & 0xFF);
@@ -27,12 +26,6 @@ uint8_t lo(int v) {
     return static_cast<uint8_t>(v & 0xFF);
 }
 
-// The platform with the console's trace as its standard output.
-plat::Platform printingTo(plat::Platform p, std::ostream &out) {
-    p.out = &out;
-    return p;
-}
-
 } // namespace
 
 bool KuroConfigPage::duplicates() const {
@@ -41,61 +34,13 @@ bool KuroConfigPage::duplicates() const {
 
 KuroConsole::KuroConsole(plat::Platform platform, plat::SerialPort &port,
                          cmn::BurnixMessageWindow &messages)
-    : trace(platform.out), link(printingTo(platform, trace), port, kuroFamily()),
-      p_(printingTo(platform, trace)), messages_(messages) {
+    : ConsoleCore(std::move(platform), port, kuroFamily(), messages, "Gerät") {
     view.title = "KURO Konsole";
-    link.message = [this](const std::string &t, const std::string &x) { message(t, x); };
-    link.flashing = [this] { return flashing && flashing(); };
-    link.showPort = [this](int n) {
-        view.portField = n;
-        changed();
-    };
-    link.showProgress = [this](int percent) {
-        view.progress = percent;
-        changed();
-    };
     fastTimer_ = p_.events->createTimer([this] { Kurotimer_50ms(); });
     clockTimer_ = p_.events->createTimer([this] { Kurotimer(); });
 }
 
 KuroConsole::~KuroConsole() = default;
-
-void KuroConsole::changed() {
-    if (onChange)
-        onChange();
-}
-
-bool KuroConsole::tryBegin() {
-    if (busy_ || link.exchangeRunning || !running_)
-        return false;
-    busy_ = true;
-    view.busy = true;
-    changed();
-    return true;
-}
-
-void KuroConsole::end() {
-    busy_ = false;
-    view.busy = false;
-    changed();
-    if (quitPending_) {
-        quitPending_ = false;
-        kuroquit();
-    }
-}
-
-void KuroConsole::message(const std::string &title, const std::string &text) {
-    messages_.CMessagePopup(title, text);
-}
-
-void KuroConsole::PopupClose() {
-    messages_.PopupClose();
-}
-
-void KuroConsole::failed(const char *what, uint8_t command) {
-    message(what, "Keine gültige Antwort vom Gerät auf Befehl " + commandText(command) +
-                      ".\nBitte Verbindung prüfen.");
-}
 
 void KuroConsole::Clear_merocua_cb() {
     link.request.assign(link.family().requestLength, 0);
@@ -103,22 +48,8 @@ void KuroConsole::Clear_merocua_cb() {
 
 void KuroConsole::sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &p) {
     Clear_merocua_cb();
-    if (link.send(command, p) != 0)
-        return; // no port: the message window says so
-    const bool answered = link.answerTo(command).has_value();
-    view.status = view.timeText + "  " + what +
-                  (answered ? ": vom Gerät bestätigt"
-                            : ": keine Antwort vom Gerät auf Befehl " + commandText(command));
-    changed();
-}
-
-void KuroConsole::quietLine() {
-    if (!link.broadcastOn)
-        return;
-    link.BROADCAST_OFF();
-    p_.clock->delay(kQuietWait);
-    if (!link.broadcastOn)
-        endLiveView(false);
+    if (link.send(command, p) == 0) // else no port: the message window says so
+        reportAnswer(what, command);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,47 +65,18 @@ void KuroConsole::KURO_INI() {
     view.dateText = now.dateText;
     view.timeText = now.timeText;
 
-    running_ = true;
-    busy_ = true;
-    view.busy = true;
-    view.connectionPanelVisible = true;
-    view.searching = true;
-    changed();
-    p_.events->processEvents();
-    p_.clock->delay(kBeforeConnect);
-    if (link.connect())
-        KUROCON_PDREAD();
-    view.searching = false;
-    changed();
-    p_.clock->delay(kAfterConnect);
-    view.mainVisible = true;
-    changed();
-    p_.events->processEvents();
-    p_.clock->delay(kBeforeHide);
-    view.connectionPanelVisible = false;
-
+    beginStart(kBeforeConnect, kAfterConnect, kBeforeHide, [this] {
+        if (link.connect())
+            KUROCON_PDREAD();
+    });
     fastTimer_->start(kFastTimerInterval);
     clockTimer_->start(kClockTimerInterval);
     Kurotimer();
-    busy_ = false;
-    view.busy = false;
-    changed();
-    if (quitPending_) {
-        quitPending_ = false;
-        kuroquit();
-    }
+    end();
 }
 
 void KuroConsole::KUROCONNECTBUTTON() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    endLiveView(false);
-    view.searching = true;
-    changed();
-    if (link.connect())
-        KUROCON_PDREAD();
-    view.searching = false;
+    reconnect([this] { KUROCON_PDREAD(); });
 }
 
 void KuroConsole::stopTimers() {
@@ -183,46 +85,19 @@ void KuroConsole::stopTimers() {
 }
 
 void KuroConsole::kuroquit() {
-    if (!running_)
+    if (!mayQuitNow())
         return;
-    if (busy_ || link.exchangeRunning) {
-        quitPending_ = true; // ends once the running operation is done
-        link.abortSearch = true;
-        return;
-    }
     busy_ = true;
     if (link.connected && link.broadcastOn)
         link.BROADCAST();
-    stopTimers();
-    link.closePort();
-    running_ = false;
-    busy_ = false;
-    view.mainVisible = false;
-    view.connectionPanelVisible = false;
-    view.helpVisible = false;
-    changed();
-    if (onQuit)
-        onQuit();
+    closeDown(); // nothing is saved
 }
 
 void KuroConsole::KUROSWUPD() {
     Busy busy(*this);
     if (!busy)
         return;
-    // Leave the line quiet for the flash programmer.
-    if (link.connected && link.broadcastOn)
-        link.BROADCAST_OFF();
-    endLiveView(false);
-    stopTimers();
-    link.closePort();
-    link.connected = false;
-    link.connecting = false;
-    running_ = false;
-    view.mainVisible = false;
-    view.helpVisible = false;
-    changed();
-    if (handOver)
-        handOver(ConsoleKind::Kuro, link.portNumber);
+    handOverPort(ConsoleKind::Kuro);
 }
 
 void KuroConsole::selectPage(Page page) {
@@ -232,31 +107,8 @@ void KuroConsole::selectPage(Page page) {
     changed();
 }
 
-void KuroConsole::setTraceOption(bool on) {
-    view.traceOption = on;
-    changed();
-}
-
-void KuroConsole::setFastRecoveryOption(bool on) {
-    view.fastRecoveryOption = on;
-    changed();
-}
-
 void KuroConsole::setnf_KURO() {
     production.clockPause = kClockPauseTicks;
-    changed();
-}
-
-void KuroConsole::showHelp(const std::string &tag) {
-    view.helpTag = tag;
-    view.helpLines = Inline_HelpFile_String_Between_Search(
-        (std::filesystem::path(p_.workDir) / kHelpFile).string(), tag);
-    view.helpVisible = !view.helpLines.empty();
-    changed();
-}
-
-void KuroConsole::HelpPopupClose() {
-    view.helpVisible = false;
     changed();
 }
 
@@ -274,37 +126,12 @@ void KuroConsole::Kurotimer_50ms() {
     };
     const auto before = shown();
 
-    if (link.txLamp > 0)
-        --link.txLamp;
-    if (link.rxLamp > 0)
-        --link.rxLamp;
-    view.txLamp = link.txLamp > 0;
-    view.rxLamp = link.rxLamp > 0;
-
-    // Leaving the measurement page switches the broadcast off.
-    if (view.page != lastPage_) {
-        const bool leaveBroadcast = link.broadcastOn && view.page != Page::Measurement;
-        if (!leaveBroadcast || portFree) {
-            if (leaveBroadcast) {
-                busy_ = true;
-                if (link.BROADCAST() == 0)
-                    endLiveView(false);
-                busy_ = false;
-            }
-            view.helpVisible = false;
-            lastPage_ = view.page;
-        }
-    }
-
-    if (fastRecoveryTicks_ > kFastRecoveryEvery && link.connected && view.fastRecoveryOption) {
-        if (portFree) {
-            busy_ = true;
-            KURO_FAST_RECOVERY();
-            busy_ = false;
-            fastRecoveryTicks_ = 0;
-        }
-    } else {
-        ++fastRecoveryTicks_;
+    countLamps();
+    followPage(portFree); // leaving the measurement page switches the broadcast off
+    if (fastRecoveryDue(portFree)) {
+        busy_ = true;
+        KURO_FAST_RECOVERY();
+        busy_ = false;
     }
 
     if (link.broadcastHoldOff > 0)
@@ -387,17 +214,6 @@ void KuroConsole::KURO_FAST_RECOVERY() {
 // ---------------------------------------------------------------------------------------------
 // Production page
 
-void KuroConsole::showDeviceData(const DeviceData &d) {
-    production.firmware = d.firmware;
-    production.serial = d.serial;
-    production.day = d.day;
-    production.month = d.month;
-    production.year = d.year;
-    production.valueA = d.valueA;
-    production.valueB = d.valueB;
-    production.deviceDataRead = true;
-}
-
 int KuroConsole::KUROCON_PDREAD() {
     Clear_merocua_cb();
     link.send(kuro::Identify);
@@ -405,7 +221,7 @@ int KuroConsole::KUROCON_PDREAD() {
     auto d = a ? decodeDeviceData(a->bytes, a->length) : std::nullopt;
     if (!d)
         return 1; // the fields keep what they showed
-    showDeviceData(*d);
+    showDeviceData(production, *d);
     changed();
     return 0;
 }
@@ -467,21 +283,13 @@ void KuroConsole::kuro_Calibrate() {
 }
 
 void KuroConsole::setDeviceData(int serial, int day, int month, int year, int valueA) {
-    production.serial = std::clamp(serial, 0, 65535);
-    production.day = std::clamp(day, 1, 31);
-    production.month = std::clamp(month, 1, 12);
-    production.year = std::clamp(year, 2000, 2099);
-    production.valueA = std::clamp(valueA, 0, 65535);
+    setDeviceFields(production, serial, day, month, year, valueA);
     changed();
 }
 
 void KuroConsole::setClockFields(int hour, int minute, int day, int month, int year) {
-    production.clockHour = std::clamp(hour, 0, 23);
-    production.clockMinute = std::clamp(minute, 0, 59);
-    production.clockDay = std::clamp(day, 1, 31);
-    production.clockMonth = std::clamp(month, 1, 12);
-    production.clockYear = std::clamp(year, 2000, 2099);
-    setnf_KURO();
+    setClockFieldValues(production, hour, minute, day, month, year);
+    changed();
 }
 
 void KuroConsole::setSummerTime(bool on) {

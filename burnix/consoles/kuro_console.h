@@ -10,6 +10,7 @@
 #include "burnix/flash/pc_time.h"
 #include "common/messages.h"
 #include "console_common.h"
+#include "console_core.h"
 #include "console_frames.h"
 #include "kuro_frames.h"
 #include "legacy_link.h"
@@ -49,28 +50,17 @@ struct KuroMeasurementPage {
     long framesShown = 0;
 };
 
-class KuroConsole {
+class KuroConsole : public ConsoleCore {
 public:
     KuroConsole(plat::Platform platform, plat::SerialPort &port,
                 cmn::BurnixMessageWindow &messages);
-    ~KuroConsole();
-    KuroConsole(const KuroConsole &) = delete;
-    KuroConsole &operator=(const KuroConsole &) = delete;
+    ~KuroConsole() override;
 
-    TraceOutput trace; // declared before the link, which prints to it
-    ConsoleLink link;
-    ConsoleView view;
     ProductionPage production;
     int variant = 0; // variant field of the production page
     KuroConfigPage configuration;
     KuroDiagnosticsPage diagnostics;
     KuroMeasurementPage measurement;
-
-    // --- hooks --------------------------------------------------------------------------
-    std::function<void()> onChange;
-    std::function<void()> onQuit;
-    std::function<void(ConsoleKind kind, int port)> handOver; // KUROSWUPD
-    std::function<bool()> flashing;
 
     // --- lifecycle ----------------------------------------------------------------------
     void KURO_INI();
@@ -79,15 +69,8 @@ public:
     void Kurotimer();
     void setnf_KURO(); // a clock field was committed: pause the refresh
     void KUROCONNECTBUTTON();
-    void cancelSearch() { link.abortSearch = true; }
     void KUROSWUPD();
     void selectPage(Page page);
-    void setTraceOption(bool on);
-    void setFastRecoveryOption(bool on);
-    void PopupClose();
-    bool running() const { return running_; }
-    void showHelp(const std::string &tag);
-    void HelpPopupClose();
 
     // --- link ---------------------------------------------------------------------------
     int KURO_BROADCAST_ON() { return link.BROADCAST_ON(); }
@@ -134,31 +117,16 @@ public:
     void InverterTyp();
 
 private:
-    using Busy = OperationGuard<KuroConsole>;
-    friend class OperationGuard<KuroConsole>;
-    bool tryBegin();
-    void end();
-    void changed();
-    void message(const std::string &title, const std::string &text);
-    void failed(const char *what, uint8_t command);
+    void quit() override { kuroquit(); }
+    void stopTimers() override;
+    void endLiveView(bool lost) override;
     // Sends a set command and puts what came of it on the status line.
     void sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &parameters);
-    void quietLine();
     void pollBroadcast();
-    void endLiveView(bool lost);
-    void stopTimers();
     void formsChanged(); // dims and duplicate marks after a change of either form
-    void showDeviceData(const DeviceData &d);
 
-    plat::Platform p_;
-    cmn::BurnixMessageWindow &messages_;
     std::unique_ptr<plat::Timer> fastTimer_;
     std::unique_ptr<plat::Timer> clockTimer_;
-    bool busy_ = false;
-    bool running_ = false;
-    bool quitPending_ = false;
-    Page lastPage_ = Page::Production;
-    int fastRecoveryTicks_ = 0;
 };
 
 } // namespace bz::con

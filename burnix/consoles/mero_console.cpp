@@ -21,19 +21,10 @@ constexpr int kBlinkTicks = 11;
 
 MeroConsole::MeroConsole(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes,
                          cmn::BurnixMessageWindow &messages, bool zilo_)
-    : zilo(zilo_), link(platform, port, zilo_ ? ziloFamily() : meroFamily()),
-      p_(std::move(platform)), codes_(std::move(codes)), messages_(messages) {
+    : ConsoleCore(std::move(platform), port, zilo_ ? ziloFamily() : meroFamily(), messages,
+                  "Gerät"),
+      zilo(zilo_), codes_(std::move(codes)) {
     view.title = zilo ? "ZILO Konsole" : "MERO Konsole";
-    link.message = [this](const std::string &t, const std::string &x) { message(t, x); };
-    link.flashing = [this] { return flashing && flashing(); };
-    link.showPort = [this](int n) {
-        view.portField = n;
-        changed();
-    };
-    link.showProgress = [this](int percent) {
-        view.progress = percent;
-        changed();
-    };
     fastTimer_ = p_.events->createTimer([this] { Merotimer_50ms(); });
     clockTimer_ = p_.events->createTimer([this] { Merotimer(); });
     setLimitsFor(false);
@@ -78,28 +69,8 @@ std::optional<KeyFile> MeroConsole::loadKeyFile(const std::string &title, const 
     return f;
 }
 
-void MeroConsole::changed() {
-    if (onChange)
-        onChange();
-}
-
-bool MeroConsole::tryBegin() {
-    if (busy_ || link.exchangeRunning || !running_)
-        return false;
-    busy_ = true;
-    view.busy = true;
-    changed();
-    return true;
-}
-
-void MeroConsole::end() {
-    busy_ = false;
-    view.busy = false;
-    changed();
-    if (quitPending_) {
-        quitPending_ = false;
-        meroquit();
-    }
+void MeroConsole::message(const std::string &title, const std::string &text) {
+    message(title, text, false);
 }
 
 void MeroConsole::message(const std::string &title, const std::string &text, bool autoClose) {
@@ -113,7 +84,7 @@ void MeroConsole::message(const std::string &title, const std::string &text, boo
 
 void MeroConsole::PopupClose() {
     messageCountdown = 0.0;
-    messages_.PopupClose();
+    ConsoleCore::PopupClose();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,55 +120,28 @@ void MeroConsole::MERO_INI() {
     view.timeText = now.timeText;
     readSettings();
 
-    running_ = true;
-    busy_ = true;
-    view.busy = true;
-    view.connectionPanelVisible = true;
-    view.searching = true;
-    changed();
-    p_.events->processEvents();
-    p_.clock->delay(kBeforeConnect);
-    if (link.connect()) {
-        Inline_Variante_lesen();
-        MEROCON_PDREAD();
-        Variante_list();
-    }
-    view.searching = false;
-    changed();
-    p_.clock->delay(kAfterConnect);
-    view.mainVisible = true;
-    changed();
-    p_.events->processEvents();
-    p_.clock->delay(kBeforeHide);
-    view.connectionPanelVisible = false;
+    beginStart(kBeforeConnect, kAfterConnect, kBeforeHide, [this] {
+        if (link.connect()) {
+            Inline_Variante_lesen();
+            MEROCON_PDREAD();
+            Variante_list();
+        }
+    });
 
     production.calibrationEnabled =
         codes_.consoleCalibration >= 0 && settings.enaCalibration == codes_.consoleCalibration;
     fastTimer_->start(kFastTimerInterval);
     clockTimer_->start(kClockTimerInterval);
     Merotimer();
-    busy_ = false;
-    view.busy = false;
-    changed();
-    if (quitPending_) {
-        quitPending_ = false;
-        meroquit();
-    }
+    end();
 }
 
 void MeroConsole::CONNECTBUTTON() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    endLiveView(false);
-    view.searching = true;
-    changed();
-    if (link.connect()) {
+    reconnect([this] {
         Inline_Variante_lesen();
         MEROCON_PDREAD();
         Variante_list();
-    }
-    view.searching = false;
+    });
 }
 
 void MeroConsole::stopTimers() {
@@ -206,49 +150,20 @@ void MeroConsole::stopTimers() {
 }
 
 void MeroConsole::meroquit() {
-    if (!running_)
+    if (!mayQuitNow())
         return;
-    if (busy_ || link.exchangeRunning) {
-        quitPending_ = true; // ends once the running operation is done
-        link.abortSearch = true;
-        return;
-    }
     busy_ = true;
     if (link.connected && link.broadcastOn)
         link.BROADCAST();
     writeSettings();
-    stopTimers();
-    link.closePort();
-    running_ = false;
-    busy_ = false;
-    view.mainVisible = false;
-    view.connectionPanelVisible = false;
-    view.helpVisible = false;
-    parameters.visible = false;
-    changed();
-    if (onQuit)
-        onQuit();
+    closeDown();
 }
 
 void MeroConsole::BCSWUPD() {
     Busy busy(*this);
     if (!busy)
         return;
-    // Leave the line quiet for the flash programmer.
-    if (link.connected && link.broadcastOn)
-        link.BROADCAST_OFF();
-    endLiveView(false);
-    stopTimers();
-    link.closePort();
-    link.connected = false;
-    link.connecting = false;
-    running_ = false;
-    view.mainVisible = false;
-    view.helpVisible = false;
-    parameters.visible = false;
-    changed();
-    if (handOver)
-        handOver(zilo ? ConsoleKind::Zilo : ConsoleKind::Mero, link.portNumber);
+    handOverPort(zilo ? ConsoleKind::Zilo : ConsoleKind::Mero);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,16 +181,6 @@ void MeroConsole::setPort(int number) {
         return;
     link.portNumber = std::clamp(number, 0, kHighestPort);
     view.portField = link.portNumber;
-    changed();
-}
-
-void MeroConsole::setTraceOption(bool on) {
-    view.traceOption = on;
-    changed();
-}
-
-void MeroConsole::setFastRecoveryOption(bool on) {
-    view.fastRecoveryOption = on;
     changed();
 }
 
@@ -301,12 +206,7 @@ void MeroConsole::Merotimer_50ms() {
     const auto before = shown();
 
     // 1. lamps
-    if (link.txLamp > 0)
-        --link.txLamp;
-    if (link.rxLamp > 0)
-        --link.rxLamp;
-    view.txLamp = link.txLamp > 0;
-    view.rxLamp = link.rxLamp > 0;
+    countLamps();
 
     // 2. message window auto-close
     if (messageCountdown > 0.0) {
@@ -321,20 +221,8 @@ void MeroConsole::Merotimer_50ms() {
     }
 
     // 3. page change
-    if (view.page != lastPage_) {
-        const bool leaveBroadcast = link.broadcastOn && view.page != Page::Measurement;
-        if (!leaveBroadcast || portFree) {
-            if (leaveBroadcast) {
-                busy_ = true;
-                if (link.BROADCAST() == 0)
-                    endLiveView(false);
-                busy_ = false;
-            }
-            production.lamp = {};
-            view.helpVisible = false;
-            lastPage_ = view.page;
-        }
-    }
+    if (followPage(portFree))
+        production.lamp = {};
     if (!link.connected && !link.connecting)
         production.lamp = {};
 
@@ -344,15 +232,10 @@ void MeroConsole::Merotimer_50ms() {
     diagnostics.errorLamp = errorLampHold > 0;
 
     // 5. fast recovery
-    if (fastRecoveryTicks_ > kFastRecoveryEvery && link.connected && view.fastRecoveryOption) {
-        if (portFree) {
-            busy_ = true;
-            FAST_RECOVERY();
-            busy_ = false;
-            fastRecoveryTicks_ = 0;
-        }
-    } else {
-        ++fastRecoveryTicks_;
+    if (fastRecoveryDue(portFree)) {
+        busy_ = true;
+        FAST_RECOVERY();
+        busy_ = false;
     }
 
     // 6. broadcast frames
@@ -458,18 +341,6 @@ void MeroConsole::broadcast() {
     if (link.BROADCAST() == 0 && was)
         endLiveView(false);
     measurement.missingFrames = 0;
-}
-
-void MeroConsole::showHelp(const std::string &tag) {
-    view.helpTag = tag;
-    view.helpLines = Inline_HelpFile_String_Between_Search(file(kHelpFile), tag);
-    view.helpVisible = !view.helpLines.empty();
-    changed();
-}
-
-void MeroConsole::HelpPopupClose() {
-    view.helpVisible = false;
-    changed();
 }
 
 } // namespace bz::con

@@ -14,6 +14,7 @@
 #include "common/build_codes.h"
 #include "common/messages.h"
 #include "console_common.h"
+#include "console_core.h"
 #include "console_files.h"
 #include "console_frames.h"
 #include "display_frames.h"
@@ -97,17 +98,13 @@ struct ParameterPanel {
     bool valuesRead = false; // the fields hold what the device answered
 };
 
-class MeroConsole {
+class MeroConsole : public ConsoleCore {
 public:
     MeroConsole(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes,
                 cmn::BurnixMessageWindow &messages, bool zilo);
-    ~MeroConsole();
-    MeroConsole(const MeroConsole &) = delete;
-    MeroConsole &operator=(const MeroConsole &) = delete;
+    ~MeroConsole() override;
 
     const bool zilo;
-    ConsoleLink link;
-    ConsoleView view;
     ProductionPage production;
     ProtectionPage protection;
     DiagnosticsPage diagnostics;
@@ -121,13 +118,6 @@ public:
     double messageCountdown = 0.0;
     int errorLampHold = 0;
 
-    // --- hooks --------------------------------------------------------------------------
-    std::function<void()> onChange;
-    std::function<void()> onQuit;
-    // The console's port goes to the flash programmer (BCSWUPD).
-    std::function<void(ConsoleKind kind, int port)> handOver;
-    std::function<bool()> flashing;
-
     // --- lifecycle ----------------------------------------------------------------------
     void MERO_INI(); // ZILO_INI with `zilo`
     void meroquit(); // ZILO_meroquit with `zilo`
@@ -137,18 +127,10 @@ public:
     void Merotimer();
     void setnf(); // a clock field was committed: pause the refresh
     void CONNECTBUTTON();
-    void cancelSearch() { link.abortSearch = true; }
     void BCSWUPD();
     void selectPage(Page page);
     void setPort(int number); // the port field
-    void setTraceOption(bool on);
-    void setFastRecoveryOption(bool on);
-    void PopupClose();
-    bool running() const { return running_; }
-
-    // --- help ---------------------------------------------------------------------------
-    void showHelp(const std::string &tag);
-    void HelpPopupClose();
+    void PopupClose() override;
 
     // --- link buttons -------------------------------------------------------------------
     void broadcast();
@@ -236,25 +218,21 @@ public:
     const char *settingsFileName() const { return zilo ? "Zilocon.log" : "Merocon.log"; }
 
 private:
-    using Busy = OperationGuard<MeroConsole>;
-    friend class OperationGuard<MeroConsole>;
-    bool tryBegin();
-    void end();
-    void changed();
+    void quit() override { meroquit(); }
+    void stopTimers() override;
+    void hideWindows() override { parameters.visible = false; }
+    void endLiveView(bool lost) override;
     int sendParameterFrames();
-    void message(const std::string &title, const std::string &text, bool autoClose = false);
-    void failed(const char *what, uint8_t command);
-    void quietLine();
+    void message(const std::string &title, const std::string &text) override;
+    // With `autoClose` the message closes itself after 3 s.
+    void message(const std::string &title, const std::string &text, bool autoClose);
     void readSettings();
     void writeSettings();
     void applyLimits(bool released);
     void applyVariant(int variant);
-    void showDeviceData(const DeviceData &d);
     bool releaseCodeMatches();
     void pollBroadcast();
     void takeMeasurement(const MeasurementValues &v);
-    void endLiveView(bool lost);
-    void stopTimers();
     void writeParametersAndStartSave();
     void setLimitsFor(bool released);
     std::optional<MeasurementValues> measurementAfterConfirmation();
@@ -265,17 +243,10 @@ private:
     // cannot be read (said in the message window, followed by `nothingDone`).
     std::optional<KeyFile> loadKeyFile(const std::string &title, const char *nothingDone);
 
-    plat::Platform p_;
     cmn::BuildCodes codes_;
-    cmn::BurnixMessageWindow &messages_;
     std::unique_ptr<plat::Timer> fastTimer_;
     std::unique_ptr<plat::Timer> clockTimer_;
-    bool busy_ = false;
-    bool running_ = false;
-    Page lastPage_ = Page::Production;
-    int fastRecoveryTicks_ = 0;
     int blinkTicks_ = 0;
-    bool quitPending_ = false;
     std::string autoCloseText_; // the message the countdown belongs to
     int deviceSerial_ = -1;     // serial number of the last device-data answer
 };

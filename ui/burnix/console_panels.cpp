@@ -1,10 +1,12 @@
 #include "console_panels.h"
 
 #include "console_widgets.h"
+#include "ui/widgets/led.h"
 #include "ui_console_connect_panel.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -18,6 +20,49 @@
 namespace ui {
 
 using namespace cw;
+
+// ---------------------------------------------------------------------------------------------
+// Header
+
+ConsoleHeader::ConsoleHeader(std::function<void()> connectClicked, QWidget *parent)
+    : QWidget(parent) {
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(0, 0, 0, 0);
+    row_->addWidget(new QLabel("COM-Port", this));
+    port_ = new QLabel(this);
+    port_->setObjectName("portText");
+    port_->setMinimumWidth(30);
+    row_->addWidget(port_);
+    connect_ = new QPushButton("Verbindung", this);
+    connect_->setObjectName("connectButton");
+    connect(connect_, &QPushButton::clicked, this, [f = std::move(connectClicked)] { f(); });
+    row_->addWidget(connect_);
+    progress_ = new QProgressBar(this);
+    progress_->setMaximumWidth(110);
+    row_->addWidget(progress_);
+    txLed_ = new Led(this);
+    rxLed_ = new Led(this);
+    row_->addWidget(txLed_);
+    row_->addWidget(new QLabel("Tx", this));
+    row_->addWidget(rxLed_);
+    row_->addWidget(new QLabel("Rx", this));
+    row_->addSpacing(12);
+    date_ = new QLabel(this);
+    time_ = new QLabel(this);
+    row_->addWidget(date_);
+    row_->addWidget(time_);
+    row_->addStretch();
+}
+
+void ConsoleHeader::refresh(const bz::con::ConsoleView &v, int port) {
+    setText(port_, number(port));
+    if (progress_->value() != v.progress)
+        progress_->setValue(v.progress);
+    lamp(txLed_, v.txLamp, QColor(255, 170, 0));
+    lamp(rxLed_, v.rxLamp, Qt::green);
+    setText(date_, q(v.dateText));
+    setText(time_, q(v.timeText));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Connection panel

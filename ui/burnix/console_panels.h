@@ -9,14 +9,37 @@
 #include <functional>
 #include <string>
 
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
 
 namespace Ui {
 class ConsoleConnectPanel;
 } // namespace Ui
 
 namespace ui {
+
+class Led;
+
+// The left part of a console's header: port, connect button, search progress, transmit and
+// receive lamps, date and time. Further controls go to its row().
+class ConsoleHeader : public QWidget {
+    Q_OBJECT
+public:
+    ConsoleHeader(std::function<void()> connectClicked, QWidget *parent = nullptr);
+    QHBoxLayout *row() { return row_; }
+    QPushButton *connectButton() { return connect_; }
+    void refresh(const bz::con::ConsoleView &view, int port);
+
+private:
+    QHBoxLayout *row_;
+    QPushButton *connect_;
+    QLabel *port_, *date_, *time_;
+    QProgressBar *progress_;
+    Led *txLed_, *rxLed_;
+};
 
 class ConsoleConnectPanel : public QWidget {
     Q_OBJECT

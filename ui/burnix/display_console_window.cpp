@@ -31,28 +31,9 @@ DisplayConsoleWindow::DisplayConsoleWindow(DisplayConsole &console, QWidget *par
     auto *column = new QVBoxLayout(this);
 
     // --- header ---
-    auto *header = new QHBoxLayout;
-    header->addWidget(new QLabel("COM-Port", this));
-    port_ = new QLabel(this);
-    port_->setObjectName("portText");
-    port_->setMinimumWidth(30);
-    header->addWidget(port_);
-    header->addWidget(button(this, "connectButton", "Verbindung", [this] { c_.dispconnect(); }));
-    progress_ = new QProgressBar(this);
-    progress_->setMaximumWidth(110);
-    header->addWidget(progress_);
-    txLed_ = new Led(this);
-    rxLed_ = new Led(this);
-    header->addWidget(txLed_);
-    header->addWidget(new QLabel("Tx", this));
-    header->addWidget(rxLed_);
-    header->addWidget(new QLabel("Rx", this));
-    header->addSpacing(12);
-    date_ = new QLabel(this);
-    time_ = new QLabel(this);
-    header->addWidget(date_);
-    header->addWidget(time_);
-    header->addStretch();
+    header_ = new ConsoleHeader([this] { c_.dispconnect(); }, this);
+    operationControls_.push_back(header_->connectButton());
+    QHBoxLayout *header = header_->row();
     header->addWidget(
         button(this, "dispresetButton", "Neustart in den Bootloader", [this] { c_.dispreset(); }));
     header->addWidget(
@@ -61,7 +42,7 @@ DisplayConsoleWindow::DisplayConsoleWindow(DisplayConsole &console, QWidget *par
     quit->setObjectName("quitButton");
     connect(quit, &QPushButton::clicked, this, [this] { c_.displayquit(); });
     header->addWidget(quit);
-    column->addLayout(header);
+    column->addWidget(header_);
 
     auto *body = new QHBoxLayout;
     auto *left = new QVBoxLayout;
@@ -220,13 +201,7 @@ void DisplayConsoleWindow::refresh() {
     refreshing_ = true;
     const ConsoleView &v = c_.view;
     const DisplayPage &p = c_.page;
-    setText(port_, number(c_.link.portNumber));
-    if (progress_->value() != v.progress)
-        progress_->setValue(v.progress);
-    lamp(txLed_, v.txLamp, QColor(255, 170, 0));
-    lamp(rxLed_, v.rxLamp, Qt::green);
-    setText(date_, q(v.dateText));
-    setText(time_, q(v.timeText));
+    header_->refresh(v, c_.link.portNumber);
     for (QWidget *w : operationControls_)
         enable(w, !v.busy);
 

@@ -44,9 +44,8 @@ private:
     std::vector<QWidget *> operationControls_; // dimmed while an operation runs
     bool refreshing_ = false;
 
-    QLabel *port_ = nullptr, *date_ = nullptr, *time_ = nullptr, *status_ = nullptr;
-    QProgressBar *progress_ = nullptr;
-    Led *txLed_ = nullptr, *rxLed_ = nullptr;
+    ConsoleHeader *header_ = nullptr;
+    QLabel *status_ = nullptr;
     // display test
     QPushButton *testButton_ = nullptr;
     QComboBox *pattern_ = nullptr;

@@ -99,30 +99,10 @@ QPushButton *KuroConsoleWindow::helpButton(QWidget *parent, const char *topic) {
 }
 
 QWidget *KuroConsoleWindow::buildHeader() {
-    auto *w = new QWidget(this);
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel("COM-Port", w));
-    port_ = new QLabel(w);
-    port_->setObjectName("portText");
-    port_->setMinimumWidth(30);
-    row->addWidget(port_);
-    row->addWidget(button(w, "connectButton", "Verbindung", [this] { c_.KUROCONNECTBUTTON(); }));
-    progress_ = new QProgressBar(w);
-    progress_->setMaximumWidth(110);
-    row->addWidget(progress_);
-    txLed_ = new Led(w);
-    rxLed_ = new Led(w);
-    row->addWidget(txLed_);
-    row->addWidget(new QLabel("Tx", w));
-    row->addWidget(rxLed_);
-    row->addWidget(new QLabel("Rx", w));
-    row->addSpacing(12);
-    date_ = new QLabel(w);
-    time_ = new QLabel(w);
-    row->addWidget(date_);
-    row->addWidget(time_);
-    row->addStretch();
+    header_ = new ConsoleHeader([this] { c_.KUROCONNECTBUTTON(); }, this);
+    operationControls_.push_back(header_->connectButton());
+    QWidget *w = header_;
+    QHBoxLayout *row = header_->row();
     traceCheck_ = new QCheckBox("Trace", w);
     traceCheck_->setObjectName("traceCheck");
     fastRecoveryCheck_ = new QCheckBox("Fast Recovery", w);
@@ -445,13 +425,7 @@ QWidget *KuroConsoleWindow::buildProductionPage() {
 void KuroConsoleWindow::refresh() {
     refreshing_ = true;
     const ConsoleView &v = c_.view;
-    setText(port_, number(c_.link.portNumber));
-    if (progress_->value() != v.progress)
-        progress_->setValue(v.progress);
-    lamp(txLed_, v.txLamp, QColor(255, 170, 0));
-    lamp(rxLed_, v.rxLamp, Qt::green);
-    setText(date_, q(v.dateText));
-    setText(time_, q(v.timeText));
+    header_->refresh(v, c_.link.portNumber);
     setChecked(traceCheck_, v.traceOption);
     setChecked(fastRecoveryCheck_, v.fastRecoveryOption);
     if (pages_->currentIndex() != static_cast<int>(v.page))

@@ -62,9 +62,8 @@ private:
     bool refreshing_ = false;
 
     // header
-    QLabel *port_ = nullptr, *date_ = nullptr, *time_ = nullptr, *status_ = nullptr;
-    QProgressBar *progress_ = nullptr;
-    Led *txLed_ = nullptr, *rxLed_ = nullptr;
+    ConsoleHeader *header_ = nullptr;
+    QLabel *status_ = nullptr;
     QCheckBox *traceCheck_ = nullptr, *fastRecoveryCheck_ = nullptr;
     QTabWidget *pages_ = nullptr;
     std::vector<QWidget *> operationControls_; // dimmed while an operation runs
