@@ -194,4 +194,29 @@ void TracePanel::refresh() {
     setText(current_, q(trace_.currentLine()));
 }
 
+TraceWindow::TraceWindow(const bz::con::TraceOutput &trace, const QString &title) {
+    setObjectName("traceWindow");
+    setWindowTitle(title);
+    resize(720, 420);
+    auto *column = new QVBoxLayout(this);
+    panel_ = new TracePanel(trace, this);
+    column->addWidget(panel_);
+}
+
+void TraceWindow::refresh() {
+    if (isVisible())
+        panel_->refresh();
+}
+
+void TraceWindow::showNear(const QWidget &near) {
+    if (!isVisible())
+        if (QScreen *s = near.screen()) {
+            const QRect r = s->availableGeometry();
+            move(r.right() - frameGeometry().width(), r.bottom() - frameGeometry().height());
+        }
+    show();
+    raise();
+    panel_->refresh();
+}
+
 } // namespace ui

@@ -94,4 +94,17 @@ private:
     size_t shownLines_ = 0;
 };
 
+// The trace panel as a window of its own.
+class TraceWindow : public QWidget {
+    Q_OBJECT
+public:
+    TraceWindow(const bz::con::TraceOutput &trace, const QString &title);
+    void refresh();
+    // Shown in the lower right corner of the screen of `near`, where it hides the least.
+    void showNear(const QWidget &near);
+
+private:
+    TracePanel *panel_;
+};
+
 } // namespace ui

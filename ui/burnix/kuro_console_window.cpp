@@ -48,7 +48,7 @@ KuroConsoleWindow::KuroConsoleWindow(KuroConsole &console, QWidget *parent)
                                                      [&console] { console.cancelSearch(); })),
       help_(std::make_unique<ConsoleHelpPanel>(console.view,
                                                [&console] { console.HelpPopupClose(); })),
-      traceWindow_(std::make_unique<QWidget>()) {
+      traceWindow_(std::make_unique<TraceWindow>(console.trace, "KURO Konsole - Trace")) {
     setObjectName("kuroConsoleWindow");
     setWindowTitle(q(c_.view.title));
     auto *column = new QVBoxLayout(this);
@@ -69,12 +69,6 @@ KuroConsoleWindow::KuroConsoleWindow(KuroConsole &console, QWidget *parent)
             c_.selectPage(static_cast<Page>(i));
     });
 
-    traceWindow_->setObjectName("kuroTraceWindow");
-    traceWindow_->setWindowTitle("KURO Konsole - Trace");
-    traceWindow_->resize(720, 420);
-    auto *traceColumn = new QVBoxLayout(traceWindow_.get());
-    trace_ = new TracePanel(c_.trace, traceWindow_.get());
-    traceColumn->addWidget(trace_);
     resize(1000, 660);
     refresh();
 }
@@ -119,17 +113,7 @@ QWidget *KuroConsoleWindow::buildHeader() {
     connect(traceCheck_, &QCheckBox::clicked, this, [this](bool on) { c_.setTraceOption(on); });
     connect(fastRecoveryCheck_, &QCheckBox::clicked, this,
             [this](bool on) { c_.setFastRecoveryOption(on); });
-    connect(showTrace, &QPushButton::clicked, this, [this] {
-        // In the lower right corner of the screen, where it hides the least of the console.
-        if (!traceWindow_->isVisible())
-            if (QScreen *s = screen()) {
-                const QRect r = s->availableGeometry();
-                traceWindow_->move(r.right() - traceWindow_->frameGeometry().width(),
-                                   r.bottom() - traceWindow_->frameGeometry().height());
-            }
-        traceWindow_->show();
-        traceWindow_->raise();
-    });
+    connect(showTrace, &QPushButton::clicked, this, [this] { traceWindow_->showNear(*this); });
     connect(quit, &QPushButton::clicked, this, [this] { c_.kuroquit(); });
     return w;
 }
@@ -446,7 +430,7 @@ void KuroConsoleWindow::refresh() {
     help_->refresh();
     if (help_->isVisible() && !helpWasVisible)
         help_->alignTo(*this);
-    trace_->refresh();
+    traceWindow_->refresh();
     showIf(this, v.mainVisible);
     if (!v.mainVisible)
         traceWindow_->hide();

@@ -34,7 +34,7 @@ public:
 
     ConsoleConnectPanel &connectPanel() { return *connect_; }
     ConsoleHelpPanel &helpPanel() { return *help_; }
-    QWidget &traceWindow() { return *traceWindow_; }
+    TraceWindow &traceWindow() { return *traceWindow_; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -57,8 +57,7 @@ private:
     bz::con::KuroConsole &c_;
     std::unique_ptr<ConsoleConnectPanel> connect_;
     std::unique_ptr<ConsoleHelpPanel> help_;
-    std::unique_ptr<QWidget> traceWindow_;
-    TracePanel *trace_ = nullptr;
+    std::unique_ptr<TraceWindow> traceWindow_;
     bool refreshing_ = false;
 
     // header

@@ -13,8 +13,7 @@ int main(int argc, char **argv) {
     auto &port = qt.port;
     auto &dialogs = qt.dialogs;
 
-    const cmn::BuildCodes codes =
-        cmn::loadBuildCodes(qt.workDir, plat::QtPlatform::programDir());
+    const cmn::BuildCodes codes = cmn::loadBuildCodes(qt.workDir, plat::QtPlatform::programDir());
 
     ui::BurnixApp burnix(p, port, codes);
     bool quit = false;

@@ -236,7 +236,9 @@ MeroConsoleWindow::MeroConsoleWindow(MeroConsole &console, QWidget *parent)
                                                 [&console] { console.cancelSearch(); })),
       parameters_(std::make_unique<ParameterWindow>(console)),
       help_(std::make_unique<ConsoleHelpPanel>(console.view,
-                                               [&console] { console.HelpPopupClose(); })) {
+                                               [&console] { console.HelpPopupClose(); })),
+      traceWindow_(std::make_unique<TraceWindow>(
+          console.trace, QString::fromStdString(console.view.title) + " - Trace")) {
     ui_->setupUi(this);
     setWindowTitle(q(c_.view.title));
     if (c_.zilo) {
@@ -248,6 +250,10 @@ MeroConsoleWindow::MeroConsoleWindow(MeroConsole &console, QWidget *parent)
         ui_->broadcastState->fontMetrics().horizontalAdvance("keine Messwerte mehr – aus") + 8);
     ui_->averageCode->setPlaceholderText("Code + Eingabetaste");
     ui_->reactionCode->setPlaceholderText("Code + Eingabetaste");
+    auto *showTrace = new QPushButton("Trace-Fenster", this);
+    showTrace->setObjectName("traceWindowButton");
+    ui_->optionsRow->insertWidget(1, showTrace);
+    connect(showTrace, &QPushButton::clicked, this, [this] { traceWindow_->showNear(*this); });
     buildGrids();
     buildDisplayTestPage();
     wire();
@@ -464,6 +470,9 @@ void MeroConsoleWindow::refresh() {
     refreshing_ = false;
     connect_->refresh();
     parameters_->refresh();
+    traceWindow_->refresh();
+    if (!v.mainVisible)
+        traceWindow_->hide();
     const bool helpWasVisible = help_->isVisible();
     help_->refresh();
     if (help_->isVisible() && !helpWasVisible)

@@ -64,6 +64,7 @@ public:
     ConsoleConnectPanel &connectPanel() { return *connect_; }
     ParameterWindow &parameterWindow() { return *parameters_; }
     ConsoleHelpPanel &helpPanel() { return *help_; }
+    TraceWindow &traceWindow() { return *traceWindow_; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<ConsoleConnectPanel> connect_;
     std::unique_ptr<ParameterWindow> parameters_;
     std::unique_ptr<ConsoleHelpPanel> help_;
+    std::unique_ptr<TraceWindow> traceWindow_;
     std::array<ValueField, bz::con::kMeasurementValues> values_{};
     std::array<QLineEdit *, bz::con::kErrorCounterCount> counters_{};
     std::array<QLineEdit *, bz::con::kErrorDetailCount> details_{};
