@@ -1,5 +1,9 @@
 #include "invsim_options.h"
 
+#include "boot_loader.h"
+#include "common/cli_args.h"
+#include "modbus_slave.h"
+
 #include <algorithm>
 
 #include <cstdlib>
@@ -81,93 +85,140 @@ const char *invsimUsage() {
            "  --display-traffic SECONDS  add a display board that talks with its inverter\n"
            "                     every SECONDS (for a monitor on the line); implies --display\n"
            "  --display-fault SPEC  fault of the display board (same specs as --fault)\n"
-           "Commands on standard input: 'fault ID SPEC', 'bootfault DEV SPEC',\n"
-           "'bootstate DEV', 'consolefault SPEC', 'kurofault SPEC', 'displayfault SPEC',\n"
-           "'traffic SECONDS', 'ram ID VARIABLE|ADDRESS [WIDTH]', 'quit'.\n";
+           "  --help, --version\n"
+           "Options also take the form --name=value. Commands on standard input:\n"
+           "'fault ID SPEC', 'bootfault DEV SPEC', 'bootstate DEV', 'consolefault SPEC',\n"
+           "'kurofault SPEC', 'displayfault SPEC', 'traffic SECONDS',\n"
+           "'ram ID VARIABLE|ADDRESS [WIDTH]', 'quit'.\n"
+           "Exit status: 0 after a stop (quit, SIGINT, SIGTERM), 1 when the pseudo-terminal\n"
+           "cannot be set up, 2 bad arguments.\n";
 }
 
 std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string &out) {
-            if (i + 1 >= argc)
-                return false;
-            out = argv[++i];
-            return true;
+    cmn::ArgReader in(std::vector<std::string>(argv + 1, argv + argc));
+    while (in.next()) {
+        const std::string &a = in.name();
+        auto flag = [&](bool &field, bool value) {
+            if (in.hasInlineValue())
+                return a + " takes no value";
+            field = value;
+            return std::string();
         };
-        std::string v;
+        std::string problem;
         if (a == "--help" || a == "-h") {
-            o.help = true;
+            problem = flag(o.help, true);
+        } else if (a == "--version") {
+            problem = flag(o.version, true);
         } else if (a == "--workdir") {
-            if (!value(o.workDir))
+            const auto v = in.value();
+            if (!v || v->empty())
                 return "--workdir needs a folder";
+            o.workDir = *v;
         } else if (a == "--com") {
-            if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
-                v.size() > 3 || std::atoi(v.c_str()) > 254)
+            const auto v = in.value();
+            if (!v || v->empty() || v->find_first_not_of("0123456789") != std::string::npos ||
+                v->size() > 3 || std::atoi(v->c_str()) > 254)
                 return "--com needs a number 0..254";
-            o.com = std::atoi(v.c_str());
+            o.com = std::atoi(v->c_str());
         } else if (a == "--ids") {
-            if (!value(v) || !parseIdList(v, o.ids))
+            const auto v = in.value();
+            if (!v || !parseIdList(*v, o.ids))
                 return "--ids needs a list of network IDs 0..255 such as 1,5,12 or 1-40";
         } else if (a == "--types") {
-            if (!value(v) || !parseIdList(v, o.types) ||
+            const auto v = in.value();
+            if (!v || !parseIdList(*v, o.types) ||
                 std::any_of(o.types.begin(), o.types.end(), [](int t) { return t > 3; }))
                 return "--types needs a list of inverter types 0..3 such as 1,3,2";
         } else if (a == "--no-wire-timing") {
-            o.wireTiming = false;
+            problem = flag(o.wireTiming, false);
         } else if (a == "--wire-timing") {
-            o.wireTiming = true;
+            problem = flag(o.wireTiming, true);
         } else if (a == "--fault") {
-            if (!value(v))
-                return "--fault needs ID:SPEC";
-            auto colon = v.find(':');
-            if (colon == std::string::npos)
-                return "--fault needs ID:SPEC";
-            o.faults.emplace_back(std::atoi(v.substr(0, colon).c_str()), v.substr(colon + 1));
+            const auto v = in.value();
+            const auto colon = v ? v->find(':') : std::string::npos;
+            std::vector<int> one;
+            if (colon == std::string::npos || !parseIdList(v->substr(0, colon), one) ||
+                one.size() != 1)
+                return "--fault needs ID:SPEC, such as 3:silent";
+            const int id = one.front();
+            const std::string spec = v->substr(colon + 1);
+            ModbusFaults check;
+            if (!parseFault(spec, check))
+                return "--fault: '" + spec + "' is not a fault; valid: " + kFaultSpecs;
+            o.faults.emplace_back(id, spec);
         } else if (a == "--map") {
-            if (!value(o.mapFile) || o.mapFile.empty())
+            const auto v = in.value();
+            if (!v || v->empty())
                 return "--map needs a map file";
+            o.mapFile = *v;
         } else if (a == "--display") {
-            o.display = true;
+            problem = flag(o.display, true);
         } else if (a == "--mero" || a == "--zilo") {
+            if (in.hasInlineValue())
+                return a + " takes no value";
             if (!o.console.empty() && o.console != a.substr(2))
                 return "only one of --mero and --zilo";
             o.console = a.substr(2);
         } else if (a == "--console-fault") {
-            if (!value(o.consoleFault) || o.consoleFault.empty())
+            const auto v = in.value();
+            ModbusFaults check;
+            if (!v || v->empty())
                 return "--console-fault needs a fault spec";
+            if (!parseFault(*v, check))
+                return "--console-fault: '" + *v + "' is not a fault; valid: " + kFaultSpecs;
+            o.consoleFault = *v;
         } else if (a == "--kuro") {
-            o.kuro = true;
-        } else if (a == "--kuro-fault") {
-            if (!value(o.kuroFault) || o.kuroFault.empty())
-                return "--kuro-fault needs a fault spec";
-        } else if (a == "--display-fault") {
-            if (!value(o.displayFault) || o.displayFault.empty())
-                return "--display-fault needs a fault spec";
+            problem = flag(o.kuro, true);
+        } else if (a == "--kuro-fault" || a == "--display-fault") {
+            const auto v = in.value();
+            ModbusFaults check;
+            if (!v || v->empty())
+                return a + " needs a fault spec";
+            if (!parseFault(*v, check))
+                return a + ": '" + *v + "' is not a fault; valid: " + kFaultSpecs;
+            (a == "--kuro-fault" ? o.kuroFault : o.displayFault) = *v;
         } else if (a == "--display-traffic") {
+            const auto v = in.value();
             char *end = nullptr;
-            if (!value(v) || v.empty())
+            if (!v || v->empty())
                 return "--display-traffic needs seconds (0.1..60)";
-            o.displayTraffic = std::strtod(v.c_str(), &end);
+            o.displayTraffic = std::strtod(v->c_str(), &end);
             if (*end != '\0' || !(o.displayTraffic >= 0.1 && o.displayTraffic <= 60.0))
                 return "--display-traffic needs seconds (0.1..60)";
             o.display = true;
         } else if (a == "--flash-out") {
-            if (!value(v) || splitDevicePrefix(v).second.empty())
+            const auto v = in.value();
+            if (!v || splitDevicePrefix(*v).second.empty())
                 return "--flash-out needs [DEV:]FILE";
-            o.flashOut.push_back(splitDevicePrefix(v));
+            o.flashOut.push_back(splitDevicePrefix(*v));
         } else if (a == "--boot-fault") {
-            if (!value(v))
+            const auto v = in.value();
+            if (!v)
                 return "--boot-fault needs DEV:SPEC";
-            auto [dev, spec] = splitDevicePrefix(v);
+            auto [dev, spec] = splitDevicePrefix(*v);
             if (dev.empty() || spec.empty())
-                return "--boot-fault needs DEV:SPEC";
+                return "--boot-fault needs DEV:SPEC, such as display:echo@3";
+            BootFaults check;
+            if (!parseBootFault(spec, check))
+                return "--boot-fault: '" + spec +
+                       "' is not a boot-loader fault; valid: " + kBootFaultSpecs;
             o.bootFaults.emplace_back(dev, spec);
         } else {
             return "unknown option " + a;
         }
+        if (!problem.empty())
+            return problem;
     }
     return {};
+}
+
+std::string listOfIds(const std::vector<int> &ids, bool display) {
+    std::string text;
+    for (int id : ids)
+        text += (text.empty() ? "" : ", ") + std::to_string(id);
+    if (display)
+        text += text.empty() ? "display" : ", display";
+    return text.empty() ? "none" : text;
 }
 
 } // namespace sim
