@@ -114,7 +114,8 @@ void TraceOutput::Buffer::put(char c) {
     }
     if (c != '\n') {
         current.push_back(c);
-        return;
+        if (current.size() < kMaxLineLength)
+            return;
     }
     lines.push_back(std::move(current));
     current.clear();

@@ -120,6 +120,10 @@ private:
 // return starts the current line again, as on a terminal.
 class TraceOutput : public std::ostream {
 public:
+    // A line that runs on longer than this (frames printed without line ends) is kept in
+    // pieces of this length; what goes on to `forward` is unchanged.
+    static constexpr size_t kMaxLineLength = 1024;
+
     explicit TraceOutput(std::ostream *forward, size_t maxLines = 5000);
     // Lines completed since the start (also those no longer kept).
     size_t lineCount() const { return buf_.first + buf_.lines.size(); }

@@ -331,6 +331,8 @@ void KuroConsole::readlastevents() {
     auto e = a ? decodeLastEvents(a->bytes, a->length) : std::nullopt;
     diagnostics.eventsRead = e.has_value();
     diagnostics.events = e.value_or(std::array<std::string, kEventsShown>{});
+    if (e)
+        view.status = view.timeText + "  Letzte Ereignisse gelesen";
     changed();
     if (!e)
         message("Letzte Ereignisse", "Keine gültige Antwort vom Gerät auf Befehl " +
@@ -362,6 +364,8 @@ void KuroConsole::lesen_cmd_4e() {
     auto v = a ? decodeFurtherValues(a->bytes, a->length) : std::nullopt;
     diagnostics.furtherRead = v.has_value();
     diagnostics.further = v.value_or(KuroFurtherValues{});
+    if (v)
+        view.status = view.timeText + "  Weitere Werte gelesen";
     changed();
     if (!v)
         failed("Weitere Werte", kuro::FurtherValues);

@@ -89,8 +89,19 @@ TEST(ConsoleGui, MeroConsoleFromTheStartPanelToTheFlashProgrammer) {
     auto *pages = r.find<QTabWidget>(w, "pages");
     pages->setCurrentIndex(2);
     r.events.runFor(0.1);
+    r.click(w, "traceCheck");
     r.click(w, "broadcastButton");
     r.events.runFor(1.0);
+    // The trace also shows in a window of its own, for a technician without a terminal.
+    r.click(w, "traceWindowButton");
+    ASSERT_TRUE(w.traceWindow().isVisible());
+    EXPECT_EQ(w.traceWindow().windowTitle(), "MERO Konsole - Trace");
+    expectFits(w.traceWindow());
+    // The frames run on in one line, as on standard output.
+    const QString traced = r.find<QPlainTextEdit>(w.traceWindow(), "traceText")->toPlainText() +
+                           r.find<QLabel>(w.traceWindow(), "traceCurrentLine")->text();
+    EXPECT_TRUE(traced.contains(" 02 f0 c0")) << traced.toStdString();
+    r.click(w, "traceCheck");
     auto *freq = r.find<QLineEdit>(w, "value10");
     EXPECT_TRUE(freq->isEnabled());
     EXPECT_TRUE(freq->text().startsWith("49.9") || freq->text().startsWith("50.0"))
@@ -146,6 +157,7 @@ TEST(ConsoleGui, MeroConsoleFromTheStartPanelToTheFlashProgrammer) {
     // The update button hands the port to the flash programmer.
     r.click(w, "bcswupdButton");
     EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.traceWindow().isVisible());
     r.events.runFor(1.1);
     r.click(r.app->confirmPanel(), "agreeButton");
     auto &flash = r.app->flashPanel();

@@ -131,6 +131,13 @@ TEST(KuroConsoleGui, FromTheStartPanelThroughItsPagesToTheFlashProgrammer) {
     r.click(w, "traceWindowButton");
     ASSERT_TRUE(w.traceWindow().isVisible());
     expectFits(w.traceWindow());
+    // Long frame lines are cut at the window's edge; they never widen it.
+    const int traceWidth = w.traceWindow().width();
+    r.events.runFor(1.0);
+    EXPECT_GT(r.find<QLabel>(w.traceWindow(), "traceCurrentLine")->text().size(), 100);
+    for (int i = 0; i < 3; ++i) // the layouts of the panel and of the window
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_LE(w.traceWindow().minimumSizeHint().width(), traceWidth);
     const QString traced = r.find<QPlainTextEdit>(w.traceWindow(), "traceText")->toPlainText();
     EXPECT_TRUE(traced.contains(" 02 e0 f0 17 00 45 01")) << traced.toStdString();
     EXPECT_TRUE(traced.contains(" 02 f0 e0 1f 00 c5")) << traced.toStdString();

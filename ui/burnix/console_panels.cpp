@@ -166,6 +166,8 @@ TracePanel::TracePanel(const bz::con::TraceOutput &trace, QWidget *parent)
     current_->setObjectName("traceCurrentLine");
     current_->setFont(fixed);
     current_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long line being written is cut at the panel's edge instead of widening the window.
+    current_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *clear = new QPushButton("Leeren", this);
     clear->setObjectName("traceClearButton");
     auto *bottom = new QHBoxLayout;
