@@ -5,6 +5,9 @@
 #   scripts/demo.sh network  Kamsa's network center and data logger on a bus of five inverters
 #   scripts/demo.sh mero     Burnix with a simulated MERO inverter (choose "MERO-Konsole")
 #   scripts/demo.sh zilo     the same with a ZILO inverter
+#   scripts/demo.sh kuro     Burnix with a simulated KURO inverter (choose "KURO-Konsole")
+#   scripts/demo.sh display  Burnix with a simulated display board that talks with its
+#                            inverter (choose "Display-Konsole", switch the monitor on)
 #   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
 #   scripts/demo.sh calib    Kamsa's calibrator with the demo firmware's datasets
 #   scripts/demo.sh station  bzflash flashing three simulated boards at once (no display needed)
@@ -24,7 +27,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 case "$WHAT" in
   burnix) TARGETS="kamsa invsim burnix bzflash" ;;
-  mero|zilo) TARGETS="burnix invsim" ;;
+  mero|zilo|kuro|display) TARGETS="burnix invsim" ;;
   station) TARGETS="invsim bzflash" ;;
   *) TARGETS="kamsa invsim" ;;
 esac
@@ -119,6 +122,26 @@ case "$WHAT" in
     echo "demo: choose '$( [ "$WHAT" = zilo ] && echo ZILO || echo MERO )-Konsole' on the start panel"
     "$BIN/burnix"
     ;;
+  kuro)
+    # A KURO inverter on COM18, where the KURO console's port search begins.
+    "$BIN/invsim" --workdir "$DEMO" --com 18 --ids 1 --kuro </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    [ -f helpfile.txt ] || cp "$ROOT/config/helpfile.txt" .
+    echo "demo: choose 'KURO-Konsole' on the start panel"
+    "$BIN/burnix"
+    ;;
+  display)
+    # A display board on COM1 (the display console searches from COM0) that talks with its
+    # inverter every second; its flash image lands in demo-run/ after every page.
+    "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1 --display-traffic 1.0 \
+      --flash-out "display:$DEMO/flash_display_board.bin" </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    echo "demo: choose 'Display-Konsole' on the start panel; 'Monitor ein' shows the traffic"
+    echo "demo: (the device-value write needs the calibration code as Ena_Calibration= in Merocon.log)"
+    "$BIN/burnix"
+    ;;
   debugger)
     # A folder of its own, so that the settings and the .deg file stay here.
     mkdir -p debugger
@@ -197,7 +220,7 @@ case "$WHAT" in
     echo "      the results of every board are in $DEMO/results.json"
     ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|debugger|calib|station]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|kuro|display|debugger|calib|station]" >&2
     exit 2
     ;;
 esac
