@@ -5,6 +5,7 @@
 #include "connect_panel.h"
 #include "conversion_calculator.h"
 #include "debugger_window.h"
+#include "frame_inspector.h"
 #include "kamsa/shell/kamsa_core.h"
 #include "kamsa/shell/shell_ui.h"
 #include "main_window.h"
@@ -51,6 +52,9 @@ public:
     QWidget *panel(int resource) const;
     // Shows panel `resource` below the main window.
     void showPanel(int resource);
+    // Link menu: the frame inspector, made on its first showing.
+    void showFrameInspector();
+    FrameInspector *frameInspector() { return inspector_; }
 
     std::function<void()> onQuit;
     // Called right after the main window is shown (the program parents its dialogs to it).
@@ -86,6 +90,7 @@ private:
     WatchWindow *watch_ = nullptr;
     MeasureOptionsPanel *options_ = nullptr;
     ConversionCalculatorPanel *calculator_ = nullptr;
+    FrameInspector *inspector_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
 };
