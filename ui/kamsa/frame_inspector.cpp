@@ -28,8 +28,8 @@ QString ms(double seconds) {
 }
 
 // Outcomes offered by the outcome filter, after "All" and "Failures".
-constexpr int kOutcomeChoices[] = {0, -1, 1, 2, 3, 4, kamsa::kFrameStale, kamsa::kFrameSentOnly,
-                                   kamsa::kFrameRefused};
+constexpr int kOutcomeChoices[] = {
+    0, -1, 1, 2, 3, 4, kamsa::kFrameStale, kamsa::kFrameSentOnly, kamsa::kFrameRefused};
 
 } // namespace
 
@@ -49,9 +49,9 @@ int FrameTableModel::columnCount(const QModelIndex &parent) const {
 QVariant FrameTableModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char *names[ColumnCount] = {"#",       "Time",       "Dir",          "Device",
-                                             "Func",    "Command",    "Outcome",      "First ms",
-                                             "Last ms", "Retry",      "Bytes"};
+    static const char *names[ColumnCount] = {"#",       "Time",    "Dir",     "Device",
+                                             "Func",    "Command", "Outcome", "First ms",
+                                             "Last ms", "Retry",   "Bytes"};
     return QString::fromLatin1(names[section]);
 }
 
@@ -155,12 +155,30 @@ void FrameTableModel::rebuild() {
 
 namespace {
 
-enum CounterColumn { CDevice, CRequests, CRetries, CAnswers, CNothing, CShort, CCrc, CCount,
-                     CAddress, CStale, CRefused, CMean, CMax, CounterColumns };
+enum CounterColumn {
+    CDevice,
+    CRequests,
+    CRetries,
+    CAnswers,
+    CNothing,
+    CShort,
+    CCrc,
+    CCount,
+    CAddress,
+    CStale,
+    CRefused,
+    CMean,
+    CMax,
+    CounterColumns
+};
 // The failure column of each outcome.
-constexpr std::pair<int, int> kFailureColumns[] = {
-    {CNothing, -1}, {CShort, 1}, {CCrc, 2}, {CCount, 3}, {CAddress, 4},
-    {CStale, kamsa::kFrameStale}, {CRefused, kamsa::kFrameRefused}};
+constexpr std::pair<int, int> kFailureColumns[] = {{CNothing, -1},
+                                                   {CShort, 1},
+                                                   {CCrc, 2},
+                                                   {CCount, 3},
+                                                   {CAddress, 4},
+                                                   {CStale, kamsa::kFrameStale},
+                                                   {CRefused, kamsa::kFrameRefused}};
 
 } // namespace
 
@@ -179,7 +197,7 @@ QVariant DeviceCounterModel::headerData(int section, Qt::Orientation o, int role
     if (o != Qt::Horizontal)
         return {};
     static const char *names[CounterColumns] = {
-        "Device", "Requests", "Retries", "Answers", "Nothing", "Short",   "CRC",
+        "Device", "Requests", "Retries", "Answers", "Nothing", "Short", "CRC",
         "Count",  "Address",  "Stale",   "Refused", "Mean ms", "Max ms"};
     if (role == Qt::DisplayRole)
         return QString::fromLatin1(names[section]);
@@ -285,7 +303,7 @@ FrameInspector::FrameInspector(kamsa::FrameRing &ring, plat::Dialogs &dialogs, Q
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setStretchLastSection(true);
     const int digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    const int widths[] = {8, 13, 8, 6, 6, 20, 9, 8, 8, 6};
+    const int widths[] = {6, 12, 7, 6, 5, 17, 8, 7, 7, 5};
     for (int c = 0; c < FrameTableModel::Bytes; ++c)
         table_->setColumnWidth(c, widths[c] * digit + 12);
 
@@ -317,7 +335,6 @@ FrameInspector::FrameInspector(kamsa::FrameRing &ring, plat::Dialogs &dialogs, Q
     layout->addWidget(split, 1);
     layout->addWidget(decoded_);
     layout->addWidget(status_);
-    resize(1100, 620);
 
     connect(deviceFilter_, &QComboBox::activated, this, [this] { applyFilter(); });
     connect(functionFilter_, &QComboBox::activated, this, [this] { applyFilter(); });

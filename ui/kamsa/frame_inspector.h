@@ -30,8 +30,20 @@ namespace ui {
 class FrameTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Number, Time, Direction, Device, Function, Command, Outcome, FirstByte,
-                  LastByte, Retry, Bytes, ColumnCount };
+    enum Column {
+        Number,
+        Time,
+        Direction,
+        Device,
+        Function,
+        Command,
+        Outcome,
+        FirstByte,
+        LastByte,
+        Retry,
+        Bytes,
+        ColumnCount
+    };
 
     explicit FrameTableModel(const kamsa::FrameRing &ring, QObject *parent = nullptr);
 
@@ -95,6 +107,8 @@ public:
     QString decodedLine() const;
     // Exports the frames shown to `path`; "" or the problem.
     std::string exportTo(const std::string &path);
+    // Room for every column but the bytes, and a good number of rows.
+    QSize sizeHint() const override { return {1100, 640}; }
 
 protected:
     void showEvent(QShowEvent *e) override;
