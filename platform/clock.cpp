@@ -37,14 +37,22 @@ void RealClock::delay(double seconds) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-LocalTime RealClock::localTime() {
-    std::time_t now = std::time(nullptr);
+namespace {
+
+std::tm localTm(std::time_t t) {
     std::tm tm{};
 #ifdef _WIN32
-    localtime_s(&tm, &now);
+    localtime_s(&tm, &t);
 #else
-    localtime_r(&now, &tm);
+    localtime_r(&t, &tm);
 #endif
+    return tm;
+}
+
+} // namespace
+
+LocalTime RealClock::localTime() {
+    const std::tm tm = localTm(std::time(nullptr));
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
@@ -52,14 +60,8 @@ double RealClock::timeOfDay() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t whole = system_clock::to_time_t(now);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &whole);
-#else
-    localtime_r(&whole, &tm);
-#endif
-    const double fraction =
-        duration<double>(now - system_clock::from_time_t(whole)).count();
+    const std::tm tm = localTm(whole);
+    const double fraction = duration<double>(now - system_clock::from_time_t(whole)).count();
     return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + fraction;
 }
 

@@ -98,8 +98,8 @@ std::string requestFields(uint8_t func, const uint8_t *d, size_t n) {
         return n >= 1 ? format("presence query (%u)", d[0]) : dataHex(d, n);
     case fc::WriteProductionData:
         if (n >= 7)
-            return format("SN %u, B1 %u, B2 %u, B3 %u, BOM %u, ID %u", be16(d), d[2], d[3],
-                          d[4], d[5], d[6]);
+            return format("SN %u, B1 %u, B2 %u, B3 %u, BOM %u, ID %u", be16(d), d[2], d[3], d[4],
+                          d[5], d[6]);
         break;
     case fc::SetVoltageForConstantVoltageMode:
         if (n >= 6)
@@ -148,10 +148,9 @@ std::string answerFields(uint8_t func, const uint8_t *d, size_t n) {
             return format("Udc raw %u, Uac %.0f V, %.0f \xC2\xB0"
                           "C, %.2f Hz, %.1f W%s, MPP state %u, status 0x%04X, Usol raw %u",
                           r->udcRaw, p::acVoltage(r->uacByte),
-                          p::temperatureCelsius(r->temperatureRaw),
-                          p::frequencyHz(r->frequencyRaw), p::powerWatts(r->powerRaw),
-                          p::isCharging(r->powerRaw) ? " charging" : "", r->mppState,
-                          r->statusWord, r->usolRaw);
+                          p::temperatureCelsius(r->temperatureRaw), p::frequencyHz(r->frequencyRaw),
+                          p::powerWatts(r->powerRaw), p::isCharging(r->powerRaw) ? " charging" : "",
+                          r->mppState, r->statusWord, r->usolRaw);
         break;
     case fc::ReadOPValues2:
         if (auto r = p::decodeOpValues2(d, n)) {
@@ -191,8 +190,8 @@ std::string answerFields(uint8_t func, const uint8_t *d, size_t n) {
     default:
         break;
     }
-    return dataHex(d, n) + (n > 0 && modbusNames().count(func) ? " (too short for its record)"
-                                                                : "");
+    return dataHex(d, n) +
+           (n > 0 && modbusNames().count(func) ? " (too short for its record)" : "");
 }
 
 std::string decodeModbus(const FrameEntry &e) {
@@ -266,7 +265,7 @@ std::string msText(double seconds) {
 
 std::string commandName(FrameProtocol protocol, uint8_t function) {
     if (protocol == FrameProtocol::Framed)
-        return function == kBroadcast ? "Broadcast on/off"
+        return function == kBroadcast  ? "Broadcast on/off"
                : function == kLoadCell ? "Load cell"
                                        : "";
     auto it = modbusNames().find(function);

@@ -1,7 +1,7 @@
 #include "qt_serial_port.h"
 
-#include <QSerialPort>
 #include <QElapsedTimer>
+#include <QSerialPort>
 #include <QTimer>
 
 #include <chrono>

@@ -54,7 +54,7 @@ TEST(FrameRing, EachFaultGivesItsOutcomeRetryAndTimes) {
     struct Case {
         const char *fault;
         std::vector<Row> rows;
-        bool answered; // whether the answer rows carry times
+        bool answered;     // whether the answer rows carry times
         double firstAfter; // of the first answer, beyond the 1 ms latency
     };
     const Case cases[] = {
