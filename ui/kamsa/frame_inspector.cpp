@@ -20,6 +20,7 @@ namespace ui {
 namespace {
 
 constexpr int kRefreshMs = 250;
+constexpr size_t kBytesShown = 32;
 const QColor kFailureText(0xB0, 0x00, 0x00);
 const QColor kRetryBackground(0xFF, 0xF0, 0xC8);
 
@@ -66,6 +67,8 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const {
         return kamsa::frameOutcomeFailed(e.outcome) ? QVariant(kFailureText) : QVariant();
     if (role == Qt::BackgroundRole)
         return e.retry ? QVariant(kRetryBackground) : QVariant();
+    if (role == Qt::ToolTipRole && index.column() == Bytes)
+        return QString::fromStdString(kamsa::inspect::hexBytes(e.bytes));
     if (role == Qt::TextAlignmentRole) {
         switch (index.column()) {
         case Number:
@@ -102,8 +105,15 @@ QVariant FrameTableModel::data(const QModelIndex &index, int role) const {
         return ms(e.lastAfter);
     case Retry:
         return e.retry ? QStringLiteral("retry") : QString();
-    case Bytes:
-        return QString::fromStdString(kamsa::inspect::hexBytes(e.bytes));
+    case Bytes: {
+        // The column shows the start of long frames (eliding hundreds of characters on every
+        // repaint is what a full line would cost); the tooltip has them all.
+        if (e.bytes.size() <= kBytesShown)
+            return QString::fromStdString(kamsa::inspect::hexBytes(e.bytes));
+        const std::vector<uint8_t> head(e.bytes.begin(), e.bytes.begin() + kBytesShown);
+        return QString::fromStdString(kamsa::inspect::hexBytes(head)) +
+               QStringLiteral(" \u2026 (%1 bytes)").arg(e.bytes.size());
+    }
     }
     return {};
 }
@@ -341,6 +351,7 @@ FrameInspector::FrameInspector(kamsa::FrameRing &ring, plat::Dialogs &dialogs, Q
     connect(outcomeFilter_, &QComboBox::activated, this, [this] { applyFilter(); });
     connect(pause_, &QCheckBox::toggled, this, [this](bool on) {
         frames_->setPaused(on);
+        stateChanged_ = true;
         refresh();
     });
     connect(clearButton, &QPushButton::clicked, this, [this] { clear(); });
@@ -364,11 +375,18 @@ void FrameInspector::hideEvent(QHideEvent *e) {
 }
 
 void FrameInspector::refresh() {
+    // Nothing recorded or dropped since the last look: nothing to draw anew.
+    if (ring_.begin() == lastBegin_ && ring_.end() == lastEnd_ && !stateChanged_)
+        return;
+    lastBegin_ = ring_.begin();
+    lastEnd_ = ring_.end();
+    stateChanged_ = false;
     QScrollBar *bar = table_->verticalScrollBar();
     // Follows the end unless the user scrolled away from it.
     const bool atEnd = bar->value() >= bar->maximum();
+    const int rows = frames_->rowCount();
     frames_->sync();
-    if (atEnd && !frames_->paused())
+    if (atEnd && !frames_->paused() && frames_->rowCount() != rows)
         table_->scrollToBottom();
     counters_->refresh();
     fillDeviceFilter();
@@ -401,6 +419,8 @@ void FrameInspector::applyFilter() {
     f.outcome = o == 100 ? O::All : o == 101 ? O::Failures : O::One;
     f.only = o;
     frames_->setFilter(f);
+    stateChanged_ = true;
+    refresh();
     table_->scrollToBottom();
     showSelected();
 }
@@ -448,6 +468,7 @@ void FrameInspector::clear() {
     frames_->rebuild();
     counters_->refresh();
     decoded_->clear();
+    stateChanged_ = true;
     refresh();
 }
 

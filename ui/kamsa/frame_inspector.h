@@ -134,6 +134,10 @@ private:
     QLineEdit *decoded_;
     QLabel *status_;
     QTimer *timer_;
+    // What refresh() last saw of the ring, and whether a filter, pause or clear came since.
+    uint64_t lastBegin_ = 0;
+    uint64_t lastEnd_ = 0;
+    bool stateChanged_ = true;
 };
 
 } // namespace ui
