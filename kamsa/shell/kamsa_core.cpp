@@ -40,7 +40,9 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
       network(link, devices, connection, production, messageWindow, *platform.dialogs,
               *platform.system, *platform.clock, platform.workDir),
       debugger({logs, messageWindow, *platform.dialogs, *platform.system, *platform.clock,
-                measurementGate, platform.workDir}) {
+                measurementGate, platform.workDir}),
+      calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs, *platform.system,
+                  *platform.clock, debugger, production, platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     link.onPortLost = [this](const std::string &why) {
         // The message about the port says it all: the cyclic reading stops without a second
@@ -61,6 +63,7 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
     plugin.mapFilePath = [this] { return debugger.mpfilename_cb; };
     wireProductionPanels();
     wireNetworkCenter();
+    wireCalibrator();
 }
 
 void KamsaCore::wireProductionPanels() {
@@ -88,6 +91,11 @@ void KamsaCore::wireNetworkCenter() {
     production.networkCyclicReadingRuns = [this] { return network.networkActive; };
 }
 
+void KamsaCore::wireCalibrator() {
+    production.VariantSelect = [this] { calibrator.VariantSelect(); };
+    hooks.closeCalibrator = [this] { calibrator.Claibrator_Close(); };
+}
+
 std::string KamsaCore::workPath(const std::string &name) const {
     return (std::filesystem::path(platform.workDir) / name).string();
 }
@@ -113,6 +121,9 @@ void KamsaCore::readSettings() {
     debugger.mpfilename_cb = settings.mpfilename_cb;
     debugger.B_degfileloaded = settings.B_degfileloaded;
     debugger.degfilename_cb = settings.degfilename_cb;
+    calibrator.autosave = settings.Autosave != 0;
+    // The secure-check switch shows only with the access code of the codes file.
+    calibrator.secureSwitchVisible = codes.enaSecure >= 0 && settings.Ena_Secure == codes.enaSecure;
 }
 
 void KamsaCore::writeSettings() {
@@ -132,6 +143,7 @@ void KamsaCore::writeSettings() {
     settings.mpfilename_cb = debugger.mpfilename_cb;
     settings.B_degfileloaded = debugger.B_degfileloaded;
     settings.degfilename_cb = debugger.degfilename_cb;
+    settings.Autosave = calibrator.autosave ? 1 : 0;
     const auto selectors = production.configurationSelectors();
     settings.type = selectors[0];
     settings.volt = selectors[1];
@@ -223,7 +235,9 @@ void KamsaCore::aboutkamsaRightClick() {
 void KamsaCore::heartbeat() {
     run(hooks.productionTimeTasks);
     link.Timer_Task_Release_COM();
+    calibrator.Calib_Lable_List_Timer();
     run(hooks.heartbeatExtras);
+    calibrator.transferCountdowns();
     debugger.heartbeat();
     link.indicatorTick();
 }

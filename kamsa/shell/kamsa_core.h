@@ -8,6 +8,7 @@
 #include "kamsa/bus/connection.h"
 #include "kamsa/bus/device_table.h"
 #include "kamsa/bus/link.h"
+#include "kamsa/calibrator/calibrator.h"
 #include "kamsa/debugger/debugger.h"
 #include "kamsa/debugger/measurement_gate.h"
 #include "kamsa/production/network_center.h"
@@ -65,6 +66,7 @@ public:
     // Set by the measurement while it holds the debugger's tables.
     dbg::MeasurementGate measurementGate;
     dbg::Debugger debugger;
+    cal::Calibrator calibrator;
     ShellHooks hooks;
 
     // 0 until the main window is shown, then 1.
@@ -108,6 +110,8 @@ private:
     void wireProductionPanels();
     // The network center rides on the production panel's cyclic task.
     void wireNetworkCenter();
+    // The production panel's variant selects the calibrator's dataset.
+    void wireCalibrator();
     std::unique_ptr<plat::Timer> heartbeatTimer_;
     ShellUi *quitUi_ = nullptr;    // Quit(ui) waiting for the scan to end
     bool quitPendingCore_ = false; // quit() waiting for the scan to end

@@ -26,6 +26,7 @@ KamsaApp::~KamsaApp() {
     core_.network.hideProductionPanel = nullptr;
     core_.debugger.onChange = nullptr;
     core_.debugger.showPanel = nullptr;
+    core_.calibrator.onChange = nullptr;
 }
 
 int KamsaApp::start() {
@@ -138,6 +139,16 @@ QWidget *KamsaApp::createPanel(int resource) {
         options_ = new MeasureOptionsPanel(core_.debugger, main_.get());
         return options_;
     }
+    case kamsa::panel::Calibrator: {
+        calibrator_ = new CalibratorPanel(core_.calibrator, core_.logs.calibrationLog, main_.get());
+        connect(calibrator_, &CalibratorPanel::aboutRequested, this,
+                [this] { core_.About_Kamsa(); });
+        return calibrator_;
+    }
+    case kamsa::panel::TransferIndicator: {
+        indicator_ = new TransferIndicatorPanel(core_.calibrator, main_.get());
+        return indicator_;
+    }
     case kamsa::panel::UnitConversion: {
         calculator_ = new ConversionCalculatorPanel(core_.debugger, main_.get());
         return calculator_;
@@ -195,6 +206,13 @@ int KamsaApp::loadPanel(int resource) {
         net.hideProductionPanel = [this] {
             if (production_)
                 production_->hide();
+        };
+    } else if (resource == kamsa::panel::Calibrator) {
+        core_.calibrator.onChange = [this](unsigned what) {
+            if (calibrator_)
+                calibrator_->refresh(what);
+            if (indicator_ && (what & kamsa::cal::change::Indicator))
+                indicator_->refresh();
         };
     } else if (resource == kamsa::panel::Debugger) {
         core_.debugger.onChange = [this](unsigned what) { debuggerChanged(what); };

@@ -2,6 +2,7 @@
 // created in the core's start-up order (the panel table) and only shown and hidden later.
 #pragma once
 
+#include "calibrator_panel.h"
 #include "connect_panel.h"
 #include "conversion_calculator.h"
 #include "debugger_window.h"
@@ -48,6 +49,8 @@ public:
     WatchWindow &watchWindow() { return *watch_; }
     MeasureOptionsPanel &measureOptionsPanel() { return *options_; }
     ConversionCalculatorPanel &calculatorPanel() { return *calculator_; }
+    CalibratorPanel &calibratorPanel() { return *calibrator_; }
+    TransferIndicatorPanel &transferIndicator() { return *indicator_; }
     // Panel `resource` (nullptr before start-up loaded it).
     QWidget *panel(int resource) const;
     // Shows panel `resource` below the main window.
@@ -90,6 +93,8 @@ private:
     WatchWindow *watch_ = nullptr;
     MeasureOptionsPanel *options_ = nullptr;
     ConversionCalculatorPanel *calculator_ = nullptr;
+    CalibratorPanel *calibrator_ = nullptr;
+    TransferIndicatorPanel *indicator_ = nullptr;
     FrameInspector *inspector_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
