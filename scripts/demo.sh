@@ -9,6 +9,7 @@
 #   scripts/demo.sh display  Burnix with a simulated display board that talks with its
 #                            inverter (choose "Display-Konsole", switch the monitor on)
 #   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
+#   scripts/demo.sh inspector Kamsa's frame inspector on a bus with faulty inverters
 #   scripts/demo.sh calib    Kamsa's calibrator with the demo firmware's datasets
 #   scripts/demo.sh station  bzflash flashing three simulated boards at once (no display needed)
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
@@ -66,6 +67,24 @@ case "$WHAT" in
         $'\nB_datalogger=0\ndataloggermeasrate=60.00\ncontout=0.05\ndataloggerfilename_cb=' \
         $'\nAutosave=0\nStopsearch=0' > Kamsa.log
     fi
+    "$BIN/kamsa"
+    ;;
+  inspector)
+    # Four inverters on COM1, three of them faulty: 2 answers with a wrong CRC, 3 answers
+    # 0.15 s late, 4 answers from address 9. The search waits 0.2 s per address, so it
+    # finds 1 and 3; the link's own 0.1 s wait then misses 3's answers.
+    mkdir -p inspector
+    cd inspector
+    "$BIN/invsim" --workdir "$DEMO/inspector" --com 1 --ids 1-4 --fault 2:crc \
+      --fault 3:late=0.15 --fault 4:from=9 </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    if [ ! -f Kamsa.log ]; then
+      printf '%s' $'\ncomport=1\nnetwrokid=0\nmaxnetwrokid=6\ncontout=0.2\nStopsearch=0' \
+        > Kamsa.log
+    fi
+    echo "demo: Link menu > Frame inspector; tick 'Cyclic reading' in the production panel, and"
+    echo "      choose device 3 in the main window to see late answers turn stale"
     "$BIN/kamsa"
     ;;
   network)
@@ -220,7 +239,7 @@ case "$WHAT" in
     echo "      the results of every board are in $DEMO/results.json"
     ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|kuro|display|debugger|calib|station]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|kuro|display|debugger|inspector|calib|station]" >&2
     exit 2
     ;;
 esac
