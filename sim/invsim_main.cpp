@@ -2,6 +2,7 @@
 // comports.cfg so that the programs open it like a real port.
 #include "common/build_codes.h"
 #include "control_board.h"
+#include "debug_stream.h"
 #include "display_board.h"
 #include "invsim_options.h"
 #include "legacy_console_device.h"
@@ -95,6 +96,26 @@ int main(int argc, char **argv) {
         inverters[id] = inv.get();
         loaders[std::to_string(id)] = &inv->bootLoader();
         bus->add(inv);
+    }
+    // The debugger talks to one device: it streams, the others only hear the frames.
+    std::shared_ptr<sim::DebugStream> stream;
+    if (opt.debugId != -2 && !opt.ids.empty()) {
+        const int id = opt.debugId == -1 ? opt.ids.front() : opt.debugId;
+        auto it = inverters.find(id);
+        if (it == inverters.end()) {
+            std::cerr << "invsim: no inverter " << id << " for --debug-id\n";
+            return 2;
+        }
+        stream = std::make_shared<sim::DebugStream>(
+            std::static_pointer_cast<sim::Inverter>(byId[id]));
+        stream->order =
+            opt.streamLittleEndian ? sim::ByteOrder::LittleEndian : sim::ByteOrder::BigEndian;
+        for (const auto &spec : opt.streamFaults)
+            if (!sim::parseStreamFault(spec, stream->faults)) {
+                std::cerr << "invsim: cannot apply stream fault '" << spec << "'\n";
+                return 2;
+            }
+        bus->add(stream);
     }
     if (opt.display) {
         auto display = std::make_shared<sim::DisplayBoard>(codes);
@@ -210,6 +231,22 @@ int main(int argc, char **argv) {
                           << " rejected=" << l->framesRejected << std::endl;
             else
                 std::cout << "error: bootstate DEV" << std::endl;
+        } else if (cmd == "stream") {
+            if (stream)
+                std::cout << "stream " << (stream->broadcasting() ? "on" : "off")
+                          << " raster=" << stream->raster() << " cells=" << stream->cells().size()
+                          << " sent=" << stream->framesSent
+                          << " dropped=" << stream->framesDropped
+                          << " corrupted=" << stream->framesCorrupted << std::endl;
+            else
+                std::cout << "error: no debugger stream" << std::endl;
+        } else if (cmd == "streamfault") {
+            std::string spec;
+            in >> spec;
+            if (stream && sim::parseStreamFault(spec, stream->faults))
+                std::cout << "ok" << std::endl;
+            else
+                std::cout << "error: streamfault SPEC" << std::endl;
         } else if (cmd == "ram") {
             // ram ID VARIABLE|ADDRESS [WIDTH]: a RAM value, most significant byte first.
             int id = -1;

@@ -74,8 +74,14 @@ const char *invsimUsage() {
            "  --mero, --zilo     add a MERO or ZILO inverter (legacy console protocol,\n"
            "                     CRC-8 frames to address 0xC0) to the bus\n"
            "  --console-fault SPEC  fault of that inverter (same specs as --fault)\n"
+           "  --debug-id ID|none the inverter that streams to the debugger (default: the\n"
+           "                     first of --ids)\n"
+           "  --stream-order big|little  byte order of its variables in RAM (default big)\n"
+           "  --stream-fault SPEC  stream fault: stray=N (stray bytes after every N-th frame),\n"
+           "                     corrupt=N (every N-th header corrupt), stopafter=N, none\n"
            "Commands on standard input: 'fault ID SPEC', 'bootfault DEV SPEC',\n"
-           "'bootstate DEV', 'consolefault SPEC', 'ram ID VARIABLE|ADDRESS [WIDTH]', 'quit'.\n";
+           "'bootstate DEV', 'consolefault SPEC', 'ram ID VARIABLE|ADDRESS [WIDTH]',\n"
+           "'stream' (the debugger stream's figures), 'streamfault SPEC', 'quit'.\n";
 }
 
 std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
@@ -139,6 +145,21 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
             if (dev.empty() || spec.empty())
                 return "--boot-fault needs DEV:SPEC";
             o.bootFaults.emplace_back(dev, spec);
+        } else if (a == "--debug-id") {
+            if (!value(v) ||
+                (v != "none" && (v.empty() || v.size() > 3 ||
+                                 v.find_first_not_of("0123456789") != std::string::npos ||
+                                 std::atoi(v.c_str()) > 255)))
+                return "--debug-id needs a network ID 0..255 or none";
+            o.debugId = v == "none" ? -2 : std::atoi(v.c_str());
+        } else if (a == "--stream-order") {
+            if (!value(v) || (v != "big" && v != "little"))
+                return "--stream-order needs big or little";
+            o.streamLittleEndian = v == "little";
+        } else if (a == "--stream-fault") {
+            if (!value(v) || v.empty())
+                return "--stream-fault needs a fault spec";
+            o.streamFaults.push_back(v);
         } else {
             return "unknown option " + a;
         }

@@ -103,6 +103,8 @@ void Debugger::INLINE_debuggerupdatevariable() {
             "<Measure Rate> and change!";
         s_.messages.CMessagePopup("Error", text, 3);
         log(text);
+        if (onListBuilt)
+            onListBuilt();
         changed(change::List | change::Plot | change::Current);
         return;
     }
@@ -117,6 +119,8 @@ void Debugger::INLINE_debuggerupdatevariable() {
                                   3);
     for (const auto &e : list)
         graphSignals.push_back({e.name, true});
+    if (onListBuilt)
+        onListBuilt();
     changed(change::List | change::Plot | change::Current);
 }
 

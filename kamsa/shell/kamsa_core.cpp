@@ -3,6 +3,7 @@
 #include "panel_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -41,11 +42,15 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
       network(link, devices, connection, production, messageWindow, *platform.dialogs,
               *platform.system, *platform.clock, platform.workDir),
       debugger({logs, messageWindow, *platform.dialogs, *platform.system, *platform.clock,
-                measurementGate, platform.workDir}) {
+                measurementGate, platform.workDir}),
+      measurement({link, debugger, measurementGate, logs, messageWindow, *platform.clock,
+                   *platform.events, *platform.dialogs, *platform.system, *platform.out,
+                   platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     plugin.mapFilePath = [this] { return debugger.mpfilename_cb; };
     wireProductionPanels();
     wireNetworkCenter();
+    wireMeasurement();
 }
 
 void KamsaCore::wireProductionPanels() {
@@ -72,6 +77,15 @@ void KamsaCore::wireNetworkCenter() {
     production.networkCyclicReadingRuns = [this] { return network.networkActive; };
 }
 
+void KamsaCore::wireMeasurement() {
+    debugger.Measurement_ON_OFF = [this] { measurement.Measurement_ON_OFF(); };
+    debugger.Check_Quit_Debugger = [this] { measurement.Check_Quit_Debugger(); };
+    debugger.applyPlotSettings = [this] { measurement.graph.Inline_Scope_Settings(); };
+    debugger.onListBuilt = [this] { measurement.graph.rebuild(); };
+    hooks.stopDebuggerTimers = [this] { measurement.stopTimers(); };
+    hooks.endMeasurementBroadcast = [this] { measurement.Check_Quit_Debugger(); };
+}
+
 std::string KamsaCore::workPath(const std::string &name) const {
     return (std::filesystem::path(platform.workDir) / name).string();
 }
@@ -95,6 +109,11 @@ void KamsaCore::readSettings() {
     debugger.mpfilename_cb = settings.mpfilename_cb;
     debugger.B_degfileloaded = settings.B_degfileloaded;
     debugger.degfilename_cb = settings.degfilename_cb;
+    // The display rate as its field takes it.
+    measurement.DispRate = std::isfinite(settings.DispRate)
+                               ? std::clamp(settings.DispRate, dbg::kMinDisplayRate,
+                                            dbg::kMaxDisplayRate)
+                               : 0.5;
 }
 
 void KamsaCore::writeSettings() {
@@ -114,6 +133,7 @@ void KamsaCore::writeSettings() {
     settings.mpfilename_cb = debugger.mpfilename_cb;
     settings.B_degfileloaded = debugger.B_degfileloaded;
     settings.degfilename_cb = debugger.degfilename_cb;
+    settings.DispRate = measurement.DispRate;
     const auto selectors = production.configurationSelectors();
     settings.type = selectors[0];
     settings.volt = selectors[1];
@@ -198,6 +218,7 @@ void KamsaCore::heartbeat() {
     run(hooks.heartbeatExtras);
     debugger.heartbeat();
     link.indicatorTick();
+    measurement.heartbeat();
 }
 
 void KamsaCore::startHeartbeat() {

@@ -9,6 +9,7 @@
 #include "kamsa/bus/device_table.h"
 #include "kamsa/bus/link.h"
 #include "kamsa/debugger/debugger.h"
+#include "kamsa/debugger/measurement.h"
 #include "kamsa/debugger/measurement_gate.h"
 #include "kamsa/production/network_center.h"
 #include "kamsa/production/production_panel.h"
@@ -65,6 +66,8 @@ public:
     // Set by the measurement while it holds the debugger's tables.
     dbg::MeasurementGate measurementGate;
     dbg::Debugger debugger;
+    // Streaming, recording and the real-time graph.
+    dbg::Measurement measurement;
     ShellHooks hooks;
 
     // 0 until the main window is shown, then 1.
@@ -104,6 +107,8 @@ private:
     void wireProductionPanels();
     // The network center rides on the production panel's cyclic task.
     void wireNetworkCenter();
+    // The measurement serves the debugger's start/stop and quit, and the chart its settings.
+    void wireMeasurement();
     std::unique_ptr<plat::Timer> heartbeatTimer_;
 };
 
