@@ -129,7 +129,9 @@ void Debugger::Create_WatchWindow() {
     watch.created = true;
     ++watch.generation;
     watch.layout = watchWindowLayout(list.size(), byteLimit.forRaster(options.raster));
-    watch.companions.assign(watch.layout.cells.size(), 0);
+    // The companions keep what the user set: the measurement's start rebuilds the window just
+    // before it sends their values with the load frames.
+    watch.companions.resize(watch.layout.cells.size(), 0);
     changed(change::Watch);
 }
 

@@ -44,7 +44,7 @@ int Measurement::saveRecording(const std::string &path, const std::string &comme
 }
 
 void Measurement::Open_Measuresave_window() {
-    if (opts_.saveMode == 1) {
+    if (s_.debugger.options.saveMode == 1) {
         saveWindow.name = kAutoSaveName;
         Create_measure_file();
         return;
@@ -59,9 +59,11 @@ void Measurement::Open_Measuresave_window() {
 }
 
 int Measurement::Create_measure_file() {
-    if (opts_.saveMode <= 0)
+    // The options as they are now: the user may have changed the file type meanwhile.
+    const MeasureOptions &o = s_.debugger.options;
+    if (o.saveMode <= 0)
         return 1;
-    const std::string path = resolve(saveWindow.name + measureFileExtension(opts_.fileType));
+    const std::string path = resolve(saveWindow.name + measureFileExtension(o.fileType));
     if (samePath(path, tempRecordingPath())) {
         s_.messages.CMessagePopup("Error",
                                   "The measurement cannot be saved as " + path +
@@ -72,7 +74,7 @@ int Measurement::Create_measure_file() {
     // Save mode 1 replaces its fixed name every time; a typed name is replaced only when the
     // user says so.
     std::error_code ec;
-    if (opts_.saveMode != 1 && std::filesystem::exists(path, ec) &&
+    if (o.saveMode != 1 && std::filesystem::exists(path, ec) &&
         s_.dialogs.genericMessagePopup("File exists", path + "\n\nexists already. Replace it?",
                                        "Replace", "Cancel", "") != 1)
         return 1;

@@ -55,8 +55,8 @@ struct MeasureRig : ManualPlatform {
     kamsa::dbg::Measurement &m() { return core->measurement; }
 
     // Writes the .deg file that ticks `names` and reads it as the debugger's refresh does.
-    void select(const std::vector<std::string> &names) {
-        dir.write("fw.deg", kamsa::dbg::degFileText(kamsa::dbg::PlotSettings{}, names));
+    void select(const std::vector<std::string> &names, const kamsa::dbg::PlotSettings &plot = {}) {
+        dir.write("fw.deg", kamsa::dbg::degFileText(plot, names));
         dbg().Debugger_Refresh();
     }
     // Starts a measurement; true when it is requested afterwards.
