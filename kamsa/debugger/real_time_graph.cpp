@@ -3,6 +3,7 @@
 #include "debugger.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace kamsa::dbg {
@@ -180,6 +181,33 @@ void RealTimeGraph::scopesettings(const PlotSettings &settings) {
     Inline_Scope_Settings();
     if (dbg_.B_degfileloaded && !dbg_.degfilename_cb.empty())
         dbg_.SAVE_deg_FILE();
+}
+
+bool RealTimeGraph::fitValueAxis() {
+    double lo = 0, hi = 0;
+    bool any = false;
+    std::vector<double> xs, ys;
+    for (int t = 0; t < chart.traces(); ++t) {
+        if (static_cast<size_t>(t) < traceColours.size() &&
+            traceColours[static_cast<size_t>(t)] == kTransparent)
+            continue;
+        chart.points(t, xs, ys);
+        for (double y : ys) {
+            if (!std::isfinite(y))
+                continue;
+            lo = any ? std::min(lo, y) : y;
+            hi = any ? std::max(hi, y) : y;
+            any = true;
+        }
+    }
+    if (!any)
+        return false;
+    const double margin = std::max(1.0, (hi - lo) * 0.05);
+    PlotSettings p = dbg_.plot;
+    p.yMin = static_cast<int>(std::clamp(std::floor(lo - margin), -1e9, 1e9));
+    p.yMax = static_cast<int>(std::clamp(std::ceil(hi + margin), -1e9, 1e9));
+    scopesettings(p);
+    return true;
 }
 
 void RealTimeGraph::setPlotting(bool on) {

@@ -105,6 +105,9 @@ public:
     void Inline_Scope_Settings();
     // The user changed the settings: applied, then the .deg file is saved.
     void scopesettings(const PlotSettings &settings);
+    // Sets the value axis to the range of the shown traces' points (a little margin
+    // around them) as the user's settings; false when no point is shown.
+    bool fitValueAxis();
     void setPlotting(bool on);
     void setPaused(bool on);
     void menuopengraph();

@@ -114,6 +114,8 @@ void KamsaCore::readSettings() {
                                ? std::clamp(settings.DispRate, dbg::kMinDisplayRate,
                                             dbg::kMaxDisplayRate)
                                : 0.5;
+    if (measurement.onChange)
+        measurement.onChange(dbg::measure_change::Running);
 }
 
 void KamsaCore::writeSettings() {

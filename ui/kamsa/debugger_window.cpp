@@ -109,7 +109,7 @@ void DebuggerWindow::refresh(unsigned what) {
         symbols_->rowsReplaced();
     else if (what & dc::Ticks)
         symbols_->ticksChanged();
-    if (what & dc::List)
+    if (what & (dc::List | dc::Values))
         list_->reload();
     if (what & (dc::Statistics | dc::Options))
         showStatistics();

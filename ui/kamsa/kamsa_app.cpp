@@ -3,7 +3,9 @@
 #include "common/messages.h"
 #include "kamsa/shell/panel_table.h"
 #include "placeholder_panel.h"
+#include "ui_debugger_window.h"
 
+#include <QPushButton>
 #include <QScreen>
 
 namespace ui {
@@ -24,6 +26,8 @@ KamsaApp::~KamsaApp() {
     core_.network.hideProductionPanel = nullptr;
     core_.debugger.onChange = nullptr;
     core_.debugger.showPanel = nullptr;
+    core_.measurement.onChange = nullptr;
+    core_.measurement.graph.onChange = nullptr;
 }
 
 int KamsaApp::start() { return core_.startup(*this); }
@@ -115,6 +119,14 @@ QWidget *KamsaApp::createPanel(int resource) {
         calculator_ = new ConversionCalculatorPanel(core_.debugger, main_.get());
         return calculator_;
     }
+    case kamsa::panel::Graph: {
+        graph_ = new GraphWindow(core_.measurement, core_.debugger, main_.get());
+        return graph_;
+    }
+    case kamsa::panel::MeasurementSave: {
+        save_ = new SaveMeasurementPanel(core_.measurement, core_.debugger, main_.get());
+        return save_;
+    }
     default:
         return new PlaceholderPanel(resource, caption, main_.get());
     }
@@ -167,7 +179,13 @@ int KamsaApp::loadPanel(int resource) {
             if (production_)
                 production_->hide();
         };
+    } else if (resource == kamsa::panel::Graph) {
+        core_.measurement.graph.onChange = [this](unsigned what) { graph_->refresh(what); };
     } else if (resource == kamsa::panel::Debugger) {
+        measureBar_ = new MeasureBar(core_.measurement, debugger_);
+        debugger_->addToolBar(Qt::TopToolBarArea, measureBar_);
+        measureBar_->installMenu(debugger_->menuBar());
+        core_.measurement.onChange = [this](unsigned what) { measurementChanged(what); };
         core_.debugger.onChange = [this](unsigned what) { debuggerChanged(what); };
         core_.debugger.showPanel = [this](int r, bool visible) {
             if (visible)
@@ -186,13 +204,31 @@ void KamsaApp::debuggerChanged(unsigned what) {
     if (watch_) {
         if (what & dc::Watch)
             watch_->rebuild();
-        else if (what & dc::List)
+        else if (what & (dc::List | dc::Values))
             watch_->showValues();
     }
     if (options_ && (what & dc::Options))
         options_->refresh();
+    if (save_ && (what & dc::Options))
+        save_->refresh();
     if (calculator_ && (what & dc::Calculator))
         calculator_->refresh();
+}
+
+void KamsaApp::measurementChanged(unsigned what) {
+    namespace mc = kamsa::dbg::measure_change;
+    if (measureBar_)
+        measureBar_->refresh(what);
+    if (debugger_ && (what & mc::Raster))
+        debugger_->form()->rasterLabel->setText(
+            QString("Measure raster: %1").arg(QString::fromStdString(core_.measurement.rasterText)));
+    if (save_ && (what & mc::SaveWindow))
+        save_->refresh();
+    if (watch_ && (what & mc::Running)) {
+        const auto &m = core_.measurement;
+        watch_->startStop()->setEnabled(!m.startDimmed && (m.requested() || m.idle()));
+        watch_->startStop()->setText(m.requested() ? "Stop" : "Start");
+    }
 }
 
 void KamsaApp::recallPanelState(int resource, const std::string &path) {

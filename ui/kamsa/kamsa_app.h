@@ -5,13 +5,16 @@
 #include "connect_panel.h"
 #include "conversion_calculator.h"
 #include "debugger_window.h"
+#include "graph_window.h"
 #include "kamsa/shell/kamsa_core.h"
 #include "kamsa/shell/shell_ui.h"
 #include "main_window.h"
+#include "measure_bar.h"
 #include "measure_options_panel.h"
 #include "message_window.h"
 #include "network_center.h"
 #include "production_panel.h"
+#include "save_measurement_panel.h"
 #include "service_panel.h"
 #include "watch_window.h"
 
@@ -47,6 +50,9 @@ public:
     WatchWindow &watchWindow() { return *watch_; }
     MeasureOptionsPanel &measureOptionsPanel() { return *options_; }
     ConversionCalculatorPanel &calculatorPanel() { return *calculator_; }
+    MeasureBar &measureBar() { return *measureBar_; }
+    GraphWindow &graphWindow() { return *graph_; }
+    SaveMeasurementPanel &savePanel() { return *save_; }
     // Panel `resource` (nullptr before start-up loaded it).
     QWidget *panel(int resource) const;
     // Shows panel `resource` below the main window.
@@ -72,6 +78,8 @@ private:
     void attach(QWidget *w);
     // Redraws the debugger's windows after a change of the debugger's state.
     void debuggerChanged(unsigned what);
+    // Redraws the measurement's controls after a change of its state.
+    void measurementChanged(unsigned what);
 
     kamsa::KamsaCore core_;
     std::unique_ptr<MainWindow> main_;
@@ -84,6 +92,9 @@ private:
     WatchWindow *watch_ = nullptr;
     MeasureOptionsPanel *options_ = nullptr;
     ConversionCalculatorPanel *calculator_ = nullptr;
+    MeasureBar *measureBar_ = nullptr;
+    GraphWindow *graph_ = nullptr;
+    SaveMeasurementPanel *save_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
 };
