@@ -58,6 +58,7 @@ struct MeasureGuiRig : testsupport::ManualPlatform {
     void run(double seconds) {
         events.runFor(seconds);
         QCoreApplication::processEvents();
+        app->flushLiveRefresh();
     }
     void screenshot(QWidget &w, const char *name) {
         const char *out = std::getenv("KAMSA_SCREENSHOT_DIR");

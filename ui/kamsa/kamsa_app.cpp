@@ -10,8 +10,33 @@
 
 namespace ui {
 
+namespace {
+constexpr int kLiveRefreshMs = 40;
+} // namespace
+
 KamsaApp::KamsaApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes)
-    : core_(std::move(platform), port, std::move(codes)) {}
+    : core_(std::move(platform), port, std::move(codes)) {
+    liveRefresh_.setSingleShot(true);
+    liveRefresh_.setInterval(kLiveRefreshMs);
+    connect(&liveRefresh_, &QTimer::timeout, this, &KamsaApp::flushLiveRefresh);
+}
+
+void KamsaApp::deferLiveRefresh(unsigned debugger, unsigned measurement) {
+    pendingDebugger_ |= debugger;
+    pendingMeasurement_ |= measurement;
+    if (!liveRefresh_.isActive())
+        liveRefresh_.start();
+}
+
+void KamsaApp::flushLiveRefresh() {
+    liveRefresh_.stop();
+    const unsigned d = pendingDebugger_, m = pendingMeasurement_;
+    pendingDebugger_ = pendingMeasurement_ = 0;
+    if (d)
+        debuggerChanged(d);
+    if (m)
+        measurementChanged(m);
+}
 
 KamsaApp::~KamsaApp() {
     core_.connection.onChange = nullptr;
@@ -185,8 +210,20 @@ int KamsaApp::loadPanel(int resource) {
         measureBar_ = new MeasureBar(core_.measurement, debugger_);
         debugger_->addToolBar(Qt::TopToolBarArea, measureBar_);
         measureBar_->installMenu(debugger_->menuBar());
-        core_.measurement.onChange = [this](unsigned what) { measurementChanged(what); };
-        core_.debugger.onChange = [this](unsigned what) { debuggerChanged(what); };
+        // Values and figures of a running measurement are shown at the live refresh's pace.
+        namespace mc = kamsa::dbg::measure_change;
+        core_.measurement.onChange = [this](unsigned what) {
+            const unsigned live = mc::Figures | mc::Indicators;
+            if (what & live)
+                deferLiveRefresh(0, what & live);
+            if (what & ~live)
+                measurementChanged(what & ~live);
+        };
+        core_.debugger.onChange = [this](unsigned what) {
+            if (what == kamsa::dbg::change::Values)
+                return deferLiveRefresh(what, 0);
+            debuggerChanged(what);
+        };
         core_.debugger.showPanel = [this](int r, bool visible) {
             if (visible)
                 showPanel(r);
@@ -199,6 +236,7 @@ int KamsaApp::loadPanel(int resource) {
 
 void KamsaApp::debuggerChanged(unsigned what) {
     namespace dc = kamsa::dbg::change;
+
     if (debugger_)
         debugger_->refresh(what);
     if (watch_) {

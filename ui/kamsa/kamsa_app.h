@@ -19,6 +19,7 @@
 #include "watch_window.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -57,6 +58,9 @@ public:
     QWidget *panel(int resource) const;
     // Shows panel `resource` below the main window.
     void showPanel(int resource);
+
+    // Shows the measurement's values and figures that wait for the live refresh now.
+    void flushLiveRefresh();
 
     std::function<void()> onQuit;
     // Called right after the main window is shown (the program parents its dialogs to it).
@@ -97,6 +101,11 @@ private:
     SaveMeasurementPanel *save_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
+    // A running measurement changes its values and figures on every COM tick (up to 100 times
+    // a second); the windows show the latest of them at most 25 times a second.
+    QTimer liveRefresh_;
+    unsigned pendingDebugger_ = 0, pendingMeasurement_ = 0;
+    void deferLiveRefresh(unsigned debugger, unsigned measurement);
 };
 
 } // namespace ui
