@@ -40,6 +40,7 @@ void BurnixMessageWindow::PopupClose() {
 }
 
 void LogList::insertTop(const std::string &line) {
+    ++topInserts_;
     lines_.push_front(line);
     if (lines_.size() > maxLines_)
         lines_.pop_back();
@@ -50,12 +51,14 @@ void LogList::insertTop(const std::string &line) {
 void LogList::appendBottom(const std::string &line) {
     if (lines_.size() >= maxLines_)
         return;
+    ++bottomAppends_;
     lines_.push_back(line);
     if (onChange)
         onChange();
 }
 
 void LogList::clear() {
+    ++clears_;
     lines_.clear();
     if (onChange)
         onChange();
@@ -74,7 +77,9 @@ void LogOutlets::timedInsert(LogList &list, plat::Clock &clock, const std::strin
     list.insertTop(clock.timeStr() + ":   " + text);
 }
 
-void LogOutlets::LMessagePopup(const std::string &text) { timedInsert(debuggerLog, clock_, text); }
+void LogOutlets::LMessagePopup(const std::string &text) {
+    timedInsert(debuggerLog, clock_, text);
+}
 
 void LogOutlets::LogCalib(const std::string &text) {
     int now = clock_.secondsOfDay();

@@ -60,6 +60,13 @@ public:
     const std::deque<std::string> &lines() const { return lines_; }
     size_t size() const { return lines_.size(); }
     const std::string &newest() const;
+    size_t maxLines() const { return maxLines_; }
+
+    // Running counts of the changes, so that a view can follow them line by line instead of
+    // redrawing the whole list: lines inserted on top, lines appended at the bottom, clears.
+    uint64_t topInserts() const { return topInserts_; }
+    uint64_t bottomAppends() const { return bottomAppends_; }
+    uint64_t clears() const { return clears_; }
 
     // Called after each change; `inserted` tells whether a line went on top.
     std::function<void()> onChange;
@@ -67,6 +74,9 @@ public:
 private:
     std::deque<std::string> lines_;
     size_t maxLines_;
+    uint64_t topInserts_ = 0;
+    uint64_t bottomAppends_ = 0;
+    uint64_t clears_ = 0;
 };
 
 // The debugger log and the calibration log with their time stamps.

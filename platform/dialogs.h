@@ -16,7 +16,7 @@ struct FileSelectRequest {
     bool restrictExtension = true; // only files matching filter
     bool allowCancel = true;
     bool allowMakeDirectory = false;
-    bool executables = false;      // offer executable programs (filter ignored off Windows)
+    bool executables = false; // offer executable programs (filter ignored off Windows)
 };
 
 class Dialogs {
@@ -24,6 +24,11 @@ public:
     virtual ~Dialogs() = default;
     // A message box with one OK button.
     virtual void messagePopup(const std::string &title, const std::string &text) = 0;
+    // The same for an error or a warning: the box carries the warning icon. (Where a platform
+    // has no such icon it is a plain message box.)
+    virtual void warningPopup(const std::string &title, const std::string &text) {
+        messagePopup(title, text);
+    }
     // Up to three buttons (empty labels are left out); returns 1, 2 or 3 for the button
     // pressed, 0 when the box was closed without one (never taken as its first button).
     // With `entry` a text field is shown, pre-filled with *entry and read back.

@@ -48,6 +48,8 @@ public:
     void runFor(double seconds);
     // Extra work to run on every processEvents() (stands in for user actions in tests).
     void setIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
+    // How often waitEvents() was called: a wait that wakes without reason shows here.
+    long waits = 0;
 
     struct Entry;
 

@@ -69,7 +69,8 @@ void ManualEventLoop::fireDue() {
     for (Entry *e : timers_)
         if (e->active && e->due <= now + 1e-9)
             due.push_back(e);
-    std::sort(due.begin(), due.end(), [](const Entry *a, const Entry *b) { return a->due < b->due; });
+    std::sort(due.begin(), due.end(),
+              [](const Entry *a, const Entry *b) { return a->due < b->due; });
     for (Entry *e : due) {
         if (std::find(timers_.begin(), timers_.end(), e) == timers_.end() || !e->active)
             continue;
@@ -87,6 +88,7 @@ void ManualEventLoop::processEvents() {
 }
 
 void ManualEventLoop::waitEvents(double maxSeconds) {
+    ++waits;
     const double now = clock_.seconds();
     double target = now + std::max(0.0, maxSeconds);
     if (auto n = nextDue(); n && *n < target)

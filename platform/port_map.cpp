@@ -83,23 +83,57 @@ std::string defaultPortPath(int number) {
 #endif
 }
 
+namespace {
+
+// The text of the port map in `dir`; false when there is none.
+bool readPortMap(const std::string &dir, std::string &text) {
+    std::ifstream f(mapPath(dir), std::ios::binary);
+    if (!f)
+        return false;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    text = ss.str();
+    return true;
+}
+
+std::string lookUp(int number, const PortMapResult &map) {
+    auto it = map.entries.find(number);
+    return it != map.entries.end() ? it->second : defaultPortPath(number);
+}
+
+} // namespace
+
 std::string resolvePort(int number, const std::string &dir,
                         const std::function<void(const std::string &)> &log) {
     if (number < 0 || number > 254)
         return {};
-    std::ifstream f(mapPath(dir), std::ios::binary);
-    if (f) {
-        std::stringstream ss;
-        ss << f.rdbuf();
-        PortMapResult map = parsePortMap(ss.str());
-        if (log)
-            for (const auto &p : map.problems)
-                log(p);
-        auto it = map.entries.find(number);
-        if (it != map.entries.end())
-            return it->second;
+    std::string text;
+    if (!readPortMap(dir, text))
+        return defaultPortPath(number);
+    PortMapResult map = parsePortMap(text);
+    if (log)
+        for (const auto &p : map.problems)
+            log(p);
+    return lookUp(number, map);
+}
+
+std::string PortMapReader::resolve(int number) {
+    if (number < 0 || number > 254)
+        return {};
+    std::string text;
+    if (!readPortMap(dir_, text)) {
+        reported_ = false; // a file that comes back is reported again
+        return defaultPortPath(number);
     }
-    return defaultPortPath(number);
+    PortMapResult map = parsePortMap(text);
+    if (!reported_ || text != reportedText_) {
+        reported_ = true;
+        reportedText_ = text;
+        if (log_)
+            for (const auto &p : map.problems)
+                log_(p);
+    }
+    return lookUp(number, map);
 }
 
 int writePortMapEntry(const std::string &dir, int number, const std::string &path) {

@@ -9,8 +9,8 @@
 
 #include <functional>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -31,6 +31,24 @@ std::string defaultPortPath(int number);
 // Problems with the file's lines are reported through `log` when given.
 std::string resolvePort(int number, const std::string &dir = ".",
                         const std::function<void(const std::string &)> &log = {});
+
+// Reads the port map of one working directory at every lookup (so it can be edited while a
+// program runs) and reports the problems of its lines once per change of the file, not at
+// every open (a port list tries 255 numbers).
+class PortMapReader {
+public:
+    explicit PortMapReader(std::string dir = ".") : dir_(std::move(dir)) {}
+    void setLog(std::function<void(const std::string &)> log) { log_ = std::move(log); }
+    // The device path of `number` ("" when it has none).
+    std::string resolve(int number);
+    const std::string &dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    std::function<void(const std::string &)> log_;
+    std::string reportedText_; // the file text whose problems were reported last
+    bool reported_ = false;
+};
 
 // Adds or replaces the line for `number`; removes it when `path` is empty.
 // Returns 0 on success.

@@ -1,5 +1,8 @@
 // Serial port as the programs see it: a numbered COM port with a fixed configuration,
 // a byte queue that can be asked how much has arrived right now, and plain reads/writes.
+// A port that fails while it is open (the adapter unplugged, the peer hung up) closes itself:
+// isOpen() turns false, bytesWaiting() returns -1 and errorText() says what happened, so a
+// wait for bytes ends instead of waking up for ever.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +38,9 @@ public:
     virtual int outputQueueLength() = 0;
     // Port number currently open, -1 if none.
     virtual int number() const = 0;
+    // Why the last open failed or why the open port was lost, naming the device when it has
+    // one ("/dev/ttyUSB0: no such device"); empty while nothing failed.
+    virtual std::string errorText() const { return {}; }
 };
 
 } // namespace plat

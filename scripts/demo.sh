@@ -96,7 +96,9 @@ case "$WHAT" in
     sleep 0.5
     # What Kamsa writes before it starts Burnix as its plug-in: the port and the device.
     printf '\nbzcomport=1\ndeviceaddr=1' > BZplugin.log
-    echo "demo: load $ROOT/examples/demo_control_board.hex (or demo_display_board.hex) in Burnix"
+    echo "demo: choose the board in Burnix, then load $ROOT/examples/demo_control_board.hex"
+    echo "      (control board) or demo_display_board.hex (display board). The display board's"
+    echo "      port is not taken from BZplugin.log: set the COM-Port field of its panel to 1."
     "$BIN/burnix"
     ;;
   mero|zilo)

@@ -1,4 +1,5 @@
 #include "boot_loader.h"
+#include "modbus_slave.h"
 
 #include <cstdlib>
 
@@ -34,13 +35,17 @@ bool parseBootFault(const std::string &spec, BootFaults &f) {
     const auto eq = s.find('=');
     const std::string name = s.substr(0, eq);
     const std::string val = eq == std::string::npos ? "" : s.substr(eq + 1);
+    if (name != "late" && eq != std::string::npos)
+        return false; // only late takes a value
     if (name == "none")
         n = BootFaults{};
     else if (name == "silent")
         n.kind = BootFaults::Kind::Silent;
     else if (name == "late") {
         n.kind = BootFaults::Kind::Late;
-        n.lateBy = val.empty() ? 1.5 : std::strtod(val.c_str(), nullptr);
+        n.lateBy = 1.5;
+        if (eq != std::string::npos && !parseSeconds(val, n.lateBy))
+            return false;
     } else if (name == "ident")
         n.kind = BootFaults::Kind::Identification;
     else if (name == "echo")

@@ -23,8 +23,13 @@ struct BootFaults {
 };
 
 // "none", "silent", "late=1.2", "ident", "echo", "sum", each optionally followed by
-// "@PAGE" (from that page on) and "xN" (only N answers), e.g. "late=1.2@3x1".
+// "@PAGE" (from that page on) and "xN" (only N answers), e.g. "late=1.2@3x1". False, with
+// `faults` unchanged, for anything else ("late=abc" included).
 bool parseBootFault(const std::string &spec, BootFaults &faults);
+
+inline constexpr const char *kBootFaultSpecs =
+    "silent, late[=SECONDS], ident, echo, sum or none, each with @PAGE (from that page on) "
+    "and xN (N answers only), e.g. echo@3 or late=1.2@0x1";
 
 class BootLoader {
 public:
@@ -45,8 +50,8 @@ public:
     // Modbus (false).
     bool takeWhileActive(const uint8_t *data, size_t length, double t,
                          std::vector<Transmission> &out);
-    // A restart request that isBootRestart accepted: acknowledge it with the mode byte and enter the
-    // boot loader.
+    // A restart request that isBootRestart accepted: acknowledge it with the mode byte and enter
+    // the boot loader.
     void acknowledgeRestart(uint8_t func, const uint8_t *data, double t, uint8_t &answerFunc,
                             std::vector<uint8_t> &answer);
 

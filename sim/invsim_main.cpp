@@ -1,18 +1,19 @@
 // invsim: a bus of simulated devices on a pseudo-terminal, registered as a COM number in
 // comports.cfg so that the programs open it like a real port.
 #include "common/build_codes.h"
+#include "common/cli_args.h"
 #include "control_board.h"
 #include "debug_stream.h"
 #include "display_board.h"
 #include "invsim_options.h"
 #include "legacy_console_device.h"
 #include "platform/port_map.h"
+#include "platform/signals.h"
 #include "pty_host.h"
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,9 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
 
 std::string programDir(const char *argv0) {
     std::error_code ec;
@@ -55,11 +53,15 @@ int main(int argc, char **argv) {
     sim::InvsimOptions opt;
     std::string err = sim::parseInvsimOptions(argc, argv, opt);
     if (!err.empty()) {
-        std::cerr << "invsim: " << err << "\n" << sim::invsimUsage();
+        std::cerr << cmn::argumentErrorLine("invsim", err) << std::endl;
         return 2;
     }
     if (opt.help) {
         std::cout << sim::invsimUsage();
+        return 0;
+    }
+    if (opt.version) {
+        std::cout << "invsim " << KAMSA_PROJECT_VERSION << std::endl;
         return 0;
     }
 
@@ -132,35 +134,43 @@ int main(int argc, char **argv) {
         bus->add(console);
     }
     auto loaderOf = [&](const std::string &dev) -> sim::BootLoader * {
-        auto it = loaders.find(dev.empty() && !opt.ids.empty() ? std::to_string(opt.ids.front())
-                                                                : dev);
+        auto it =
+            loaders.find(dev.empty() && !opt.ids.empty() ? std::to_string(opt.ids.front()) : dev);
         return it == loaders.end() ? nullptr : it->second;
     };
     std::vector<std::pair<sim::BootLoader *, std::string>> flashFiles;
     for (auto &[dev, file] : opt.flashOut) {
         sim::BootLoader *l = loaderOf(dev);
         if (!l) {
-            std::cerr << "invsim: no device '" << dev << "' for --flash-out\n";
+            std::cerr << "invsim: --flash-out: device " << dev
+                      << " is missing (devices: " << sim::listOfIds(opt.ids, opt.display) << ")"
+                      << std::endl;
             return 2;
         }
         flashFiles.emplace_back(l, file);
         writeImage(file, l->flash());
         l->onPage = [l, file](int) { writeImage(file, l->flash()); };
     }
+    // The specs were checked with the options; what can still be wrong is the device.
     for (auto &[dev, spec] : opt.bootFaults) {
         sim::BootLoader *l = loaderOf(dev);
-        if (!l || !sim::parseBootFault(spec, l->faults)) {
-            std::cerr << "invsim: cannot apply boot fault '" << spec << "' to device " << dev
-                      << "\n";
+        if (!l) {
+            std::cerr << "invsim: --boot-fault: device " << dev
+                      << " is missing (devices: " << sim::listOfIds(opt.ids, opt.display) << ")"
+                      << std::endl;
             return 2;
         }
+        sim::parseBootFault(spec, l->faults);
     }
     for (auto &[id, spec] : opt.faults) {
         auto it = byId.find(id);
-        if (it == byId.end() || !sim::parseFault(spec, it->second->faults)) {
-            std::cerr << "invsim: cannot apply fault '" << spec << "' to device " << id << "\n";
+        if (it == byId.end()) {
+            std::cerr << "invsim: --fault: device " << id
+                      << " is missing (devices: " << sim::listOfIds(opt.ids, false) << ")"
+                      << std::endl;
             return 2;
         }
+        sim::parseFault(spec, it->second->faults);
     }
 
     sim::PtyHost pty;
@@ -173,12 +183,8 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    plat::ignoreBrokenPipe();
+    plat::catchStopSignals();
 
     std::cout << "invsim: COM" << opt.com << " -> " << pty.slavePath() << " devices";
     for (int id : opt.ids)
@@ -197,29 +203,48 @@ int main(int argc, char **argv) {
         if (cmd == "quit") {
             quit = true;
         } else if (cmd == "fault") {
-            int id = -1;
-            std::string spec;
-            in >> id >> spec;
-            auto it = byId.find(id);
-            if (it != byId.end() && sim::parseFault(spec, it->second->faults))
-                std::cout << "ok" << std::endl;
-            else
+            std::string idText, spec;
+            in >> idText >> spec;
+            std::vector<int> one;
+            const bool idOk = sim::parseIdList(idText, one) && one.size() == 1;
+            auto it = idOk ? byId.find(one.front()) : byId.end();
+            if (!idOk || spec.empty())
                 std::cout << "error: fault ID SPEC" << std::endl;
+            else if (it == byId.end())
+                std::cout << "error: device " << idText
+                          << " is missing (devices: " << sim::listOfIds(opt.ids, false) << ")"
+                          << std::endl;
+            else if (!sim::parseFault(spec, it->second->faults))
+                std::cout << "error: '" << spec << "' is not a fault; valid: " << sim::kFaultSpecs
+                          << std::endl;
+            else
+                std::cout << "ok" << std::endl;
         } else if (cmd == "bootfault") {
             std::string dev, spec;
             in >> dev >> spec;
-            sim::BootLoader *l = loaderOf(dev);
-            if (l && !dev.empty() && sim::parseBootFault(spec, l->faults))
-                std::cout << "ok" << std::endl;
-            else
+            sim::BootLoader *l = dev.empty() ? nullptr : loaderOf(dev);
+            if (dev.empty() || spec.empty())
                 std::cout << "error: bootfault DEV SPEC" << std::endl;
+            else if (!l)
+                std::cout << "error: device " << dev
+                          << " is missing (devices: " << sim::listOfIds(opt.ids, opt.display) << ")"
+                          << std::endl;
+            else if (!sim::parseBootFault(spec, l->faults))
+                std::cout << "error: '" << spec
+                          << "' is not a boot-loader fault; valid: " << sim::kBootFaultSpecs
+                          << std::endl;
+            else
+                std::cout << "ok" << std::endl;
         } else if (cmd == "consolefault") {
             std::string spec;
             in >> spec;
-            if (console && sim::parseFault(spec, console->faults))
-                std::cout << "ok" << std::endl;
-            else
+            if (!console)
                 std::cout << "error: consolefault SPEC (needs --mero or --zilo)" << std::endl;
+            else if (!sim::parseFault(spec, console->faults))
+                std::cout << "error: '" << spec << "' is not a fault; valid: " << sim::kFaultSpecs
+                          << std::endl;
+            else
+                std::cout << "ok" << std::endl;
         } else if (cmd == "bootstate") {
             std::string dev;
             in >> dev;
@@ -227,8 +252,8 @@ int main(int argc, char **argv) {
             if (l && !dev.empty())
                 std::cout << dev << (l->active(sim::PtyHost::now()) ? " boot" : " run")
                           << " pages=" << l->pagesWritten().size()
-                          << " accepted=" << l->framesAccepted
-                          << " rejected=" << l->framesRejected << std::endl;
+                          << " accepted=" << l->framesAccepted << " rejected=" << l->framesRejected
+                          << std::endl;
             else
                 std::cout << "error: bootstate DEV" << std::endl;
         } else if (cmd == "stream") {
@@ -283,8 +308,8 @@ int main(int argc, char **argv) {
         }
     };
 
-    pty.run(*bus, [&] { return g_stop != 0 || quit; }, STDIN_FILENO,
-            onLine);
+    pty.run(
+        *bus, [&] { return plat::stopRequested() || quit; }, STDIN_FILENO, onLine);
 
     for (auto &[l, file] : flashFiles)
         writeImage(file, l->flash());

@@ -1,5 +1,10 @@
 #include "invsim_options.h"
 
+#include "boot_loader.h"
+#include "common/cli_args.h"
+#include "debug_stream.h"
+#include "modbus_slave.h"
+
 #include <algorithm>
 
 #include <cstdlib>
@@ -39,8 +44,8 @@ std::pair<std::string, std::string> splitDevicePrefix(const std::string &text) {
     if (colon == std::string::npos)
         return {"", text};
     std::string dev = text.substr(0, colon);
-    bool number = !dev.empty() && dev.size() <= 3 &&
-                  dev.find_first_not_of("0123456789") == std::string::npos;
+    bool number =
+        !dev.empty() && dev.size() <= 3 && dev.find_first_not_of("0123456789") == std::string::npos;
     if (dev == "display" || number)
         return {dev, text.substr(colon + 1)};
     return {"", text};
@@ -79,92 +84,142 @@ const char *invsimUsage() {
            "  --stream-order big|little  byte order of its variables in RAM (default big)\n"
            "  --stream-fault SPEC  stream fault: stray=N (stray bytes after every N-th frame),\n"
            "                     corrupt=N (every N-th header corrupt), stopafter=N, none\n"
-           "Commands on standard input: 'fault ID SPEC', 'bootfault DEV SPEC',\n"
-           "'bootstate DEV', 'consolefault SPEC', 'ram ID VARIABLE|ADDRESS [WIDTH]',\n"
-           "'stream' (the debugger stream's figures), 'streamfault SPEC', 'quit'.\n";
+           "  --help, --version\n"
+           "Options also take the form --name=value. Commands on standard input:\n"
+           "'fault ID SPEC', 'bootfault DEV SPEC', 'bootstate DEV', 'consolefault SPEC',\n"
+           "'ram ID VARIABLE|ADDRESS [WIDTH]', 'stream' (the debugger stream's figures),\n"
+           "'streamfault SPEC', 'quit'.\n"
+           "Exit status: 0 after a stop (quit, SIGINT, SIGTERM), 1 when the pseudo-terminal\n"
+           "cannot be set up, 2 bad arguments.\n";
 }
 
 std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string &out) {
-            if (i + 1 >= argc)
-                return false;
-            out = argv[++i];
-            return true;
+    cmn::ArgReader in(std::vector<std::string>(argv + 1, argv + argc));
+    while (in.next()) {
+        const std::string &a = in.name();
+        auto flag = [&](bool &field, bool value) {
+            if (in.hasInlineValue())
+                return a + " takes no value";
+            field = value;
+            return std::string();
         };
-        std::string v;
+        std::string problem;
         if (a == "--help" || a == "-h") {
-            o.help = true;
+            problem = flag(o.help, true);
+        } else if (a == "--version") {
+            problem = flag(o.version, true);
         } else if (a == "--workdir") {
-            if (!value(o.workDir))
+            const auto v = in.value();
+            if (!v || v->empty())
                 return "--workdir needs a folder";
+            o.workDir = *v;
         } else if (a == "--com") {
-            if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
-                v.size() > 3 || std::atoi(v.c_str()) > 254)
+            const auto v = in.value();
+            if (!v || v->empty() || v->find_first_not_of("0123456789") != std::string::npos ||
+                v->size() > 3 || std::atoi(v->c_str()) > 254)
                 return "--com needs a number 0..254";
-            o.com = std::atoi(v.c_str());
+            o.com = std::atoi(v->c_str());
         } else if (a == "--ids") {
-            if (!value(v) || !parseIdList(v, o.ids))
+            const auto v = in.value();
+            if (!v || !parseIdList(*v, o.ids))
                 return "--ids needs a list of network IDs 0..255 such as 1,5,12 or 1-40";
         } else if (a == "--types") {
-            if (!value(v) || !parseIdList(v, o.types) ||
+            const auto v = in.value();
+            if (!v || !parseIdList(*v, o.types) ||
                 std::any_of(o.types.begin(), o.types.end(), [](int t) { return t > 3; }))
                 return "--types needs a list of inverter types 0..3 such as 1,3,2";
         } else if (a == "--no-wire-timing") {
-            o.wireTiming = false;
+            problem = flag(o.wireTiming, false);
         } else if (a == "--wire-timing") {
-            o.wireTiming = true;
+            problem = flag(o.wireTiming, true);
         } else if (a == "--fault") {
-            if (!value(v))
-                return "--fault needs ID:SPEC";
-            auto colon = v.find(':');
-            if (colon == std::string::npos)
-                return "--fault needs ID:SPEC";
-            o.faults.emplace_back(std::atoi(v.substr(0, colon).c_str()), v.substr(colon + 1));
+            const auto v = in.value();
+            const auto colon = v ? v->find(':') : std::string::npos;
+            std::vector<int> one;
+            if (colon == std::string::npos || !parseIdList(v->substr(0, colon), one) ||
+                one.size() != 1)
+                return "--fault needs ID:SPEC, such as 3:silent";
+            const int id = one.front();
+            const std::string spec = v->substr(colon + 1);
+            ModbusFaults check;
+            if (!parseFault(spec, check))
+                return "--fault: '" + spec + "' is not a fault; valid: " + kFaultSpecs;
+            o.faults.emplace_back(id, spec);
         } else if (a == "--map") {
-            if (!value(o.mapFile) || o.mapFile.empty())
+            const auto v = in.value();
+            if (!v || v->empty())
                 return "--map needs a map file";
+            o.mapFile = *v;
         } else if (a == "--display") {
-            o.display = true;
+            problem = flag(o.display, true);
         } else if (a == "--mero" || a == "--zilo") {
+            if (in.hasInlineValue())
+                return a + " takes no value";
             if (!o.console.empty() && o.console != a.substr(2))
                 return "only one of --mero and --zilo";
             o.console = a.substr(2);
         } else if (a == "--console-fault") {
-            if (!value(o.consoleFault) || o.consoleFault.empty())
+            const auto v = in.value();
+            ModbusFaults check;
+            if (!v || v->empty())
                 return "--console-fault needs a fault spec";
+            if (!parseFault(*v, check))
+                return "--console-fault: '" + *v + "' is not a fault; valid: " + kFaultSpecs;
+            o.consoleFault = *v;
         } else if (a == "--flash-out") {
-            if (!value(v) || splitDevicePrefix(v).second.empty())
+            const auto v = in.value();
+            if (!v || splitDevicePrefix(*v).second.empty())
                 return "--flash-out needs [DEV:]FILE";
-            o.flashOut.push_back(splitDevicePrefix(v));
+            o.flashOut.push_back(splitDevicePrefix(*v));
         } else if (a == "--boot-fault") {
-            if (!value(v))
+            const auto v = in.value();
+            if (!v)
                 return "--boot-fault needs DEV:SPEC";
-            auto [dev, spec] = splitDevicePrefix(v);
+            auto [dev, spec] = splitDevicePrefix(*v);
             if (dev.empty() || spec.empty())
-                return "--boot-fault needs DEV:SPEC";
+                return "--boot-fault needs DEV:SPEC, such as display:echo@3";
+            BootFaults check;
+            if (!parseBootFault(spec, check))
+                return "--boot-fault: '" + spec +
+                       "' is not a boot-loader fault; valid: " + kBootFaultSpecs;
             o.bootFaults.emplace_back(dev, spec);
         } else if (a == "--debug-id") {
-            if (!value(v) ||
-                (v != "none" && (v.empty() || v.size() > 3 ||
-                                 v.find_first_not_of("0123456789") != std::string::npos ||
-                                 std::atoi(v.c_str()) > 255)))
+            const auto v = in.value();
+            if (!v || (*v != "none" && (v->empty() || v->size() > 3 ||
+                                        v->find_first_not_of("0123456789") != std::string::npos ||
+                                        std::atoi(v->c_str()) > 255)))
                 return "--debug-id needs a network ID 0..255 or none";
-            o.debugId = v == "none" ? -2 : std::atoi(v.c_str());
+            o.debugId = *v == "none" ? -2 : std::atoi(v->c_str());
         } else if (a == "--stream-order") {
-            if (!value(v) || (v != "big" && v != "little"))
+            const auto v = in.value();
+            if (!v || (*v != "big" && *v != "little"))
                 return "--stream-order needs big or little";
-            o.streamLittleEndian = v == "little";
+            o.streamLittleEndian = *v == "little";
         } else if (a == "--stream-fault") {
-            if (!value(v) || v.empty())
+            const auto v = in.value();
+            StreamFaults check;
+            if (!v || v->empty())
                 return "--stream-fault needs a fault spec";
-            o.streamFaults.push_back(v);
+            if (!parseStreamFault(*v, check))
+                return "--stream-fault: '" + *v +
+                       "' is not a stream fault; valid: stray=N, corrupt=N, stopafter=N, none";
+            o.streamFaults.push_back(*v);
         } else {
             return "unknown option " + a;
         }
+        if (!problem.empty())
+            return problem;
     }
     return {};
+}
+
+std::string listOfIds(const std::vector<int> &ids, bool display) {
+    std::string text;
+    for (int id : ids)
+        text += (text.empty() ? "" : ", ") + std::to_string(id);
+    if (display)
+        text += text.empty() ? "display" : ", display";
+    return text.empty() ? "none" : text;
 }
 
 } // namespace sim

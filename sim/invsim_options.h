@@ -14,6 +14,7 @@ struct InvsimOptions {
     bool wireTiming = true;
     std::vector<std::pair<int, std::string>> faults; // device id, fault spec
     bool help = false;
+    bool version = false;
     bool display = false; // a display board on the bus
     // A legacy console device (family address 0xC0): "", "mero" or "zilo".
     std::string console;
@@ -46,5 +47,8 @@ bool parseIdList(const std::string &text, std::vector<int> &ids);
 std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o);
 
 const char *invsimUsage();
+
+// "1, 5, 12, display" for messages about a device that is not on the bus.
+std::string listOfIds(const std::vector<int> &ids, bool display);
 
 } // namespace sim

@@ -1,5 +1,8 @@
 #include "modbus_slave.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "common/crc16.h"
 
 #include <cstdlib>
@@ -7,34 +10,88 @@
 
 namespace sim {
 
-bool parseFault(const std::string &spec, ModbusFaults &f) {
-    auto eq = spec.find('=');
-    std::string name = spec.substr(0, eq);
-    std::string val = eq == std::string::npos ? "" : spec.substr(eq + 1);
-    if (name == "none") {
+namespace {
+
+// A whole decimal number lo..hi, nothing else.
+bool wholeNumber(const std::string &text, int lo, int hi, int &out) {
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v < lo || v > hi)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+bool parseSeconds(const std::string &text, double &out) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
+        return false;
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v) || v < 0.0 || v > kMaxFaultDelay)
+        return false;
+    out = v;
+    return true;
+}
+
+bool parseFault(const std::string &spec, ModbusFaults &faults) {
+    const auto eq = spec.find('=');
+    const std::string name = spec.substr(0, eq);
+    const bool hasValue = eq != std::string::npos;
+    const std::string val = hasValue ? spec.substr(eq + 1) : "";
+    const bool off = val == "off";
+    // A switch takes no value but "off" (or "on").
+    auto onOff = [&](bool &field) {
+        if (hasValue && val != "on" && !off)
+            return false;
+        field = !off;
+        return true;
+    };
+    ModbusFaults f = faults; // only a valid spec changes anything
+    if (name == "none" && !hasValue) {
         f = ModbusFaults{};
     } else if (name == "silent") {
-        f.silent = val != "off";
-    } else if (name == "late") {
-        f.lateBy = val == "off" ? 0.0 : std::strtod(val.c_str(), nullptr);
+        if (!onOff(f.silent))
+            return false;
     } else if (name == "crc") {
-        f.corruptCrc = val != "off";
+        if (!onOff(f.corruptCrc))
+            return false;
+    } else if (name == "late") {
+        if (off)
+            f.lateBy = 0.0;
+        else if (!parseSeconds(val, f.lateBy))
+            return false;
     } else if (name == "from") {
-        f.answerFrom = val == "off" ? -1 : std::atoi(val.c_str()) & 0xFF;
+        if (off)
+            f.answerFrom = -1;
+        else if (!wholeNumber(val, 0, 255, f.answerFrom))
+            return false;
     } else if (name == "stray") {
         f.stray.clear();
-        if (val != "off") {
+        if (!off) {
             std::stringstream ss(val);
             std::string item;
-            while (std::getline(ss, item, ','))
-                if (!item.empty())
-                    f.stray.push_back(static_cast<uint8_t>(std::strtoul(item.c_str(), nullptr, 16)));
+            while (std::getline(ss, item, ',')) {
+                if (item.empty() || item.size() > 2 ||
+                    item.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                    return false;
+                f.stray.push_back(static_cast<uint8_t>(std::strtoul(item.c_str(), nullptr, 16)));
+            }
+            if (f.stray.empty())
+                return false;
         }
     } else if (name == "drop") {
-        f.dropBytes = val == "off" ? 0 : std::atoi(val.c_str());
+        if (off)
+            f.dropBytes = 0;
+        else if (!wholeNumber(val, 0, 255, f.dropBytes))
+            return false;
     } else {
         return false;
     }
+    faults = f;
     return true;
 }
 

@@ -12,17 +12,27 @@
 namespace sim {
 
 struct ModbusFaults {
-    bool silent = false;             // never answers
-    double lateBy = 0.0;             // extra seconds before answering
-    bool corruptCrc = false;         // answers with a wrong CRC
-    int answerFrom = -1;             // answers with this address instead of its own
-    std::vector<uint8_t> stray;      // bytes appended after each answer
-    int dropBytes = 0;               // bytes cut from the end of each answer
+    bool silent = false;        // never answers
+    double lateBy = 0.0;        // extra seconds before answering
+    bool corruptCrc = false;    // answers with a wrong CRC
+    int answerFrom = -1;        // answers with this address instead of its own
+    std::vector<uint8_t> stray; // bytes appended after each answer
+    int dropBytes = 0;          // bytes cut from the end of each answer
 };
 
-// Parses "silent", "late=0.3", "crc", "from=7", "stray=AA,55", "drop=2", "none" into
-// `faults`; false for an unknown fault.
+// Parses "silent", "late=0.3", "crc", "from=7", "stray=AA,55", "drop=2", "none" (each but
+// "none" also "=off") into `faults`; false, with `faults` unchanged, for anything else,
+// "late=abc" or "from=300" included.
 bool parseFault(const std::string &spec, ModbusFaults &faults);
+
+// The valid fault specs, for messages.
+inline constexpr const char *kFaultSpecs =
+    "silent, late=SECONDS, crc, from=ADDR, stray=HEX,HEX.., drop=N, none (=off turns one off)";
+
+// Longest delay a fault may add, seconds.
+inline constexpr double kMaxFaultDelay = 60.0;
+// Seconds as a fault takes them: a plain decimal number 0..kMaxFaultDelay.
+bool parseSeconds(const std::string &text, double &out);
 
 class ModbusSlave : public SimDevice {
 public:

@@ -4,10 +4,13 @@ namespace sim {
 
 int SimPort::open(int number, const plat::SerialSettings &) {
     close();
+    error_.clear();
     openAttempts.push_back(number);
     auto it = buses_.find(number);
-    if (it == buses_.end() && !empty_.count(number))
+    if (it == buses_.end() && !empty_.count(number)) {
+        error_ = "no such device";
         return -1;
+    }
     bus_ = it == buses_.end() ? nullptr : it->second;
     open_ = number;
     ++opens;
@@ -16,6 +19,13 @@ int SimPort::open(int number, const plat::SerialSettings &) {
         bus_->dropArrived();
     }
     return 0;
+}
+
+void SimPort::hangUp() {
+    if (open_ < 0)
+        return;
+    error_ = "connection lost (hung up)";
+    close();
 }
 
 void SimPort::close() {

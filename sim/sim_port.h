@@ -30,6 +30,11 @@ public:
     void flushInput() override;
     int outputQueueLength() override { return isOpen() ? 0 : -1; }
     int number() const override { return open_; }
+    std::string errorText() const override { return error_; }
+
+    // The line goes away while the port is open (adapter unplugged, peer hung up): the port
+    // closes itself and says so, as a real port does.
+    void hangUp();
 
     SimBus *bus() { return bus_.get(); }
     // Next time something arrives at this port (a wake-up source for a manual event loop).
@@ -47,6 +52,7 @@ private:
     std::set<int> empty_;
     std::shared_ptr<SimBus> bus_;
     int open_ = -1;
+    std::string error_;
 };
 
 } // namespace sim

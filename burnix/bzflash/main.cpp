@@ -1,8 +1,10 @@
 // bzflash: flashes an Intel HEX file into a control board or a display board from the
 // command line, with the same sequence and log as the flash programmer's Flash button.
 #include "burnix/flash/bzflash.h"
+#include "common/cli_args.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_serial_port.h"
+#include "platform/signals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,15 +13,21 @@
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    // A closed pipe on the output (| head) must never end a run half-way.
+    plat::ignoreBrokenPipe();
     std::vector<std::string> args(argv + 1, argv + argc);
     bz::BzflashArgs a;
     const std::string problem = bz::parseBzflashArgs(args, a);
     if (!problem.empty()) {
-        std::cerr << "bzflash: " << problem << "\n" << bz::bzflashUsage();
+        std::cerr << cmn::argumentErrorLine("bzflash", problem) << std::endl;
         return bz::kBzflashBadArguments;
     }
     if (a.help) {
         std::cout << bz::bzflashUsage();
+        return 0;
+    }
+    if (a.version) {
+        std::cout << "bzflash " << bz::kBurnixVersion << std::endl;
         return 0;
     }
 
@@ -38,5 +46,5 @@ int main(int argc, char **argv) {
     if (!codes.loaded)
         std::cerr << "bzflash: no codes.cfg found; the restart command carries no guard bytes\n";
 
-    return bz::runBzflash(a, p, port, codes, std::cout);
+    return bz::runBzflash(a, p, port, codes, std::cout, std::cerr);
 }

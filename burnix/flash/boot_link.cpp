@@ -56,6 +56,10 @@ void BootLink::tick() {
 
 int BootLink::COM_SEND_RECEIVE_DATA() {
     std::fill_n(receive.begin(), 50, 0);
+    if (!port_.isOpen()) {
+        receivedCount = 0;
+        return 1;
+    }
     port_.flushInput();
     if (transmitLength > 0)
         port_.write(transmit.data(), transmitLength);
@@ -104,8 +108,15 @@ int BootLink::COM_SEND_RECEIVE_DATA() {
 int BootLink::COM_SEND_RECEIVE_BOOT(int checks) {
     const int tries = attempts < 1 ? 1 : attempts;
     int failed = 1;
-    for (int i = 0; i < tries && failed != 0; ++i)
+    for (int i = 0; i < tries && failed != 0 && port_.isOpen(); ++i)
         failed = COM_SEND_RECEIVE_DATA();
+    if (!port_.isOpen()) {
+        // Retrying on a port that is gone would only repeat the time-out.
+        errorText = "Verbindung zu COM" + std::to_string(portNumber) + " unterbrochen";
+        if (const std::string why = port_.errorText(); !why.empty())
+            errorText += ": " + why;
+        return 1;
+    }
 
     const uint8_t *a = receive.data();
     struct Check {

@@ -62,6 +62,8 @@ public:
     int open();
     void close();
     bool isOpen() const { return port_.isOpen(); }
+    // Why the port did not open or was lost (see SerialPort::errorText).
+    std::string portError() const { return port_.errorText(); }
 
     // The 0.1 s step of the panel tick: elapsed grows by 0.1 until it reaches 100 s.
     void tick();
@@ -70,7 +72,8 @@ public:
     // collect (expectedLength == 0) until the time-out. 0 on success, 1 on failure.
     int COM_SEND_RECEIVE_DATA();
     // Up to `attempts` attempts, then the checks selected in `checks`; 0 or the code (1..7)
-    // of the first failing check with its text in errorText.
+    // of the first failing check with its text in errorText. A port that is no longer open
+    // (lost, or closed under the run) ends it at once with code 1 and a line that says so.
     int COM_SEND_RECEIVE_BOOT(int checks);
 
     // Restart commands: 0 when the device answered with at least 6 bytes, else 1.

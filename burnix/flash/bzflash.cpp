@@ -1,5 +1,7 @@
 #include "bzflash.h"
 
+#include "common/cli_args.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,39 +36,38 @@ const char *bzflashUsage() {
            "                   maps it to a device\n"
            "  --target T       qpx: the control board, display: the display board\n"
            "  --address A      bus address of the control board (1..255, default 1)\n"
+           "  --help, --version\n"
+           "Options also take the form --name=value. Errors go to standard error.\n"
            "Exit status: 0 flashed, 1 the run failed, 2 bad arguments.\n";
 }
 
 std::string parseBzflashArgs(const std::vector<std::string> &args, BzflashArgs &o) {
     bool haveTarget = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
-        auto value = [&](std::string &v) {
-            if (i + 1 >= args.size())
-                return false;
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            o.help = true;
+    cmn::ArgReader in(args);
+    while (in.next()) {
+        const std::string &a = in.name();
+        if (a == "--help" || a == "-h" || a == "--version") {
+            if (in.hasInlineValue())
+                return a + " takes no value";
+            (a == "--version" ? o.version : o.help) = true;
         } else if (a == "--com") {
-            if (!value(v) || !parseNumber(v, 0, 254, o.com))
+            const auto v = in.value();
+            if (!v || !parseNumber(*v, 0, 254, o.com))
                 return "--com needs a port number 0..254";
         } else if (a == "--target") {
-            if (!value(v))
-                return "--target needs qpx or display";
-            if (v == "qpx")
+            const auto v = in.value();
+            if (v && *v == "qpx")
                 o.target = FlashTarget::ControlBoard;
-            else if (v == "display")
+            else if (v && *v == "display")
                 o.target = FlashTarget::DisplayBoard;
             else
                 return "--target needs qpx or display";
             haveTarget = true;
         } else if (a == "--address") {
-            if (!value(v) || !parseNumber(v, 1, 255, o.address))
+            const auto v = in.value();
+            if (!v || !parseNumber(*v, 1, 255, o.address))
                 return "--address needs a bus address 1..255";
-        } else if (!a.empty() && a[0] == '-') {
+        } else if (in.isOption()) {
             return "unknown option " + a;
         } else {
             if (!o.file.empty())
@@ -74,7 +75,7 @@ std::string parseBzflashArgs(const std::vector<std::string> &args, BzflashArgs &
             o.file = a;
         }
     }
-    if (o.help)
+    if (o.help || o.version)
         return {};
     if (o.com < 0)
         return "--com is missing";
@@ -86,13 +87,15 @@ std::string parseBzflashArgs(const std::vector<std::string> &args, BzflashArgs &
 }
 
 std::string bzflashProgressLine(int page, unsigned nextAddress) {
+    // The last address written, so that even page 255 ends in four hex digits (0xffff).
     char buf[80];
-    std::snprintf(buf, sizeof buf, "page %d/255 sent, next address 0x%04x", page, nextAddress);
+    std::snprintf(buf, sizeof buf, "page %d/255 sent, last address 0x%04x", page,
+                  (nextAddress - 1) & 0xFFFFu);
     return buf;
 }
 
 int runBzflash(const BzflashArgs &args, const plat::Platform &platform, plat::SerialPort &port,
-               const cmn::BuildCodes &codes, std::ostream &out) {
+               const cmn::BuildCodes &codes, std::ostream &out, std::ostream &err) {
     FlashProgrammer fp(platform, port, codes);
     fp.startTime = GET_PC_TIME_ALL_FORMAT(*platform.clock);
     fp.targets = {};
@@ -109,7 +112,11 @@ int runBzflash(const BzflashArgs &args, const plat::Platform &platform, plat::Se
     fp.setTickEnabled(true);
     fp.Flash();
     fp.setTickEnabled(false);
-    return fp.lastRunResult == 0 ? kBzflashOk : kBzflashFailed;
+    if (fp.lastRunResult == 0)
+        return kBzflashOk;
+    // The reason on standard error as well, where a production line's script looks for it.
+    err << "bzflash: " << FlashProgrammer::failureText(fp.lastFailure) << std::endl;
+    return kBzflashFailed;
 }
 
 } // namespace bz

@@ -16,6 +16,7 @@ struct BzflashArgs {
     int address = 1;
     std::string file;
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments (without the program name). Returns "" or the problem.
@@ -27,11 +28,12 @@ inline constexpr int kBzflashOk = 0;
 inline constexpr int kBzflashFailed = 1;
 inline constexpr int kBzflashBadArguments = 2;
 
-// Flashes `args.file` into the target on port `args.com`, printing every log line as it is
-// added and a progress line per page sent. Returns kBzflashOk after the success line, else
-// kBzflashFailed.
+// Flashes `args.file` into the target on port `args.com`, printing every log line to `out` as
+// it is added and a progress line per page sent. Returns kBzflashOk after the success line,
+// else kBzflashFailed after a line on `err` that names the failure (with its page and
+// address when a page failed).
 int runBzflash(const BzflashArgs &args, const plat::Platform &platform, plat::SerialPort &port,
-               const cmn::BuildCodes &codes, std::ostream &out);
+               const cmn::BuildCodes &codes, std::ostream &out, std::ostream &err);
 
 // The progress line printed after each page.
 std::string bzflashProgressLine(int page, unsigned nextAddress);

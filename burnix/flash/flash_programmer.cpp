@@ -3,6 +3,7 @@
 #include "common/burnix_files.h"
 #include "common/settings_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -106,9 +107,9 @@ void FlashProgrammer::Time1() {
 
 int FlashProgrammer::BZ_ESTIMATION_TMR_1s() {
     if (!busy) {
+        // The status line keeps the outcome of the last run.
         estimationSeconds_ = 0;
         remainingSeconds_ = 0;
-        panel.statusText.clear();
         return 0;
     }
     ++estimationSeconds_;
@@ -138,13 +139,15 @@ int FlashProgrammer::HEX_FILE_READ() {
         return 0;
     HexReadResult r = readHexFile(hexfilepath, image, [this](const std::string &l) { log(l); });
     byteTotal = r.byteTotal;
+    hexError_ = r.error;
     return r.result;
 }
 
 int FlashProgrammer::loadHex() {
-    if (busy)
+    // A run holds the image from the Flash command on, also before its pages start.
+    if (busy || running_)
         return 0;
-    p_.dialogs->messagePopup("Warning!",
+    p_.dialogs->warningPopup("Warning!",
                              target() == FlashTarget::ControlBoard ? kWarnControl : kWarnDisplay);
     NvDatas nv = GET_NV_DATAS();
     if (nv.nvFound)
@@ -191,9 +194,15 @@ int FlashProgrammer::loadHex() {
 int FlashProgrammer::Flash() {
     panel.flashDimmed = true;
     panel.changed();
-    if (busy)
+    if (busy || running_)
         return 0;
+    // From here until the run ends the image belongs to the run: no file can be loaded.
+    running_ = true;
     lastRunResult = 1;
+    lastFailure = {};
+    panel.loadDimmed = true;
+    panel.statusText.clear();
+    panel.outcome = RunOutcome::Running;
     log("");
     log("(501) Firmware Update  angefordert !");
     panel.portDimmed = true;
@@ -205,45 +214,77 @@ int FlashProgrammer::Flash() {
         // No page sequence exists for the other device families: say so and give the
         // controls back instead of leaving them dimmed.
         log("Für dieses Gerät gibt es keine Programmiersequenz");
+        fail("Für dieses Gerät gibt es keine Programmiersequenz");
     } else if (!imageLoaded) {
         log("(502) Bitte Hex-Datei laden");
+        fail("(502) Bitte Hex-Datei laden");
     } else {
         flashing = true;
-        if (HEX_FILE_READ() == 0) {
-            link.portNumber = panel.port;
-            if (link.open() != 0) {
-                log("COM" + std::to_string(panel.port) + " kann nicht geöffnet werden");
-            } else {
-                log("(540) Baudrate:57600");
-                log("(505) Neustart des Gerätes angefordert...");
-                int answered;
-                if (t == FlashTarget::ControlBoard) {
-                    consolePort = panel.port;
-                    answered = link.SEND_RESET_COMMAND_FOR_QPX_644_MODBUS_AVR(
-                        static_cast<uint8_t>(panel.deviceAddr), codes_.bootGuardControl);
-                } else {
-                    displayPort = panel.port;
-                    answered = link.DISP_RESET(codes_.bootGuardDisplay);
-                }
-                log(answered == 0 ? "(506) Gerät hat akzeptiert und führt Neustart  durch ....."
-                                  : "(511) Eintritt in Firmware Programmiermodus...");
-                p_.clock->delay(kRestartSettle);
-                busy = true;
-                const int r =
-                    t == FlashTarget::ControlBoard ? BURNIX_AVR_644_QPX() : BURNIX_AVR_DISP();
-                lastRunResult = r == 0 ? 0 : 1;
-            }
-        }
+        if (HEX_FILE_READ() == 0)
+            lastRunResult = runOnPort(t);
+        else
+            fail(hexError_); // the reader's lines are in the log; no restart is sent
     }
 
     busy = false;
     panel.selectLogEntry(0);
     panel.flashDimmed = false;
     panel.portDimmed = false;
+    panel.loadDimmed = false;
     flashing = false;
     link.close();
+    if (lastRunResult == 0) {
+        panel.outcome = RunOutcome::Passed;
+        panel.statusText = kSuccessLine;
+    } else {
+        panel.outcome = RunOutcome::Failed;
+        panel.statusText = failureText(lastFailure);
+        panel.progress = 0; // a bar left half-way would look like a run still going
+    }
+    running_ = false;
     panel.changed();
     return 0;
+}
+
+void FlashProgrammer::fail(const std::string &text, int page, unsigned address) {
+    lastFailure = {text, page, address};
+}
+
+std::string FlashProgrammer::failureText(const Failure &f) {
+    if (f.page < 0)
+        return f.text;
+    char where[48];
+    std::snprintf(where, sizeof where, ", Seite %d, Adresse 0x%04X", f.page, f.address);
+    return f.text + where;
+}
+
+int FlashProgrammer::runOnPort(FlashTarget t) {
+    link.portNumber = panel.port;
+    if (link.open() != 0) {
+        std::string line = "COM" + std::to_string(panel.port) + " kann nicht geöffnet werden";
+        if (const std::string why = link.portError(); !why.empty())
+            line += ": " + why;
+        log(line);
+        fail(line);
+        return 1;
+    }
+    log("(540) Baudrate:57600");
+    log("(505) Neustart des Gerätes angefordert...");
+    int answered;
+    if (t == FlashTarget::ControlBoard) {
+        consolePort = panel.port;
+        answered = link.SEND_RESET_COMMAND_FOR_QPX_644_MODBUS_AVR(
+            static_cast<uint8_t>(panel.deviceAddr), codes_.bootGuardControl);
+    } else {
+        displayPort = panel.port;
+        answered = link.DISP_RESET(codes_.bootGuardDisplay);
+    }
+    log(answered == 0 ? "(506) Gerät hat akzeptiert und führt Neustart  durch ....."
+                      : "(511) Eintritt in Firmware Programmiermodus...");
+    p_.clock->delay(kRestartSettle);
+    busy = true;
+    const int r = t == FlashTarget::ControlBoard ? BURNIX_AVR_644_QPX() : BURNIX_AVR_DISP();
+    return r == 0 ? 0 : 1;
 }
 
 int FlashProgrammer::BURNIX_AVR_644_QPX() {
@@ -291,8 +332,10 @@ int FlashProgrammer::pageSequence(const PageFormat &f) {
         if (!empty) {
             if (link.COM_SEND_RECEIVE_BOOT(kCheckAll) != 0) {
                 log(link.errorText);
-                if (f.portHint)
+                // A port that went away needs no hint about the cabling: its line says it.
+                if (f.portHint && link.isOpen())
                     log(kPortHint);
+                fail(link.errorText, pageNumber, imageIndex - f.pageSize);
                 return 1;
             }
             if (onPageSent)
@@ -310,9 +353,11 @@ int FlashProgrammer::pageSequence(const PageFormat &f) {
         panel.changed();
     }
 
+    // The finish field says when the run finished (not when the program started).
+    const PcTime done = GET_PC_TIME_ALL_FORMAT(*p_.clock);
     char finish[128];
-    std::snprintf(finish, sizeof finish, "%s / %02d:%02d", startTime.dateText.c_str(),
-                  startTime.hour, startTime.minute);
+    std::snprintf(finish, sizeof finish, "%s / %02d:%02d", done.dateText.c_str(), done.hour,
+                  done.minute);
     panel.finishText = finish;
     log(kSuccessLine);
     return 0;
@@ -358,8 +403,11 @@ NvDatas FlashProgrammer::GET_NV_DATAS() {
     }
     if (store.open(file(cmn::burnixPluginFile().file), "r") == 0) {
         nv.pluginFound = true;
-        nv.bzcomport = store.GET_NV_INT_ROUTINE("bzcomport=");
-        nv.deviceaddr = store.GET_NV_INT_ROUTINE("deviceaddr=");
+        // Taken within the ranges of the panel's fields, so that the run uses what is shown.
+        nv.bzcomport =
+            std::clamp(store.GET_NV_INT_ROUTINE("bzcomport="), kFlashPortMin, kFlashPortMax);
+        nv.deviceaddr =
+            std::clamp(store.GET_NV_INT_ROUTINE("deviceaddr="), kDeviceAddrMin, kDeviceAddrMax);
         store.close();
     }
     return nv;

@@ -34,6 +34,16 @@ struct TargetFlags {
 
 enum class FlashTarget { None, ControlBoard, DisplayBoard };
 
+// Ranges of the flash panel's port and address fields; values from the hand-over file are
+// taken within them, so that the panel and the run use the same value.
+inline constexpr int kFlashPortMin = 0;
+inline constexpr int kFlashPortMax = 254;
+inline constexpr int kDeviceAddrMin = 0;
+inline constexpr int kDeviceAddrMax = 255;
+
+// What the status line says about the last run.
+enum class RunOutcome { None, Running, Passed, Failed };
+
 // Title of the flash panel (and its first log line after the two version lines).
 std::string flashPanelTitle(const TargetFlags &flags);
 
@@ -52,8 +62,12 @@ struct FlashPanel {
     bool addressVisible = false;
     std::string addressText;
     std::string finishText = "-------";
-    std::string statusText; // remaining-time estimate while a run is busy
+    // While a run is busy: the remaining-time estimate. Afterwards: the outcome of the run
+    // ("(527) ..." or the failure with its page), shown green or red.
+    std::string statusText;
+    RunOutcome outcome = RunOutcome::None;
     bool flashDimmed = false;
+    bool loadDimmed = false; // "Hex-Datei laden" while a run holds the image
     bool portDimmed = false;
     int port = 1;       // port control
     int deviceAddr = 1; // address control
@@ -104,6 +118,19 @@ public:
     FlashPanel panel;
     // 0 when the last Flash command ended with success, 1 when it failed, -1 before any.
     int lastRunResult = -1;
+    // Why the last run failed: the message, and the page and its address when a page failed
+    // (-1 otherwise).
+    struct Failure {
+        std::string text;
+        int page = -1;
+        unsigned address = 0;
+    };
+    Failure lastFailure;
+    // True from the moment Flash is pressed until the run ends: no file may be loaded then.
+    bool runActive() const { return running_; }
+
+    // Text of a failed run for people: the message with its page and address.
+    static std::string failureText(const Failure &f);
 
     // Every log line as it is added (oldest first), for tools that print the log.
     std::function<void(const std::string &)> onLog;
@@ -145,6 +172,8 @@ private:
         bool portHint;
     };
     int pageSequence(const PageFormat &f);
+    int runOnPort(FlashTarget t);
+    void fail(const std::string &text, int page = -1, unsigned address = 0);
     std::string file(const char *name) const;
 
     plat::Platform p_;
@@ -152,6 +181,8 @@ private:
     std::unique_ptr<plat::Timer> tick_;
     bool tickOn_ = false;
     int tickCount_ = 0;
+    bool running_ = false;
+    std::string hexError_; // the reader's error line of the last read
     int estimationSeconds_ = 0;
     long long remainingSeconds_ = 0;
 };

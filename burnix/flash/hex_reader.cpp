@@ -1,7 +1,8 @@
 #include "hex_reader.h"
 
+#include "common/file_guard.h"
+
 #include <cstdio>
-#include <memory>
 
 namespace bz {
 
@@ -17,10 +18,6 @@ int nibble(char c) {
 uint8_t byteAt(const std::string &line, size_t pos) {
     return static_cast<uint8_t>((nibble(line[pos]) * 16 + nibble(line[pos + 1])) & 0xFF);
 }
-
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
 
 // Reads one line up to a line feed or the end of the file. Keeps at most `keep` characters
 // (the rest is only counted), drops one carriage return before the line feed.
@@ -52,9 +49,13 @@ HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogS
             log(s);
     };
     say(path);
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    std::string why;
+    // A directory, a FIFO or a device (/dev/zero) is refused before it is read: reading one
+    // would block or never end.
+    cmn::FilePtr f = cmn::openRegularFile(path, "rb", &why);
     if (!f) {
-        say("Hexdatei kann nicht geöffnet werden");
+        r.error = "Hexdatei kann nicht geöffnet werden (" + why + ")";
+        say(r.error);
         say(kHexFileError);
         r.result = 1;
         return r;
@@ -66,7 +67,9 @@ HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogS
     std::string line;
     size_t length = 0;
     unsigned lineNo = 0;
+    bool endRecord = false;
     auto fail = [&](const std::string &message) {
+        r.error = message;
         say(message);
         say(kHexFileError);
         r.result = 1;
@@ -96,6 +99,8 @@ HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogS
             upper = static_cast<uint32_t>(byteAt(line, 9) << 8 | byteAt(line, 11));
             continue;
         }
+        if (type == 0x01)
+            endRecord = true; // reading goes on to the physical end of the file
         const uint32_t full = upper * 0x10000u + address;
         if (type != 0x00 || full >= 0xFFFF)
             continue; // end-of-file, segment and start records, data beyond the image
@@ -116,6 +121,14 @@ HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogS
             say("Zeile " + std::to_string(lineNo) + ": " + std::to_string(count - stored) +
                 " Bytes oberhalb 0xFFFF verworfen");
     }
+    // The end of the data is an error, a missing end record or no data at all: flashing
+    // half a file, or nothing, must never end as a success.
+    if (std::ferror(f.get()))
+        return fail("Lesefehler in der Hexdatei nach Zeile " + std::to_string(lineNo));
+    if (r.byteTotal == 0)
+        return fail("Hexdatei enthält keine Daten");
+    if (!endRecord)
+        return fail("Hexdatei ohne Endesatz (Typ 01)");
     say("(534) Gesamtgröße des Codebereiches ist " + std::to_string(r.byteTotal / 1024) +
         " kBytes.");
     return r;

@@ -21,14 +21,18 @@ using LogSink = std::function<void(const std::string &)>;
 struct HexReadResult {
     int result = 0;         // 0 read to the end, 1 file error
     uint32_t byteTotal = 0; // data bytes stored in the image
+    std::string error;      // the line that says what was wrong (result 1)
 };
 
 // Reads `path` into `image` (filled with 0xFF first), adding its lines to `log`:
 // the path, "(528) Hexdatei laden...", and at the end the size line, or the lines of the
 // first error. Only data records (type 00) below full address 0xFFFF are stored; type 04
 // sets the upper 16 address bits, everything else is skipped. A checksum error, a record
-// line that is too short for its fields or longer than kHexLineMax characters, and a file
-// that cannot be opened end the read with result 1 (the image then stays partly filled).
+// line that is too short for its fields or longer than kHexLineMax characters, a path that is
+// not a regular file or cannot be opened, a read error, a file without any data record for
+// the image and a file without an end-of-file record (type 01; a file cut off at a line
+// boundary) end the read with result 1 (the image then stays partly filled). Nothing is
+// flashed from such a file.
 HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogSink &log);
 
 } // namespace bz

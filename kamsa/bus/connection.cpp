@@ -86,8 +86,8 @@ int ConnectionManager::Search_Devices() {
         // Let the user's clicks through, so that Esc, close and Disconnect can end the search.
         events_.processEvents();
         commands_.Quick_Report(static_cast<uint8_t>(id));
-        if (abort_)
-            break;
+        if (abort_ || !link_.port().isOpen())
+            break; // aborted, or the port went away under the search
         if (link_.ModBus_Response.status == kFrameValid && link_.ModBus_Response.data[0] == 0xFF) {
             log("Response found!");
             devices_.netid_table[found] = static_cast<uint8_t>(id);
@@ -126,6 +126,9 @@ int ConnectionManager::Try_To_Connect_Previously_used_Comport() {
     log(format("Attempting Previously used COM:%d", link_.comport));
     if (link_.openPort(link_.comport) != 0) {
         log("Unable to open previous COM");
+        // Which device that is and why it did not open (no such device, no permission, ...).
+        if (const std::string why = link_.port().errorText(); !why.empty())
+            log(format("COM%d: %s", link_.comport, why.c_str()));
         logDashes();
         changed();
         return 0;
@@ -156,6 +159,8 @@ int ConnectionManager::Connect() {
     link_.B_connected = false;
     link_.B_scanning = true;
     link_.closePort();
+    if (onDeviceChange)
+        onDeviceChange();
     showPanel();
 
     panel.portList = listPorts();
@@ -231,6 +236,8 @@ int ConnectionManager::Connect() {
     panel.deviceIdField = devices_.netid_table[0];
     inScan_ = false;
     changed();
+    if (onScanEnd)
+        onScanEnd();
     return connected ? 0 : -1;
 }
 
@@ -271,7 +278,24 @@ void ConnectionManager::Disconnect() {
     abort_ = true;
     if (inScan_)
         disconnectedInScan_ = true;
+    if (onDeviceChange)
+        onDeviceChange();
     changed();
+}
+
+void ConnectionManager::portLost(const std::string &why) {
+    logDashes();
+    log(format("COM%d lost: %s", link_.comport, why.empty() ? "the port closed" : why.c_str()));
+    logDashes();
+    panel.comFieldColour = kComFieldRed;
+    deviceControlsDimmed = true;
+    if (onDeviceChange)
+        onDeviceChange();
+    changed();
+    messages_.CMessagePopup("COM lost",
+                            format("COM%d is gone: %s\n\nConnect again when the device is back.",
+                                   link_.comport, why.empty() ? "the port closed" : why.c_str()),
+                            3);
 }
 
 void ConnectionManager::openconnectpanelToggle() {

@@ -62,6 +62,11 @@ public:
     std::function<void()> hideConnectPanel;
     // Called after every change of the panel state (log line, fields, colours).
     std::function<void()> onChange;
+    // Called when a connection scan has ended and unwound (the port it restored is set).
+    std::function<void()> onScanEnd;
+    // Called when the device table changes hands: a scan starts or the link is disconnected.
+    // Values read from the previous device must not look live any more.
+    std::function<void()> onDeviceChange;
     // Each line as it is added to the search log (programs without the panel print it).
     std::function<void(const std::string &)> onLogLine;
 
@@ -96,6 +101,9 @@ public:
 
     // The port list of the panel: " %02d," for every port that can be opened.
     std::string listPorts();
+    // The link lost its port while connected (the adapter was unplugged): says so and shows
+    // the not-connected state.
+    void portLost(const std::string &why);
 
 private:
     void log(const std::string &line);

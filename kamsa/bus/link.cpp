@@ -32,9 +32,13 @@ void BusLink::setComColour(uint32_t colour) {
     notify();
 }
 
-int BusLink::openPort(int number) { return port_.open(number, linkSerialSettings()); }
+int BusLink::openPort(int number) {
+    return port_.open(number, linkSerialSettings());
+}
 
-void BusLink::closePort() { port_.close(); }
+void BusLink::closePort() {
+    port_.close();
+}
 
 int8_t BusLink::Transmit_ModBus_Frame_Read_as_option(int8_t count, int expect_answer) {
     if (count < 0)
@@ -69,10 +73,11 @@ int8_t BusLink::QPX_WRITE_READ(const uint8_t *frame, int length, int expect_answ
             clock_.delay(attempt == 0 ? kAnswerWait : 2 * kAnswerWait);
 
         int n = port_.bytesWaiting();
+        const bool lost = n < 0 && B_connected;
         std::memset(rx_, 0, sizeof rx_);
         if (n >= kRxBufferSize) {
             n = kRxBufferSize - 1;
-            dialogs_.messagePopup("Error", "Too many COM data. More than COMRDBFSIZE");
+            dialogs_.warningPopup("Error", "Too many COM data. More than COMRDBFSIZE");
         }
         if (n > 0)
             n = port_.read(rx_, n);
@@ -86,6 +91,18 @@ int8_t BusLink::QPX_WRITE_READ(const uint8_t *frame, int length, int expect_answ
 
         if (Txshow > 0)
             printTrace(frame, length, rx_, n);
+
+        if (lost) {
+            // The port went away while connected (adapter unplugged): a failed exchange,
+            // without a retry on a port that is gone, and the link is no longer connected.
+            const std::string why = port_.errorText();
+            closePort();
+            B_connected = false;
+            setComColour(kComRed);
+            if (onPortLost)
+                onPortLost(why);
+            return 0;
+        }
 
         if (ModBus_Response.status != kFrameValid && !B_searching && !B_scanning && attempt == 0) {
             ++attempt;

@@ -45,6 +45,9 @@ inline constexpr uint32_t kComRed = 0x800000;    // not connected / re-open fail
 inline constexpr int kRxBufferSize = 255;
 inline constexpr int kMaxRequestData = 27;
 inline constexpr double kAnswerWait = 0.1;
+// The connect panel's search wait time, seconds: each probe of a search blocks this long.
+inline constexpr double kSearchWaitMin = 0.01;
+inline constexpr double kSearchWaitMax = 5.0;
 inline constexpr int kReleaseTicks = 10;
 inline constexpr int kIndicatorTicks = 3;
 
@@ -75,6 +78,9 @@ public:
     std::function<void(const std::string &)> LogCalib;
     // Called when the COM indicator colour or the Tx/Rx indicators change.
     std::function<void()> onIndicators;
+    // Called when the port went away while connected (the exchange then failed at once, with
+    // the port's reason).
+    std::function<void(const std::string &why)> onPortLost;
 
     // Builds the frame from ModBus_Request with `count` data bytes and runs the exchange.
     // Returns -1 when no answer is expected, else 0; the outcome is ModBus_Response.status.

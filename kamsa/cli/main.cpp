@@ -2,19 +2,17 @@
 #include "cli.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_serial_port.h"
+#include "platform/signals.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
-#include <csignal>
 #include <iostream>
 
 int main(int argc, char **argv) {
-#ifdef SIGPIPE
     // A reader that goes away (kamsa-cli ... | head) must not kill a run half-way; the lost
     // results are reported through the exit status instead.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    plat::ignoreBrokenPipe();
     QCoreApplication app(argc, argv);
 
     kamsa::cli::Environment env;

@@ -159,7 +159,7 @@ void ProductionPanel::WriteWRconfiguration() {
                           static_cast<uint8_t>(ctl.generatorPower / 100),
                           static_cast<uint8_t>(ctl.reducedPower), static_cast<uint8_t>(ctl.phase));
     if (link_.ModBus_Response.status != kFrameValid) {
-        dialogs_.messagePopup("Error", "Write failed !");
+        dialogs_.warningPopup("Error", "Write failed !");
         return;
     }
     commands_.WRITE_EEP();
@@ -305,27 +305,42 @@ void ProductionPanel::Production_Time_Tasks() {
         }
 
         if (phaseCounter != 1) {
-            if (!readOperatingValues1()) {
+            const bool ok = readOperatingValues1().has_value();
+            ctl.valuesStale = !ok;
+            if (!ok) {
                 if (networkCyclicReadingRuns && networkCyclicReadingRuns())
                     noResponseCounter = 0;
                 else
                     ++noResponseCounter;
             }
         } else {
-            readOperatingValues2();
+            if (!readOperatingValues2())
+                ctl.valuesStale = true;
         }
 
         if (noResponseCounter > kNoResponseLimit) {
             noResponseCounter = 0;
             ctl.cyclicOn = false;
             changed();
-            dialogs_.messagePopup("No Response", "No Response!\n\nCyclic request is off");
+            dialogs_.warningPopup("No Response", "No Response!\n\nCyclic request is off");
         }
     }
     changed();
 
     if (Network_Timer_Task)
         Network_Timer_Task();
+}
+
+void ProductionPanel::clearOperatingValues() {
+    ctl.opValues1List.clear();
+    ctl.opValues2List.clear();
+    ctl.statusLeds.fill(false);
+    ctl.dacLed = false;
+    ctl.mppState = 0;
+    ctl.stateText.clear();
+    ctl.valuesStale = false;
+    lastVoltageClass = 0; // the next device's class is not known before its values 2
+    changed();
 }
 
 template <typename Record>

@@ -28,6 +28,14 @@ inline constexpr const char *kProductionPanelTitle = "Production 1.0";
 inline constexpr uint32_t kActivityGreen = 0x00FF00;
 inline constexpr uint32_t kActivityWhite = 0xFFFFFF;
 
+// Ranges of the configuration fields (selector values and numbers).
+inline constexpr int kInverterTypeMax = 3; // 1 SOL, 2 WIND, 3 BAT; 0 none
+inline constexpr int kVoltageClassMax = 10;
+inline constexpr int kNominalPowerMax = 15;
+inline constexpr int kGeneratorPowerMax = 25500; // watts: 255 hundreds in one byte
+inline constexpr int kReducedPowerMax = 255;     // percent, one byte in the device
+inline constexpr int kPhaseMax = 3;
+
 // Heartbeat ticks the calibrator holds the cyclic reading off after it resets the device.
 inline constexpr int kCalibratorHoldOffTicks = 30;
 // Failed readings of operating values 1 that stop the cyclic reading (the sixth one).
@@ -74,6 +82,11 @@ struct ProductionControls {
     bool dacLed = false;
     int mppState = 0;
     std::string stateText;
+    // The last reading failed: the values, indicators and state text shown are old and are
+    // drawn dimmed until a reading succeeds again.
+    bool valuesStale = false;
+    // Whether the operating values (lists, indicators, MPP state, state text) look live.
+    bool valuesLive() const { return !listsDimmed && !valuesStale; }
 };
 
 class ProductionPanel {
@@ -141,6 +154,11 @@ public:
     // nullopt when the device did not answer validly (nothing shown changes).
     std::optional<prod::OpValues1> readOperatingValues1();
     std::optional<prod::OpValues2> readOperatingValues2();
+
+    // Forgets the operating values of the device shown (a new scan, a Disconnect): lists
+    // empty, indicators off, no MPP state and no state text, so nothing of another device
+    // or of a lost one looks live.
+    void clearOperatingValues();
 
     // The six configuration selectors as saved at quit (type, volt, pnom, pgen, pred, phase).
     std::array<int, 6> configurationSelectors() const;

@@ -17,20 +17,32 @@ void ServicePanel::Service_Panel_Init() {
 int ServicePanel::Inline_ReadErrorCounters() {
     commands_.ReadErrorCounters();
     const auto &r = link_.ModBus_Response;
-    if (r.status != kFrameValid)
+    std::optional<std::array<uint16_t, prod::kErrorCounterCount>> decoded;
+    if (r.status == kFrameValid)
+        decoded = prod::decodeErrorCounters(r.data, r.count);
+    if (!decoded) {
+        countersValid = false;
+        statusText = "Read failed: no valid answer from the device";
+        statusIsError = true;
+        changed();
         return -1;
-    const auto decoded = prod::decodeErrorCounters(r.data, r.count);
-    if (!decoded)
-        return -1;
+    }
     counters = *decoded;
+    countersValid = true;
+    statusText = "Read at " + clock_.timeStr();
+    statusIsError = false;
     changed();
     return 0;
 }
 
 int ServicePanel::Clearerrorcounter() {
     commands_.ClearErrorCounters();
-    if (link_.ModBus_Response.status != kFrameValid)
+    if (link_.ModBus_Response.status != kFrameValid) {
+        statusText = "Clear failed: no answer from the device";
+        statusIsError = true;
+        changed();
         return -1;
+    }
     clock_.delay(kClearReadBackDelay);
     return Inline_ReadErrorCounters() == 0 ? 0 : -2;
 }

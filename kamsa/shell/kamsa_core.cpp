@@ -33,9 +33,8 @@ const char *kAboutText =
 
 KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c)
     : platform(std::move(p)), codes(std::move(c)),
-      link(port, *platform.clock, *platform.dialogs, *platform.out),
-      commands(link, devices, codes), logs(*platform.clock),
-      connection(link, devices, commands, *platform.events, messageWindow),
+      link(port, *platform.clock, *platform.dialogs, *platform.out), commands(link, devices, codes),
+      logs(*platform.clock), connection(link, devices, commands, *platform.events, messageWindow),
       plugin(*platform.dialogs, *platform.system, link, devices, platform.workDir),
       production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock),
       service(link, commands, *platform.clock),
@@ -47,6 +46,22 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
                    *platform.events, *platform.dialogs, *platform.system, *platform.out,
                    platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
+    link.onPortLost = [this](const std::string &why) {
+        // The message about the port says it all: the cyclic reading stops without a second
+        // "No Response" box.
+        production.setCyclic(false);
+        connection.portLost(why);
+    };
+    connection.onScanEnd = [this] {
+        if (quitUi_) {
+            ShellUi &ui = *quitUi_;
+            quitUi_ = nullptr;
+            Quit(ui);
+        } else if (quitPendingCore_) {
+            quitPendingCore_ = false;
+            quit();
+        }
+    };
     plugin.mapFilePath = [this] { return debugger.mpfilename_cb; };
     wireProductionPanels();
     wireNetworkCenter();
@@ -61,6 +76,7 @@ void KamsaCore::wireProductionPanels() {
         production.Read_ProductionData_And_Update_controls();
     };
     connection.readConfiguration = [this] { production.Read_Configuration_And_Update_controls(); };
+    connection.onDeviceChange = [this] { production.clearOperatingValues(); };
     production.Connect = [this] { connection.Connect(); };
     production.highestIdField = [this] { return connection.panel.maxIdField; };
     production.showHighestId = [this](int id) {
@@ -90,7 +106,9 @@ std::string KamsaCore::workPath(const std::string &name) const {
     return (std::filesystem::path(platform.workDir) / name).string();
 }
 
-std::string KamsaCore::settingsPath() const { return workPath(kSettingsFile); }
+std::string KamsaCore::settingsPath() const {
+    return workPath(kSettingsFile);
+}
 
 void KamsaCore::readSettings() {
     NV_READ(settingsPath(), settings, codes.enaSecure);
@@ -181,7 +199,13 @@ int KamsaCore::startup(ShellUi &ui) {
 }
 
 void KamsaCore::Quit(ShellUi &ui) {
-    connection.abortSearch(); // a search still running stops at its next probe
+    if (connection.scanRunning()) {
+        // The search stops after its current probe; the scan then restores the port that
+        // worked before, and the quit sequence runs from its end.
+        quitUi_ = &ui;
+        connection.abortSearch();
+        return;
+    }
     run(hooks.stopDebuggerTimers);
     stopHeartbeat();
     run(hooks.closeCalibrator);
@@ -193,7 +217,11 @@ void KamsaCore::Quit(ShellUi &ui) {
 }
 
 void KamsaCore::quit() {
-    connection.abortSearch();
+    if (connection.scanRunning()) {
+        quitPendingCore_ = true;
+        connection.abortSearch();
+        return;
+    }
     stopHeartbeat();
     run(hooks.closeDataLogger);
     link.closePort();

@@ -40,9 +40,9 @@ struct ShellHooks {
     // Further heartbeat duties (calibrator and analyzer countdowns, variable search).
     std::function<void()> heartbeatExtras;
     // Quit
-    std::function<void()> stopDebuggerTimers;     // step 1
-    std::function<void()> closeCalibrator;        // step 2 (final autosave)
-    std::function<void()> closeDataLogger;        // step 3
+    std::function<void()> stopDebuggerTimers;      // step 1
+    std::function<void()> closeCalibrator;         // step 2 (final autosave)
+    std::function<void()> closeDataLogger;         // step 3
     std::function<void()> endMeasurementBroadcast; // step 4
 };
 
@@ -76,8 +76,12 @@ public:
     // The start-up sequence from loading the panels to the connection attempt. Returns 0,
     // or -1 when a panel cannot be loaded.
     int startup(ShellUi &ui);
-    // The quit sequence; ends with the end of the event loop.
+    // The quit sequence; ends with the end of the event loop. During a connection scan it
+    // first lets the scan stop and unwind (it restores the previous port when it found
+    // nothing), then runs, so that the port saved is the one the next start should try.
     void Quit(ShellUi &ui);
+    // A quit waits for a running scan to unwind.
+    bool quitPending() const { return quitUi_ != nullptr || quitPendingCore_; }
 
     // Reads "Kamsa.log" (creating it on the first start) and applies the values.
     void readSettings();
@@ -110,6 +114,8 @@ private:
     // The measurement serves the debugger's start/stop and quit, and the chart its settings.
     void wireMeasurement();
     std::unique_ptr<plat::Timer> heartbeatTimer_;
+    ShellUi *quitUi_ = nullptr;    // Quit(ui) waiting for the scan to end
+    bool quitPendingCore_ = false; // quit() waiting for the scan to end
 };
 
 } // namespace kamsa

@@ -1,12 +1,20 @@
 #include "nv_settings.h"
 
 #include "common/settings_store.h"
+#include "kamsa/bus/device_table.h"
+#include "kamsa/bus/link.h"
+#include "kamsa/production/network_center.h"
+#include "kamsa/production/production_panel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace kamsa {
 
-int firstStartEnaSecure(int accessCode) { return accessCode == 0 ? 1 : 0; }
+int firstStartEnaSecure(int accessCode) {
+    return accessCode == 0 ? 1 : 0;
+}
 
 int NV_WRITE(const std::string &path, const KamsaSettings &s) {
     cmn::NvStore nv;
@@ -34,11 +42,35 @@ int NV_WRITE(const std::string &path, const KamsaSettings &s) {
     nv.PUT_NV_INT("B_datalogger=", s.B_datalogger);
     nv.PUT_NV_DOUBLE("dataloggermeasrate=", s.dataloggermeasrate);
     nv.PUT_NV_DOUBLE("contout=", s.contout);
-    nv.PUT_NV_STRING("dataloggerfilename_cb=", s.dataloggerfilename_cb.substr(0, kDataloggerPathMax));
+    nv.PUT_NV_STRING("dataloggerfilename_cb=",
+                     s.dataloggerfilename_cb.substr(0, kDataloggerPathMax));
     nv.PUT_NV_INT("Autosave=", s.Autosave);
     nv.PUT_NV_INT("Stopsearch=", s.Stopsearch);
     nv.close();
     return 0;
+}
+
+void clampToFields(KamsaSettings &s) {
+    const KamsaSettings firstStart;
+    auto in = [](int &v, int lo, int hi) { v = std::clamp(v, lo, hi); };
+    auto real = [](double &v, double lo, double hi, double fallback) {
+        v = std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+    };
+    for (int *flag : {&s.B_mpfileloaded, &s.B_degfileloaded, &s.Txshow, &s.B_gafileloaded,
+                      &s.B_datalogger, &s.Autosave, &s.Stopsearch})
+        in(*flag, 0, kSwitchMax);
+    real(s.DispRate, kDispRateMin, kDispRateMax, firstStart.DispRate);
+    in(s.comport, kComportMin, kComportMax);
+    in(s.netwrokid, 0, kDeviceIndexMax);
+    in(s.maxnetwrokid, 0, kMaxNetId);
+    in(s.type, 0, kInverterTypeMax);
+    in(s.volt, 0, kVoltageClassMax);
+    in(s.pnom, 0, kNominalPowerMax);
+    in(s.pgen, 0, kGeneratorPowerMax);
+    in(s.pred, 0, kReducedPowerMax);
+    in(s.phase, 0, kPhaseMax);
+    real(s.dataloggermeasrate, 0.0, kLoggerIntervalMax, firstStart.dataloggermeasrate);
+    real(s.contout, kSearchWaitMin, kSearchWaitMax, firstStart.contout);
 }
 
 int NV_READ(const std::string &path, KamsaSettings &s, int accessCode) {
@@ -78,6 +110,7 @@ int NV_READ(const std::string &path, KamsaSettings &s, int accessCode) {
     s.Autosave = nv.GET_NV_INT_ROUTINE("Autosave=");
     s.Stopsearch = nv.GET_NV_INT_ROUTINE("Stopsearch=");
     nv.close();
+    clampToFields(s);
     return 0;
 }
 

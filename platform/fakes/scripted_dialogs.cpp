@@ -10,6 +10,12 @@ void ScriptedDialogs::messagePopup(const std::string &title, const std::string &
         onShow(shown.back());
 }
 
+void ScriptedDialogs::warningPopup(const std::string &title, const std::string &text) {
+    shown.push_back({"message", title, text, {"OK"}, {}, true});
+    if (onShow)
+        onShow(shown.back());
+}
+
 int ScriptedDialogs::genericMessagePopup(const std::string &title, const std::string &text,
                                          const std::string &button1, const std::string &button2,
                                          const std::string &button3, std::string *entry,

@@ -19,9 +19,11 @@ public:
         std::string text;
         std::vector<std::string> buttons;
         FileSelectRequest file;
+        bool warning = false; // a message box with the warning icon
     };
 
     void messagePopup(const std::string &title, const std::string &text) override;
+    void warningPopup(const std::string &title, const std::string &text) override;
     int genericMessagePopup(const std::string &title, const std::string &text,
                             const std::string &button1, const std::string &button2,
                             const std::string &button3, std::string *entry = nullptr,

@@ -16,13 +16,28 @@
 namespace plat {
 
 namespace {
-QString q(const std::string &s) { return QString::fromStdString(s); }
+QString q(const std::string &s) {
+    return QString::fromStdString(s);
+}
+} // namespace
+
+namespace {
+void showBox(QMessageBox::Icon icon, const std::string &title, const std::string &text,
+             QWidget *parent) {
+    // The text is plain and keeps its own line breaks; the box takes its size.
+    QMessageBox box(icon, q(title), q(text), QMessageBox::Ok, parent);
+    box.setObjectName("messagePopup");
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 } // namespace
 
 void QtDialogs::messagePopup(const std::string &title, const std::string &text) {
-    QMessageBox box(QMessageBox::NoIcon, q(title), q(text), QMessageBox::Ok, parent_);
-    box.setObjectName("messagePopup");
-    box.exec();
+    showBox(QMessageBox::Information, title, text, parent_);
+}
+
+void QtDialogs::warningPopup(const std::string &title, const std::string &text) {
+    showBox(QMessageBox::Warning, title, text, parent_);
 }
 
 int QtDialogs::genericMessagePopup(const std::string &title, const std::string &text,

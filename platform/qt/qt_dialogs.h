@@ -13,6 +13,7 @@ public:
     explicit QtDialogs(QWidget *parent = nullptr) : parent_(parent) {}
     void setParent(QWidget *parent) { parent_ = parent; }
     void messagePopup(const std::string &title, const std::string &text) override;
+    void warningPopup(const std::string &title, const std::string &text) override;
     int genericMessagePopup(const std::string &title, const std::string &text,
                             const std::string &button1, const std::string &button2,
                             const std::string &button3, std::string *entry = nullptr,

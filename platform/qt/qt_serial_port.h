@@ -1,6 +1,7 @@
 // Serial port on QSerialPort. Port numbers are turned into device paths by the port map.
 #pragma once
 
+#include "../port_map.h"
 #include "../serial_port.h"
 
 #include <functional>
@@ -24,17 +25,23 @@ public:
     void flushInput() override;
     int outputQueueLength() override;
     int number() const override { return number_; }
+    std::string errorText() const override { return error_; }
 
-    // Where lines about a malformed comports.cfg go (default: standard error).
-    void setLog(std::function<void(const std::string &)> log) { log_ = std::move(log); }
+    // Where lines about a malformed comports.cfg go (default: standard error). Each problem
+    // is reported once per change of the file, not at every open.
+    void setLog(std::function<void(const std::string &)> log) { map_.setLog(std::move(log)); }
     const std::string &devicePath() const { return path_; }
 
 private:
-    std::string workDir_;
+    void onError(int error);
+    void dropLostPort();
+
+    PortMapReader map_;
     std::unique_ptr<QSerialPort> port_;
     int number_ = -1;
     std::string path_;
-    std::function<void(const std::string &)> log_;
+    std::string error_;
+    bool lost_ = false;
 };
 
 } // namespace plat

@@ -80,6 +80,25 @@ TEST(BurnixShell, HandOverFileFillsPortAndAddress) {
     EXPECT_TRUE(r.shell->flash.tickEnabled());
 }
 
+TEST(BurnixShell, HandOverValuesOutsideThePanelFieldsAreTakenAtTheFieldLimits) {
+    const struct {
+        const char *file;
+        int port, address;
+    } cases[] = {
+        {"\nbzcomport=300\ndeviceaddr=300", 254, 255}, // not device 44 (300 & 0xFF)
+        {"\nbzcomport=-4\ndeviceaddr=-1", 0, 0},
+        {"\nbzcomport=99999999999\ndeviceaddr=7", 254, 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ShellRig r;
+        r.dir.write("BZplugin.log", c.file);
+        r.start();
+        EXPECT_EQ(r.shell->flash.panel.port, c.port);
+        EXPECT_EQ(r.shell->flash.panel.deviceAddr, c.address);
+    }
+}
+
 TEST(BurnixShell, DisplayBoardDimsTheAddressAndStartsOnTheDisplayPort) {
     ShellRig r;
     r.dir.write("BZplugin.log", "\nbzcomport=5\ndeviceaddr=3");

@@ -51,6 +51,9 @@ TEST(Bzflash, Arguments) {
         {{"--com", "3", "--target", "qpx", "a.hex", "b.hex"}, false, 0, T::None, 0},
         {{"--com", "3", "--target", "qpx", "--fast", "a.hex"}, false, 0, T::None, 0},
         {{"--com"}, false, 0, T::None, 0},
+        {{"--com=3", "--target=display", "--address=0x20", "fw.hex"}, true, 3, T::DisplayBoard, 32},
+        {{"--com=", "--target", "qpx", "fw.hex"}, false, 0, T::None, 0},
+        {{"--help=yes"}, false, 0, T::None, 0},
     };
     for (const Case &c : cases) {
         bz::BzflashArgs a;
@@ -64,6 +67,14 @@ TEST(Bzflash, Arguments) {
     }
 }
 
+TEST(Bzflash, HelpAndVersionNeedNothingElse) {
+    for (const std::string word : {"--help", "-h", "--version"}) {
+        bz::BzflashArgs a;
+        EXPECT_EQ(bz::parseBzflashArgs({word}, a), "") << word;
+        EXPECT_TRUE(a.help || a.version);
+    }
+}
+
 TEST(Bzflash, PrintsEveryLogLineAndAProgressLinePerPage) {
     testsupport::FlashRig r;
     const std::string path =
@@ -73,9 +84,10 @@ TEST(Bzflash, PrintsEveryLogLineAndAProgressLinePerPage) {
     a.target = bz::FlashTarget::ControlBoard;
     a.address = testsupport::FlashRig::kBoardId;
     a.file = path;
-    std::ostringstream out;
-    EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out),
+    std::ostringstream out, err;
+    EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out, err),
               bz::kBzflashOk);
+    EXPECT_EQ(err.str(), "");
     const std::vector<std::string> expected = {
         "",
         "(501) Firmware Update  angefordert !",
@@ -86,12 +98,14 @@ TEST(Bzflash, PrintsEveryLogLineAndAProgressLinePerPage) {
         "(505) Neustart des Gerätes angefordert...",
         "(506) Gerät hat akzeptiert und führt Neustart  durch .....",
         "(545) Starte flashen der Firmware ---->>>>>>>>>>",
-        "page 0/255 sent, next address 0x0100",
-        "page 1/255 sent, next address 0x0200",
-        "page 64/255 sent, next address 0x4100",
+        "page 0/255 sent, last address 0x00ff",
+        "page 1/255 sent, last address 0x01ff",
+        "page 64/255 sent, last address 0x40ff",
         "(527) Flashprogrammierung erfolgreich beendet",
     };
     EXPECT_EQ(splitLines(out.str()), expected);
+    // The top page ends in four hex digits too.
+    EXPECT_EQ(bz::bzflashProgressLine(255, 0x10000), "page 255/255 sent, last address 0xffff");
 }
 
 TEST(Bzflash, FailedRunsExitWithOne) {
@@ -102,21 +116,35 @@ TEST(Bzflash, FailedRunsExitWithOne) {
         bz::BzflashArgs a{testsupport::FlashRig::kPort, bz::FlashTarget::ControlBoard,
                           testsupport::FlashRig::kBoardId,
                           r.useHex({{0, testsupport::bytesOf(16, 3)}}), false};
-        std::ostringstream out;
-        EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out),
+        std::ostringstream out, err;
+        EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out, err),
                   bz::kBzflashFailed);
         EXPECT_EQ(splitLines(out.str()).back(),
                   "Please verify the COM port connection and also Geräteadresse");
+        EXPECT_EQ(err.str(), "bzflash: (518) Programmierfehler, Seite 0, Adresse 0x0000\n");
     }
     {
         SCOPED_TRACE("file error");
         testsupport::FlashRig r;
         bz::BzflashArgs a{testsupport::FlashRig::kPort, bz::FlashTarget::DisplayBoard, 1,
                           r.dir.file("absent.hex"), false};
-        std::ostringstream out;
-        EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out),
+        std::ostringstream out, err;
+        EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out, err),
                   bz::kBzflashFailed);
         EXPECT_EQ(splitLines(out.str()).back(), "***** FEHLER in HEXDATEI ******");
+        EXPECT_EQ(err.str(), "bzflash: Hexdatei kann nicht geöffnet werden (no such file)\n");
         EXPECT_TRUE(r.port.openAttempts.empty());
+    }
+    for (const char *text : {"", ":00000001FF\n"}) {
+        SCOPED_TRACE(std::string("a file with no data: '") + text + "'");
+        testsupport::FlashRig r;
+        r.dir.write("empty.hex", text);
+        bz::BzflashArgs a{testsupport::FlashRig::kPort, bz::FlashTarget::ControlBoard,
+                          testsupport::FlashRig::kBoardId, r.dir.file("empty.hex"), false};
+        std::ostringstream out, err;
+        EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out, err),
+                  bz::kBzflashFailed);
+        EXPECT_EQ(err.str(), "bzflash: Hexdatei enthält keine Daten\n");
+        EXPECT_TRUE(r.port.written.empty()); // the device is never restarted
     }
 }

@@ -219,7 +219,8 @@ TEST(FlashSequence, RunsThatStopBeforeThePages) {
         r.fp->panel.port = 40;
         r.useHex({{0, testsupport::bytesOf(16, 9)}});
         r.fp->Flash();
-        EXPECT_EQ(r.lines.back(), "COM40 kann nicht geöffnet werden");
+        // The line names the port and says why (here the simulated port's reason).
+        EXPECT_EQ(r.lines.back(), "COM40 kann nicht geöffnet werden: no such device");
         EXPECT_EQ(r.fp->lastRunResult, 1);
     }
 }
@@ -285,9 +286,10 @@ TEST(FlashSequence, RemainingTimeIsShownOnceASecondWhileBusy) {
             t.find("sec") != std::string::npos)
             sawRemaining = true;
     EXPECT_TRUE(sawRemaining);
-    // After the run the next tick clears the status line.
+    // After the run the status line keeps its outcome.
     r.events.runFor(1.1);
-    EXPECT_EQ(r.fp->panel.statusText, "");
+    EXPECT_EQ(r.fp->panel.statusText, "(527) Flashprogrammierung erfolgreich beendet");
+    EXPECT_EQ(r.fp->panel.outcome, bz::RunOutcome::Passed);
 }
 
 TEST(FlashSequence, EstimateArithmetic) {
@@ -349,8 +351,110 @@ TEST(FlashSequence, ClosingThePortDuringARunEndsItInsteadOfWaitingForEver) {
     const double t0 = r.clock.seconds();
     r.fp->Flash();
     EXPECT_LT(r.clock.seconds() - t0, 5.0);
-    EXPECT_EQ(r.lines[r.lines.size() - 2], "(512) Zeitüberschreitung");
+    EXPECT_EQ(r.lines.back(), "Verbindung zu COM3 unterbrochen");
     EXPECT_EQ(r.fp->lastRunResult, 1);
     EXPECT_FALSE(r.fp->busy);
     EXPECT_FALSE(r.fp->panel.flashDimmed);
+}
+
+TEST(FlashSequence, ALostPortEndsTheRunAtOnceWithOneLine) {
+    FlashRig r;
+    r.useHex({{0x0000, testsupport::bytesOf(6 * 256, 14)}});
+    size_t writesAtHangUp = 0;
+    long waitsAtHangUp = 0;
+    double timeAtHangUp = 0;
+    r.fp->onPageSent = [&](int page, unsigned) {
+        if (page == 1) { // the adapter is pulled while page 2 is on its way
+            r.port.hangUp();
+            writesAtHangUp = r.port.written.size();
+            waitsAtHangUp = r.events.waits;
+            timeAtHangUp = r.clock.seconds();
+        }
+    };
+    r.fp->Flash();
+    EXPECT_EQ(r.fp->lastRunResult, 1);
+    EXPECT_EQ(r.linesFrom("(545) Starte flashen der Firmware ---->>>>>>>>>>").back(),
+              "Verbindung zu COM3 unterbrochen: connection lost (hung up)");
+    EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), bz::kPortHint), 0);
+    // No further frame, no retries, no waiting: the run ends where it stands.
+    EXPECT_EQ(r.port.written.size(), writesAtHangUp);
+    EXPECT_LE(r.events.waits - waitsAtHangUp, 1);
+    EXPECT_LT(r.clock.seconds() - timeAtHangUp, 0.2);
+    EXPECT_EQ(r.fp->panel.outcome, bz::RunOutcome::Failed);
+    EXPECT_EQ(
+        r.fp->panel.statusText,
+        "Verbindung zu COM3 unterbrochen: connection lost (hung up), Seite 2, Adresse 0x0200");
+}
+
+TEST(FlashSequence, NoFileCanBeLoadedFromTheFlashCommandToTheEndOfTheRun) {
+    FlashRig r;
+    const auto first = testsupport::bytesOf(2 * 256, 15);
+    r.useHex({{0x0000, first}});
+    // Another file, offered by the file dialog if it were opened.
+    r.dir.write("other.hex", testsupport::hexFile({{0x0000, testsupport::bytesOf(256, 16)}}));
+    r.dialogs.fileAnswers.push_back(r.dir.file("other.hex"));
+    std::vector<bool> dimmed;
+    bool tried = false;
+    // The user clicks "Hex-Datei laden" while the restart command waits for its answer,
+    // before the pages start.
+    r.events.setIdleHook([&] {
+        if (r.fp->runActive() && !r.fp->busy && !tried) {
+            tried = true;
+            dimmed.push_back(r.fp->panel.loadDimmed);
+            r.fp->loadHex();
+        }
+    });
+    r.fp->Flash();
+    ASSERT_TRUE(tried);
+    EXPECT_EQ(dimmed, std::vector<bool>{true});
+    EXPECT_TRUE(r.dialogs.shown.empty()); // no warning, no file dialog
+    EXPECT_EQ(r.fp->lastRunResult, 0);
+    EXPECT_TRUE(flashHolds(r.board->bootLoader().flash(), 0x0000, first));
+    EXPECT_FALSE(r.fp->panel.loadDimmed);
+    EXPECT_FALSE(r.fp->runActive());
+}
+
+TEST(FlashSequence, AFileThatHoldsNothingToFlashNeverRestartsTheDevice) {
+    const struct {
+        const char *name;
+        std::string text;
+        const char *error;
+    } cases[] = {
+        {"empty", "", "Hexdatei enthält keine Daten"},
+        {"cut off before its end record",
+         testsupport::hexRecord(0, 0x0000, testsupport::bytesOf(16, 17)) + "\n",
+         "Hexdatei ohne Endesatz (Typ 01)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashRig r;
+        r.useHex({{0, testsupport::bytesOf(16, 18)}});
+        r.dir.write("fw.hex", c.text);
+        r.fp->Flash();
+        EXPECT_EQ(r.fp->lastRunResult, 1);
+        EXPECT_TRUE(r.port.openAttempts.empty());
+        EXPECT_TRUE(r.port.written.empty()); // no restart frame
+        EXPECT_EQ(r.fp->panel.statusText, c.error);
+        EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), bz::kSuccessLine), 0);
+    }
+}
+
+TEST(FlashSequence, TheStatusLineAndFinishFieldTellHowAndWhenTheLastRunEnded) {
+    FlashRig r;
+    r.useHex({{0x0000, testsupport::bytesOf(4 * 256, 19)}});
+    ASSERT_TRUE(sim::parseBootFault("echo@2", r.board->bootLoader().faults));
+    r.fp->Flash();
+    EXPECT_EQ(r.fp->panel.outcome, bz::RunOutcome::Failed);
+    EXPECT_EQ(r.fp->panel.statusText, "(518) Programmierfehler, Seite 2, Adresse 0x0200");
+    EXPECT_EQ(r.fp->lastFailure.page, 2);
+    EXPECT_EQ(r.fp->panel.progress, 0); // not left looking like a run in progress
+    EXPECT_EQ(r.fp->panel.finishText, "-------");
+
+    // Two hours and ten minutes after the program started, the run goes through.
+    r.board->bootLoader().faults = {};
+    r.clock.advance(2 * 3600 + 10 * 60);
+    r.fp->Flash();
+    EXPECT_EQ(r.fp->panel.outcome, bz::RunOutcome::Passed);
+    EXPECT_EQ(r.fp->panel.statusText, bz::kSuccessLine);
+    EXPECT_EQ(r.fp->panel.finishText, r.fp->startTime.dateText + " / 10:10");
 }

@@ -95,8 +95,8 @@ TEST(HexReader, RecordSequencesThatDecideWhatIsStored) {
          16,
          {{0x0040, ff}, {0x0080, b}}},
         {"a record at full address 0xFFFF is not taken",
-         {hexRecord(0, 0xFFFF, {0x12})},
-         0,
+         {hexRecord(0, 0x0000, a), hexRecord(0, 0xFFFF, {0x12})},
+         16,
          {{0xFFFF, {0xFF}}}},
     };
     for (const Case &c : cases) {
@@ -105,7 +105,7 @@ TEST(HexReader, RecordSequencesThatDecideWhatIsStored) {
         std::string text;
         for (const auto &l : c.lines)
             text += l + "\n";
-        Read r = readText(dir, text);
+        Read r = readText(dir, text + testsupport::eofRecord() + "\n");
         EXPECT_EQ(r.r.result, 0);
         EXPECT_EQ(r.r.byteTotal, c.total);
         for (const auto &[at, bytes] : c.expect)
@@ -138,13 +138,13 @@ TEST(HexReader, FileErrorsDecidedForThisReader) {
                                  [&](const std::string &l) { log.push_back(l); });
         EXPECT_EQ(r.result, 1);
         ASSERT_EQ(log.size(), 3u);
-        EXPECT_EQ(log[1], "Hexdatei kann nicht geöffnet werden");
+        EXPECT_EQ(log[1], "Hexdatei kann nicht geöffnet werden (no such file)");
         EXPECT_EQ(log[2], "***** FEHLER in HEXDATEI ******");
     }
     {
         SCOPED_TRACE("44 data bytes fit a line, 45 do not");
         auto d44 = testsupport::bytesOf(44, 5), d45 = testsupport::bytesOf(45, 6);
-        Read ok = readText(dir, hexRecord(0, 0, d44) + "\r\n");
+        Read ok = readText(dir, hexRecord(0, 0, d44) + "\r\n" + testsupport::eofRecord() + "\r\n");
         EXPECT_EQ(ok.r.result, 0);
         EXPECT_TRUE(imageHolds(ok.image, 0, d44));
         Read bad = readText(dir, hexRecord(0, 0, d44) + "\n" + hexRecord(0, 0x100, d45) + "\n");
@@ -155,7 +155,7 @@ TEST(HexReader, FileErrorsDecidedForThisReader) {
     {
         SCOPED_TRACE("bytes running past 0xFFFF are dropped and reported");
         auto d = testsupport::bytesOf(32, 7);
-        Read r = readText(dir, hexRecord(0, 0xFFF0, d) + "\n");
+        Read r = readText(dir, hexRecord(0, 0xFFF0, d) + "\n" + testsupport::eofRecord() + "\n");
         EXPECT_EQ(r.r.result, 0);
         EXPECT_EQ(r.r.byteTotal, 16u);
         EXPECT_TRUE(imageHolds(r.image, 0xFFF0, {d.begin(), d.begin() + 16}));
@@ -163,9 +163,66 @@ TEST(HexReader, FileErrorsDecidedForThisReader) {
     }
 }
 
+TEST(HexReader, AFileThatWouldFlashNothingOrHalfIsAFileError) {
+    const auto a = testsupport::bytesOf(16, 11);
+    const std::string data = hexRecord(0, 0x0000, a) + "\n" + hexRecord(0, 0x0010, a) + "\n";
+    const std::string end = testsupport::eofRecord() + "\n";
+    const struct {
+        const char *name;
+        std::string text;
+        const char *error;
+    } cases[] = {
+        {"empty file", "", "Hexdatei enthält keine Daten"},
+        {"only the end record", end, "Hexdatei enthält keine Daten"},
+        {"a text file", "Firmware 1.2\nsee the release notes\n", "Hexdatei enthält keine Daten"},
+        {"all data above 0xFFFF",
+         testsupport::elaRecord(1) + "\n" + hexRecord(0, 0x0000, a) + "\n" + end,
+         "Hexdatei enthält keine Daten"},
+        {"cut off at a line boundary", data, "Hexdatei ohne Endesatz (Typ 01)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        Read r = readText(dir, c.text);
+        EXPECT_EQ(r.r.result, 1);
+        EXPECT_EQ(r.r.error, c.error);
+        ASSERT_GE(r.log.size(), 2u);
+        EXPECT_EQ(r.log[r.log.size() - 2], c.error);
+        EXPECT_EQ(r.log.back(), "***** FEHLER in HEXDATEI ******");
+    }
+    testsupport::TempDir dir;
+    EXPECT_EQ(readText(dir, data + end).r.result, 0); // the same data with its end record
+}
+
+TEST(HexReader, OnlyRegularFilesAreReadAndAReadErrorIsNotTheEndOfTheFile) {
+    testsupport::TempDir dir;
+    const struct {
+        std::string path;
+        const char *error;
+    } cases[] = {
+        {dir.str(), "Hexdatei kann nicht geöffnet werden (is a directory)"},
+        // A device never ends: it must be refused before the first byte, not read for ever.
+        {"/dev/zero", "Hexdatei kann nicht geöffnet werden (is not a regular file)"},
+        {"/dev/null", "Hexdatei kann nicht geöffnet werden (is not a regular file)"},
+        // A regular file whose first read fails (nothing is mapped at address 0).
+        {"/proc/self/mem", "Lesefehler in der Hexdatei nach Zeile 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        bz::FlashImage img{};
+        std::vector<std::string> log;
+        const auto r =
+            bz::readHexFile(c.path, img, [&](const std::string &l) { log.push_back(l); });
+        EXPECT_EQ(r.result, 1);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(log.back(), "***** FEHLER in HEXDATEI ******");
+    }
+}
+
 TEST(HexReader, BadInputNeverCrashesNorWritesOutsideTheImage) {
     auto a = testsupport::bytesOf(16, 8);
     std::string good = hexRecord(0, 0x0100, a);
+    const std::string end = testsupport::eofRecord() + "\n";
     // 0x0A written as "0a": its low nibble reads 32 too high, and the checksum does not match.
     const std::string lower = ":010100000af4";
     std::string garbage;
@@ -190,12 +247,12 @@ TEST(HexReader, BadInputNeverCrashesNorWritesOutsideTheImage) {
         {"only a colon", ":\n", 1, "***** FEHLER in HEXDATEI ******"},
         {"an over-long record", good + std::string(80, '0') + "\n", 1,
          "***** FEHLER in HEXDATEI ******"},
-        {"missing colons: nothing stored, no error", good.substr(1) + "\n", 0, nullptr},
-        {"CR LF line ends", good + "\r\n" + good + "\r\n", 0, nullptr},
+        {"missing colons: nothing stored", good.substr(1) + "\n" + end, 1,
+         "***** FEHLER in HEXDATEI ******"},
+        {"CR LF line ends", good + "\r\n" + good + "\r\n" + end, 0, nullptr},
         {"binary garbage", garbage, -1, nullptr},
-        {"several megabytes without a line end", noNewlines, 0, nullptr},
-        {"several megabytes of records wrapping the image", manyLines, 0, nullptr},
-        {"empty file", "", 0, "(534) Gesamtgröße des Codebereiches ist 0 kBytes."},
+        {"several megabytes without a line end", noNewlines, 1, nullptr},
+        {"several megabytes of records wrapping the image", manyLines + end, 0, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -110,7 +110,10 @@ TEST(BurnixGui, StartConfirmLoadAndFlashLikeTheCommandLineFlasher) {
     testsupport::FlashRig cli;
     bz::BzflashArgs a{testsupport::FlashRig::kPort, bz::FlashTarget::ControlBoard, 7, path, false};
     std::ostringstream printed;
-    EXPECT_EQ(bz::runBzflash(a, cli.platform(), cli.port, testsupport::testCodes(), printed), 0);
+    std::ostringstream errors;
+    EXPECT_EQ(
+        bz::runBzflash(a, cli.platform(), cli.port, testsupport::testCodes(), printed, errors), 0);
+    EXPECT_EQ(errors.str(), "");
     std::vector<std::string> cliRun;
     std::istringstream in(printed.str());
     for (std::string l; std::getline(in, l);)

@@ -10,6 +10,7 @@
 #include "ui/widgets/led.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 
@@ -57,9 +58,26 @@ TEST(KamsaGui, MainWindowStartsAndShowsAndClosesAMessage) {
     EXPECT_EQ(msg.shownText(), "SW_VERSION: Kamsa 1.60.1");
     auto *close = msg.findChild<QPushButton *>("closeButton");
     ASSERT_NE(close, nullptr);
+    EXPECT_FALSE(msg.showsWarningIcon());
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_FALSE(msg.isVisible());
     EXPECT_EQ(r.app->core().messageWindow.priority(), 0);
+
+    // An error carries the warning icon, and the window is as wide as the text's longest line:
+    // the line breaks given are the only ones.
+    const std::string text = "If you are using Calibrator, you must read the\nConfiguration "
+                             "(Production window) now so that the correct dataset \nis loaded "
+                             "to the selected Device configuration!";
+    r.app->core().messageWindow.CMessagePopup("Read Error", text, 3);
+    EXPECT_TRUE(msg.showsWarningIcon());
+    auto *label = msg.findChild<QLabel *>("messageText");
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->wordWrap());
+    const QFontMetrics fm(label->font());
+    EXPECT_GE(label->width(),
+              fm.horizontalAdvance("(Production window) now so that the correct dataset "));
+    EXPECT_LT(label->height(), fm.lineSpacing() * 4); // three lines, none wrapped
+    r.app->core().messageWindow.PopupClose();
 
     // The trace switch is the link's Txshow and is saved at quit.
     w.findChild<QCheckBox *>("txshowSwitch")->setChecked(true);

@@ -87,6 +87,8 @@ TEST(ProductionGui, ConnectingShowsTheDeviceOnTheProductionPanel) {
     auto *write = r.find<QPushButton>(p, "writeConfigButton");
     EXPECT_FALSE(write->isEnabled());
     EXPECT_FALSE(r.find<QComboBox>(p, "typeSelector")->isEnabled());
+    auto *unlock = r.find<QPushButton>(p, "writeEnableButton");
+    EXPECT_EQ(unlock->text(), "Unlock writing (Ctrl+K)");
     p.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
     auto *serial = r.find<QSpinBox>(p, "serialNumber");
@@ -95,6 +97,7 @@ TEST(ProductionGui, ConnectingShowsTheDeviceOnTheProductionPanel) {
     EXPECT_EQ(serial->value(), 12345);
     EXPECT_TRUE(write->isEnabled());
     EXPECT_TRUE(r.find<QComboBox>(p, "typeSelector")->isEnabled());
+    EXPECT_EQ(unlock->text(), "Writing unlocked"); // the button shows the state
 
     // The fields limit what can be typed.
     EXPECT_EQ(r.find<QSpinBox>(p, "serialNumber")->maximum(), 65535);
@@ -168,6 +171,7 @@ TEST(ProductionGui, ServicePanelReadsAndClearsTheCounters) {
     EXPECT_EQ(s.counterLabel(0)->text(), "AC Max");
     EXPECT_EQ(s.counterLabel(16)->text(), "High Pac");
     EXPECT_EQ(s.counterLabel(19)->text(), "Reserved");
+    EXPECT_EQ(s.counterField(0)->text().trimmed(), ""); // not read yet: empty, not 0
 
     QTest::mouseClick(r.find<QPushButton>(s, "readButton"), Qt::LeftButton);
     EXPECT_EQ(s.counterField(0)->value(), 300);

@@ -131,6 +131,7 @@ TEST(Connection, ScanGoesThroughThePortsInOrderAfterThePreviousOne) {
     EXPECT_EQ(r.port.number(), 5);
     EXPECT_EQ(r.conn.panel.comField, 5);
     EXPECT_TRUE(r.logHas("Unable to open previous COM"));
+    EXPECT_TRUE(r.logHas("COM40: no such device")); // the port says why
     EXPECT_TRUE(r.logHas("Attempting COM:2"));
     EXPECT_TRUE(r.logHas("Attempting COM:5"));
     EXPECT_FALSE(r.logHas("Attempting COM:9"));

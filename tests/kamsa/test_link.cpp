@@ -214,6 +214,28 @@ TEST(PortRelease, FailedReopenClearsTheConnection) {
     EXPECT_EQ(r.link.release_countdown, 10);
 }
 
+TEST(PortRelease, APortThatGoesAwayWhileConnectedFailsTheExchangeAtOnce) {
+    LinkRig r;
+    r.addInverter(5);
+    r.connect();
+    ASSERT_EQ(r.quickReport(5), 0);
+    std::vector<std::string> lost;
+    r.link.onPortLost = [&](const std::string &why) { lost.push_back(why); };
+    r.port.hangUp(); // the USB adapter is pulled
+    const size_t writes = r.port.written.size();
+    const double t0 = r.clock.seconds();
+    EXPECT_EQ(r.quickReport(5), 1); // as a closed port: a negative queue length is "short"
+    EXPECT_EQ(r.port.written.size(), writes); // nothing reaches a line that is gone
+    EXPECT_NEAR(r.clock.seconds() - t0, kamsa::kAnswerWait, 1e-9); // no retry
+    EXPECT_FALSE(r.link.B_connected);
+    EXPECT_EQ(r.link.comIndicatorColour, kamsa::kComRed);
+    EXPECT_EQ(lost, std::vector<std::string>{"connection lost (hung up)"});
+    // Later requests do not try to reopen it: the user connects again.
+    EXPECT_EQ(r.quickReport(5), 1);
+    EXPECT_EQ(lost.size(), 1u);
+    EXPECT_EQ(r.port.opens, 1);
+}
+
 TEST(Trace, ExactFormatSharedHeaderAndRetryNote) {
     LinkRig r;
     auto d = r.addInverter(5);

@@ -160,6 +160,65 @@ TEST(Shell, QuitShutsDownInOrderAndSavesAfterThePortIsClosed) {
     EXPECT_NE(r.dir.read("Kamsa.log").find("\ncomport=3\n"), std::string::npos);
 }
 
+TEST(Shell, QuitDuringAFailedScanSavesThePortThatWorkedBefore) {
+    ShellRig r;
+    for (int n : {10, 20, 29})
+        r.port.addEmptyPort(n); // ports that open, with nothing on them
+    r.dir.write("Kamsa.log", "\ncomport=3\nmaxnetwrokid=5\ncontout=0.05");
+    r.core->readSettings();
+    r.bus->add(std::make_shared<sim::Inverter>(9)); // not searched: above the highest ID
+    int probes = 0;
+    r.events.setIdleHook([&] {
+        // The user quits while the scan probes COM29.
+        if (r.port.number() == 29 && ++probes == 3)
+            r.core->Quit(r.ui);
+    });
+    r.core->connection.Connect();
+    // The quit ran after the scan had unwound, not in the middle of it.
+    EXPECT_FALSE(r.core->quitPending());
+    EXPECT_EQ(std::count(r.ui.calls.begin(), r.ui.calls.end(), "end loop"), 1);
+    EXPECT_EQ(probes, 3);
+    const std::string saved = r.dir.read("Kamsa.log");
+    EXPECT_NE(saved.find("\ncomport=3\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\ncomport=29\n"), std::string::npos);
+    EXPECT_FALSE(r.port.isOpen());
+}
+
+TEST(Shell, ANewScanOrADisconnectClearsTheOperatingValuesShown) {
+    ShellRig r;
+    auto &c = *r.core;
+    for (int i : {0, 1}) {
+        c.production.ctl.stateText = "MPP search ongoing..";
+        c.production.ctl.statusLeds[2] = true;
+        if (i == 0)
+            c.connection.Disconnect();
+        else
+            c.connection.Connect();
+        EXPECT_EQ(c.production.ctl.stateText, "") << i;
+        EXPECT_FALSE(c.production.ctl.statusLeds[2]) << i;
+    }
+}
+
+TEST(Shell, ALostPortIsReportedOnceAndStopsTheCyclicReading) {
+    ShellRig r;
+    r.bus->add(std::make_shared<sim::Inverter>(2));
+    r.dir.write("Kamsa.log", "\ncomport=3\nmaxnetwrokid=2\ncontout=0.05");
+    auto &c = *r.core;
+    c.readSettings();
+    ASSERT_EQ(c.connection.Connect(), 0);
+    c.production.setCyclic(true);
+    c.production.Production_Time_Tasks();
+    r.port.hangUp(); // the adapter is pulled
+    for (int i = 0; i < 12; ++i)
+        c.production.Production_Time_Tasks();
+    EXPECT_FALSE(c.production.ctl.cyclicOn);
+    EXPECT_EQ(c.messageWindow.title(), "COM lost");
+    EXPECT_EQ(c.messageWindow.priority(), 3);
+    EXPECT_EQ(r.dialogs.count("No Response"), 0u); // not a second message for the same loss
+    EXPECT_TRUE(c.connection.deviceControlsDimmed);
+    EXPECT_FALSE(c.link.B_connected);
+}
+
 TEST(Shell, ConnectionSettingsAreReadAndSaved) {
     ShellRig r;
     r.dir.write("Kamsa.log", "\nTxshow=1\ncomport=7\nnetwrokid=2\nmaxnetwrokid=300\n"
@@ -169,7 +228,7 @@ TEST(Shell, ConnectionSettingsAreReadAndSaved) {
     EXPECT_EQ(c.link.Txshow, 1);
     EXPECT_EQ(c.link.comport, 7);
     EXPECT_EQ(c.devices.netid_index, 2);
-    EXPECT_EQ(c.connection.panel.maxIdField, 300);
+    EXPECT_EQ(c.connection.panel.maxIdField, 246); // the value searched is the value shown
     EXPECT_DOUBLE_EQ(c.link.searchWaitTime, 0.25);
     EXPECT_TRUE(c.connection.panel.stopAtFirst);
     EXPECT_EQ(c.plugin.BZ_Filepath, "/opt/bz/burnix");

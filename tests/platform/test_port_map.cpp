@@ -50,3 +50,21 @@ TEST(PortMap, FileIsReadAtEveryLookupAndEntriesCanBeReplaced) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(plat::resolvePort(300, dir.str(), logger), "");
 }
+
+TEST(PortMap, AMalformedLineIsReportedOncePerChangeOfTheFile) {
+    testsupport::TempDir dir;
+    std::vector<std::string> log;
+    plat::PortMapReader map(dir.str());
+    map.setLog([&](const std::string &l) { log.push_back(l); });
+    dir.write("comports.cfg", "COM8=/dev/pts/4\nbad line\n");
+    for (int n = 0; n <= 254; ++n) // what a port list does
+        map.resolve(n);
+    EXPECT_EQ(map.resolve(8), "/dev/pts/4");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("line 2"), std::string::npos) << log[0];
+
+    dir.write("comports.cfg", "COM8=/dev/pts/5\nbad line\nCOM9=\n"); // changed: reported again
+    EXPECT_EQ(map.resolve(8), "/dev/pts/5");
+    EXPECT_EQ(map.resolve(9), plat::defaultPortPath(9));
+    EXPECT_EQ(log.size(), 3u);
+}

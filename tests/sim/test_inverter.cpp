@@ -3,6 +3,7 @@
 #include "common/build_codes.h"
 #include "kamsa/bus/commands.h"
 #include "kamsa/production/decoders.h"
+#include "sim/boot_loader.h"
 #include "sim/inverter.h"
 #include "sim/invsim_options.h"
 #include "tests/kamsa/link_rig.h"
@@ -280,6 +281,68 @@ TEST(SimInverter, InvsimTakesATypePerDevice) {
     EXPECT_EQ(o.types, (std::vector<int>{3, 0, 2}));
     const char *bad[] = {"invsim", "--types", "1,4"};
     EXPECT_NE(sim::parseInvsimOptions(3, const_cast<char **>(bad), o), "");
+}
+
+TEST(SimInverter, FaultSpecsAreCheckedWhole) {
+    for (const char *good : {"none", "silent", "silent=off", "late=0.3", "late=off", "crc",
+                             "from=7", "from=255", "stray=AA,5", "drop=2", "drop=off"}) {
+        sim::ModbusFaults f;
+        EXPECT_TRUE(sim::parseFault(good, f)) << good;
+    }
+    for (const char *bad :
+         {"late=abc", "late=", "late", "late=inf", "late=-1", "late=1e9", "from=300", "from=x",
+          "drop=2x", "stray=", "stray=GG", "stray=123", "silent=maybe", "none=1", "loud", ""}) {
+        sim::ModbusFaults f;
+        f.dropBytes = 4;
+        EXPECT_FALSE(sim::parseFault(bad, f)) << bad;
+        EXPECT_EQ(f.dropBytes, 4) << bad; // a refused spec changes nothing
+    }
+    sim::BootFaults b;
+    EXPECT_TRUE(sim::parseBootFault("late=1.2@3x1", b));
+    EXPECT_DOUBLE_EQ(b.lateBy, 1.2);
+    for (const char *bad : {"late=abc", "late=", "echo=1", "late=nan@2"})
+        EXPECT_FALSE(sim::parseBootFault(bad, b)) << bad;
+}
+
+TEST(SimInverter, InvsimCommandLine) {
+    auto parse = [](std::vector<std::string> words, sim::InvsimOptions &o) {
+        words.insert(words.begin(), "invsim");
+        std::vector<char *> argv;
+        for (auto &w : words)
+            argv.push_back(w.data());
+        return sim::parseInvsimOptions(static_cast<int>(argv.size()), argv.data(), o);
+    };
+    sim::InvsimOptions o;
+    EXPECT_EQ(parse({"--com=7", "--ids=1-3", "--fault=2:late=0.5", "--boot-fault=display:echo@3",
+                     "--display"},
+                    o),
+              "");
+    EXPECT_EQ(o.com, 7);
+    EXPECT_EQ(o.ids, (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(o.faults.size(), 1u);
+    EXPECT_EQ(o.faults[0], (std::pair<int, std::string>{2, "late=0.5"}));
+    EXPECT_EQ(o.bootFaults[0], (std::pair<std::string, std::string>{"display", "echo@3"}));
+    sim::InvsimOptions v;
+    EXPECT_EQ(parse({"--version"}, v), "");
+    EXPECT_TRUE(v.version);
+
+    const struct {
+        std::vector<std::string> words;
+        std::string problemStart;
+    } bad[] = {
+        {{"--fault", "2:late=abc"}, "--fault: 'late=abc' is not a fault; valid: silent, late="},
+        {{"--fault", "x:silent"}, "--fault needs ID:SPEC"},
+        {{"--boot-fault", "1:loud"}, "--boot-fault: 'loud' is not a boot-loader fault; valid:"},
+        {{"--display=yes"}, "--display takes no value"},
+        {{"--com="}, "--com needs a number"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+    };
+    for (const auto &c : bad) {
+        sim::InvsimOptions b;
+        const std::string problem = parse(c.words, b);
+        EXPECT_EQ(problem.rfind(c.problemStart, 0), 0u) << problem;
+    }
+    EXPECT_EQ(sim::listOfIds({1, 5}, true), "1, 5, display");
 }
 
 TEST(SimInverter, WithoutCodesGuardedCommandsAreIgnored) {

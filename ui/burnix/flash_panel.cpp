@@ -15,6 +15,9 @@ QString q(const std::string &s) {
 FlashPanelWidget::FlashPanelWidget(bz::FlashProgrammer &fp, QWidget *parent)
     : QWidget(parent), fp_(fp), ui_(new Ui::FlashPanel) {
     ui_->setupUi(this);
+    // The fields take what the core takes (the hand-over file is read within these ranges).
+    ui_->portSpin->setRange(bz::kFlashPortMin, bz::kFlashPortMax);
+    ui_->addressSpin->setRange(bz::kDeviceAddrMin, bz::kDeviceAddrMax);
     ui_->rxLed->setOnColor(Qt::green);
     ui_->txLed->setOnColor(QColor(255, 170, 0));
     connect(ui_->loadHexButton, &QPushButton::clicked, this, [this] { fp_.loadHex(); });
@@ -85,6 +88,7 @@ void FlashPanelWidget::refresh() {
     ui_->addressSpin->setEnabled(!p.deviceAddrDimmed);
     ui_->portSpin->setEnabled(!p.portDimmed);
     ui_->flashButton->setEnabled(!p.flashDimmed);
+    ui_->loadHexButton->setEnabled(!p.loadDimmed);
     ui_->portListLabel->setText(q(p.portList.empty() ? std::string("COM:") : p.portList));
     ui_->progressBar->setMaximum(p.progressMax);
     ui_->progressBar->setValue(p.progress);
@@ -92,6 +96,23 @@ void FlashPanelWidget::refresh() {
     ui_->addressField->setText(q(p.addressText));
     ui_->finishField->setText(q(p.finishText));
     ui_->statusLine->setText(q(p.statusText));
+    if (p.outcome != shownOutcome_) {
+        shownOutcome_ = p.outcome;
+        // The outcome of the last run at a glance: green for a pass, red for a failure.
+        switch (p.outcome) {
+        case bz::RunOutcome::Passed:
+            ui_->statusLine->setStyleSheet(QStringLiteral(
+                "color: white; background: #1e8c2f; font-weight: bold; padding: 3px 6px;"));
+            break;
+        case bz::RunOutcome::Failed:
+            ui_->statusLine->setStyleSheet(QStringLiteral(
+                "color: white; background: #c62828; font-weight: bold; padding: 3px 6px;"));
+            break;
+        default:
+            ui_->statusLine->setStyleSheet(QStringLiteral("padding: 3px 6px;"));
+            break;
+        }
+    }
     ui_->rxLed->setOn(p.rxLamp);
     ui_->txLed->setOn(p.txLamp);
     refreshing_ = false;

@@ -32,6 +32,7 @@ private:
     Ui::FlashPanel *ui_;
     bool refreshing_ = false;
     int selectionSerial_ = -1;
+    bz::RunOutcome shownOutcome_ = static_cast<bz::RunOutcome>(-1);
 };
 
 } // namespace ui

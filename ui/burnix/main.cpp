@@ -1,11 +1,35 @@
 // Burnix: the flash programmer for the inverters' control boards and display boards.
 #include "burnix_app.h"
+#include "platform/qt/qt_desktop_start.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_signals.h"
 
 #include <QApplication>
 
+#include <iostream>
+#include <optional>
+
+namespace {
+
+const char *const kHelp =
+    "usage: burnix [--help] [--version] [Qt options such as -platform NAME, -style NAME]\n"
+    "Burnix, the flash programmer for the control board and the display board. It reads the\n"
+    "hand-over file of Kamsa (BZplugin.log), its last HEX file (BZnv.log) and the map of COM\n"
+    "numbers to devices (comports.cfg) from the working directory. For production lines,\n"
+    "bzflash flashes from the command line.\n";
+
+} // namespace
+
 int main(int argc, char **argv) {
-    QApplication app(argc, argv);
+    std::vector<std::string> qtArgs;
+    const plat::DesktopProgram program{"burnix", bz::kBurnixVersion, kHelp};
+    if (const int rc = plat::desktopStart(argc, argv, program, qtArgs, std::cout, std::cerr);
+        rc >= 0)
+        return rc;
+    plat::QtArgv qtArgv(qtArgs);
+    std::optional<plat::DisplayStartGuard> displayGuard(std::in_place, program.name);
+    QApplication app(qtArgv.argc, qtArgv.argv());
+    displayGuard.reset();
     app.setApplicationName("Burnix");
 
     plat::QtPlatform qt;
@@ -13,8 +37,7 @@ int main(int argc, char **argv) {
     auto &port = qt.port;
     auto &dialogs = qt.dialogs;
 
-    const cmn::BuildCodes codes =
-        cmn::loadBuildCodes(qt.workDir, plat::QtPlatform::programDir());
+    const cmn::BuildCodes codes = cmn::loadBuildCodes(qt.workDir, plat::QtPlatform::programDir());
 
     ui::BurnixApp burnix(p, port, codes);
     bool quit = false;
@@ -23,6 +46,9 @@ int main(int argc, char **argv) {
         QCoreApplication::quit();
     };
     dialogs.setParent(&burnix.flashPanel());
+    // Ctrl+C, kill and a desktop logout end the program as its close button does (a run in
+    // progress ends when its port closes).
+    plat::quitOnStopSignals([&burnix] { burnix.shell().CloseBZ(); });
     burnix.start();
     if (quit)
         return 0;

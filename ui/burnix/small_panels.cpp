@@ -84,7 +84,10 @@ BurnixMessagePanel::~BurnixMessagePanel() {
 
 void BurnixMessagePanel::refresh() {
     setWindowTitle(QString::fromStdString(model_.title()));
+    // The text keeps its own line breaks; the window takes its size.
     ui_->messageText->setText(QString::fromStdString(model_.text()));
+    if (model_.visible() && !isVisible())
+        adjustSize();
     setVisible(model_.visible());
     if (model_.visible())
         raise();

@@ -1,10 +1,10 @@
 #include "connect_panel.h"
 
+#include "ui/widgets/log_list_model.h"
 #include "ui_connect_panel.h"
 
 #include <QCloseEvent>
 #include <QShortcut>
-#include <QTextCursor>
 
 namespace ui {
 
@@ -12,6 +12,11 @@ ConnectPanel::ConnectPanel(kamsa::ConnectionManager &manager, kamsa::BusLink &li
     : QWidget(parent, Qt::Window), manager_(manager), link_(link), ui_(new Ui::ConnectPanel) {
     ui_->setupUi(this);
     setObjectName("connectPanel");
+    logModel_ = new LogListModel(manager_.panel.log, this);
+    ui_->logView->setModel(logModel_);
+    // The fields take what the core takes (the settings file is read within these ranges).
+    ui_->comField->setRange(kamsa::kFirstPort, kamsa::kLastPort);
+    ui_->waitTime->setRange(kamsa::kSearchWaitMin, kamsa::kSearchWaitMax);
 
     connect(ui_->connectButton, &QPushButton::clicked, this, [this] { manager_.Connect(); });
     connect(ui_->disconnectButton, &QPushButton::clicked, this, [this] { manager_.Disconnect(); });
@@ -46,37 +51,13 @@ ConnectPanel::~ConnectPanel() {
     delete ui_;
 }
 
-void ConnectPanel::refreshLog() {
-    const auto &lines = manager_.panel.log.lines();
-    const std::string newest = lines.empty() ? std::string() : lines.front();
-    auto *edit = ui_->logText;
-    if (lines.size() == shownLines_ && newest == shownNewest_)
-        return;
-    const size_t added = lines.size() > shownLines_ ? lines.size() - shownLines_ : 0;
-    if (added > 0 && shownLines_ > 0 && added <= 64 && lines[added] == shownNewest_) {
-        // Only new lines on top: insert them instead of redrawing the whole log.
-        QTextCursor c(edit->document());
-        c.movePosition(QTextCursor::Start);
-        QString add;
-        for (size_t i = 0; i < added; ++i)
-            add += QString::fromStdString(lines[i]) + "\n";
-        c.insertText(add);
-    } else {
-        QString all;
-        for (const auto &l : lines)
-            all += QString::fromStdString(l) + "\n";
-        edit->setPlainText(all);
-    }
-    edit->moveCursor(QTextCursor::Start); // the newest line stays in view
-    edit->ensureCursorVisible();
-    shownLines_ = lines.size();
-    shownNewest_ = newest;
-}
-
 void ConnectPanel::refresh() {
     refreshing_ = true;
     const auto &p = manager_.panel;
-    refreshLog();
+    // Row by row: a line costs the same with 20 lines in the log as with 20,000.
+    logModel_->sync();
+    if (logModel_->rowCount() > 0)
+        ui_->logView->scrollToTop(); // the newest line stays in view
     if (ui_->foundIds->toPlainText() != QString::fromStdString(p.foundIds))
         ui_->foundIds->setPlainText(QString::fromStdString(p.foundIds));
     ui_->portList->setText(QString::fromStdString(p.portList));
@@ -97,7 +78,10 @@ QString ConnectPanel::foundIdsText() const {
     return ui_->foundIds->toPlainText();
 }
 QString ConnectPanel::logText() const {
-    return ui_->logText->toPlainText();
+    QString all;
+    for (const auto &l : manager_.panel.log.lines())
+        all += QString::fromStdString(l) + "\n";
+    return all;
 }
 
 void ConnectPanel::closeEvent(QCloseEvent *e) {

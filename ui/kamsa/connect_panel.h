@@ -12,6 +12,8 @@ class ConnectPanel;
 
 namespace ui {
 
+class LogListModel;
+
 class ConnectPanel : public QWidget {
     Q_OBJECT
 public:
@@ -28,14 +30,11 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void refreshLog();
-
     kamsa::ConnectionManager &manager_;
     kamsa::BusLink &link_;
     Ui::ConnectPanel *ui_;
+    LogListModel *logModel_ = nullptr;
     bool refreshing_ = false;
-    size_t shownLines_ = 0;
-    std::string shownNewest_;
 };
 
 } // namespace ui

@@ -159,26 +159,4 @@ void DebuggerListModel::reload() {
     endResetModel();
 }
 
-// ---------------------------------------------------------------------------------------
-
-LogListModel::LogListModel(const cmn::LogList &log, QObject *parent)
-    : QAbstractListModel(parent), log_(log) {}
-
-int LogListModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : rows_;
-}
-
-QVariant LogListModel::data(const QModelIndex &index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() ||
-        static_cast<size_t>(index.row()) >= log_.lines().size())
-        return {};
-    return QString::fromStdString(log_.lines()[static_cast<size_t>(index.row())]);
-}
-
-void LogListModel::reload() {
-    beginResetModel();
-    rows_ = static_cast<int>(log_.size());
-    endResetModel();
-}
-
 } // namespace ui

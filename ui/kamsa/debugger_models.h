@@ -50,20 +50,6 @@ private:
     int rows_ = 0;
 };
 
-// A log list, newest line first.
-class LogListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    explicit LogListModel(const cmn::LogList &log, QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    void reload();
-
-private:
-    const cmn::LogList &log_;
-    int rows_ = 0;
-};
-
 // A label without its colour prefix, and the prefix's colour (invalid when it has none).
 QString labelText(const std::string &label);
 QColor labelColour(const std::string &label);

@@ -51,7 +51,7 @@ DebuggerWindow::DebuggerWindow(kamsa::dbg::Debugger &dbg, cmn::LogList &log, QWi
     ui_->statisticsText->setFont(fixed);
 
     connectControls();
-    log_.onChange = [this] { logModel_->reload(); };
+    log_.onChange = [this] { logModel_->sync(); };
     refresh(dc::All);
 }
 

@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "debugger_models.h"
 #include "kamsa/debugger/debugger.h"
+#include "ui/widgets/log_list_model.h"
 
 #include <QMainWindow>
 

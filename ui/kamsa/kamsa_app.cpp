@@ -1,10 +1,12 @@
 #include "kamsa_app.h"
 
 #include "common/messages.h"
+#include "common/panel_placement.h"
 #include "kamsa/shell/panel_table.h"
 #include "placeholder_panel.h"
 #include "ui_debugger_window.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 
@@ -55,7 +57,9 @@ KamsaApp::~KamsaApp() {
     core_.measurement.graph.onChange = nullptr;
 }
 
-int KamsaApp::start() { return core_.startup(*this); }
+int KamsaApp::start() {
+    return core_.startup(*this);
+}
 
 void KamsaApp::quit() {
     if (quitting_)
@@ -71,22 +75,33 @@ QWidget *KamsaApp::panel(int resource) const {
     return it == panels_.end() ? nullptr : it->second;
 }
 
-void KamsaApp::attach(QWidget *w) {
-    const QRect m = main_->frameGeometry();
-    const auto pos = cmn::Attach_to_Kamsa_Panel(m.top(), m.left(), m.height());
-    QRect want(QPoint(pos.left, pos.top), w->frameGeometry().size());
-    // Below the main window, but the debugger's windows move up rather than off the screen.
-    const bool keepOnScreen = w == debugger_ || w == options_ || w == calculator_;
-    if (const QScreen *s = main_->screen(); s && keepOnScreen) {
-        const QRect avail = s->availableGeometry();
-        if (want.bottom() > avail.bottom())
-            want.moveBottom(avail.bottom());
-        if (want.right() > avail.right())
-            want.moveRight(avail.right());
-        want.moveTop(std::max(want.top(), avail.top()));
-        want.moveLeft(std::max(want.left(), avail.left()));
-    }
-    w->move(want.topLeft());
+void KamsaApp::attach(QWidget *w, int resource) {
+    const QRect mf = main_->frameGeometry();
+    const QRect mg = main_->geometry();
+    // The window manager's frame, as the main window has it, is added to every panel.
+    const QSize decor(mf.width() - mg.width(), mf.height() - mg.height());
+    QScreen *screen = main_->screen() ? main_->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+    auto box = [](const QRect &g) { return cmn::Box{g.x(), g.y(), g.width(), g.height()}; };
+
+    cmn::PlacementRequest r;
+    r.main = box(mf);
+    r.screen = box(avail);
+    const QSize want = w->sizeHint().expandedTo(w->minimumSizeHint()) + decor;
+    const QSize least = w->minimumSizeHint() + decor;
+    r.wantW = want.width();
+    r.wantH = want.height();
+    r.minW = least.width();
+    r.minH = least.height();
+    for (const auto &[res, other] : panels_)
+        if (other != w && other->isVisible() && res != kamsa::panel::MessageWindow)
+            r.open.push_back(box(other->frameGeometry()));
+    // The connect panel is a tall log: it goes beside the main window and leaves the place
+    // below it to the production panel that follows a successful search.
+    r.besideFirst = resource == kamsa::panel::Connect;
+    const cmn::Box b = cmn::placePanel(r);
+    w->resize(b.w - decor.width(), b.h - decor.height());
+    w->move(b.x, b.y);
 }
 
 void KamsaApp::showPanel(int resource) {
@@ -98,8 +113,9 @@ void KamsaApp::showPanel(int resource) {
     QWidget *w = panel(resource);
     if (!w)
         return;
-    if (resource != kamsa::panel::Main)
-        attach(w);
+    // A panel already on the screen stays where the user has it.
+    if (resource != kamsa::panel::Main && !w->isVisible())
+        attach(w, resource);
     w->show();
     w->raise();
 }
@@ -259,7 +275,8 @@ void KamsaApp::measurementChanged(unsigned what) {
         measureBar_->refresh(what);
     if (debugger_ && (what & mc::Raster))
         debugger_->form()->rasterLabel->setText(
-            QString("Measure raster: %1").arg(QString::fromStdString(core_.measurement.rasterText)));
+            QString("Measure raster: %1")
+                .arg(QString::fromStdString(core_.measurement.rasterText)));
     if (save_ && (what & mc::SaveWindow))
         save_->refresh();
     if (watch_ && (what & mc::Running)) {
@@ -276,14 +293,18 @@ void KamsaApp::recallPanelState(int resource, const std::string &path) {
     (void)path;
 }
 
-void KamsaApp::putMenuCheckMark() { main_->putMenuCheckMark(); }
+void KamsaApp::putMenuCheckMark() {
+    main_->putMenuCheckMark();
+}
 
 void KamsaApp::setPanelTitle(int resource, const std::string &title) {
     if (QWidget *w = panel(resource))
         w->setWindowTitle(QString::fromStdString(title));
 }
 
-void KamsaApp::hideStartupControl() { main_->hideStartupControl(); }
+void KamsaApp::hideStartupControl() {
+    main_->hideStartupControl();
+}
 
 void KamsaApp::showMainWindow() {
     main_->show();

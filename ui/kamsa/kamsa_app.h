@@ -79,7 +79,9 @@ private:
     // Makes the widget of panel `resource`. The production (18) and service (19) panels are
     // made here as well.
     QWidget *createPanel(int resource);
-    void attach(QWidget *w);
+    // Places panel `resource` (hidden) for showing: below the main window when that place is
+    // free, else beside it or beside the panels open, sized to the screen.
+    void attach(QWidget *w, int resource);
     // Redraws the debugger's windows after a change of the debugger's state.
     void debuggerChanged(unsigned what);
     // Redraws the measurement's controls after a change of its state.

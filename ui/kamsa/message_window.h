@@ -19,6 +19,8 @@ public:
     // Shows or hides the panel to match the model.
     void refresh();
     QString shownText() const;
+    // Errors (priority 3) carry the warning icon, everything else the information icon.
+    bool showsWarningIcon() const;
 
 protected:
     void closeEvent(QCloseEvent *e) override;

@@ -6,8 +6,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 namespace ui {
 
@@ -74,7 +77,17 @@ void setCheck(QAbstractButton *b, bool on) {
 
 ProductionPanelWidget::ProductionPanelWidget(kamsa::ProductionPanel &panel, QWidget *parent)
     : QWidget(parent, Qt::Window), panel_(panel), ui_(new Ui::ProductionPanel) {
-    ui_->setupUi(this);
+    // The controls sit in a scroll area: on a small screen the window is made shorter than
+    // its content and everything stays reachable.
+    content_ = new QWidget;
+    ui_->setupUi(content_);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidget(content_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll_);
     setWindowTitle(QString::fromLatin1(kamsa::kProductionPanelTitle));
     for (int bit = 0; bit < 16; ++bit) {
         statusLeds_[static_cast<size_t>(bit)] =
@@ -93,11 +106,13 @@ ProductionPanelWidget::ProductionPanelWidget(kamsa::ProductionPanel &panel, QWid
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         edit->installEventFilter(this);
     for (QListWidget *list : {ui_->opValues1List, ui_->opValues2List}) {
-        list->setMinimumSize(210, 345);
+        list->setMinimumSize(190, 250);
         list->setUniformItemSizes(false);
         list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 0px; }"));
     }
     ui_->stateText->setMinimumHeight(48);
+    ui_->generatorPower->setRange(0, kamsa::kGeneratorPowerMax);
+    ui_->reducedPower->setRange(0, kamsa::kReducedPowerMax);
 
     setSelectorEntries(ui_->typeSelector, kamsa::prod::inverterTypeEntries());
     setSelectorEntries(ui_->pnomSelector, kamsa::prod::nominalPowerEntries());
@@ -108,6 +123,16 @@ ProductionPanelWidget::ProductionPanelWidget(kamsa::ProductionPanel &panel, QWid
 
 ProductionPanelWidget::~ProductionPanelWidget() {
     delete ui_;
+}
+
+QSize ProductionPanelWidget::sizeHint() const {
+    // All of the content, and room for a scroll bar should the screen be shorter.
+    const int bar = scroll_->verticalScrollBar()->sizeHint().width();
+    return content_->sizeHint() + QSize(bar, 0);
+}
+
+QSize ProductionPanelWidget::minimumSizeHint() const {
+    return QSize(480, 300);
 }
 
 bool ProductionPanelWidget::eventFilter(QObject *watched, QEvent *event) {
@@ -203,6 +228,10 @@ void ProductionPanelWidget::refresh() {
           static_cast<QWidget *>(ui_->writeProductionButton),
           static_cast<QWidget *>(ui_->writeConfigButton)})
         w->setEnabled(c.writeEnabled);
+    // The button says whether writing is unlocked; nothing locks it again until the next start.
+    ui_->writeEnableButton->setText(c.writeEnabled ? QStringLiteral("Writing unlocked")
+                                                   : QStringLiteral("Unlock writing (Ctrl+K)"));
+    ui_->writeEnableButton->setEnabled(!c.writeEnabled);
 
     setCheck(ui_->inverterSwitch, c.inverterOn);
     setCheck(ui_->pwmSwitch, c.pwmOn);
@@ -221,16 +250,23 @@ void ProductionPanelWidget::refresh() {
             QStringLiteral("color: %1; background: #404040; padding: 1px 6px; border-radius: 3px;")
                 .arg(activity.name()));
     }
-    ui_->opValues1List->setEnabled(!c.listsDimmed);
-    ui_->opValues2List->setEnabled(!c.listsDimmed);
+    // Everything that comes from the cyclic reading is dimmed together once it is not live.
+    const bool live = c.valuesLive();
+    ui_->opValues1List->setEnabled(live);
+    ui_->opValues2List->setEnabled(live);
     setList(ui_->opValues1List, c.opValues1List);
     setList(ui_->opValues2List, c.opValues2List);
 
-    for (size_t bit = 0; bit < 16; ++bit)
+    for (size_t bit = 0; bit < 16; ++bit) {
         statusLeds_[bit]->setOn(c.statusLeds[bit]);
+        statusLeds_[bit]->setEnabled(live);
+    }
     ui_->dacLed->setOn(c.dacLed);
+    ui_->dacLed->setEnabled(live);
     setSpin(ui_->mppState, c.mppState);
+    ui_->mppState->setEnabled(live);
     ui_->stateText->setText(QString::fromStdString(c.stateText));
+    ui_->stateText->setEnabled(live);
 }
 
 } // namespace ui

@@ -13,6 +13,7 @@ class ProductionPanel;
 }
 
 class QComboBox;
+class QScrollArea;
 
 namespace ui {
 
@@ -27,6 +28,8 @@ public:
     // Redraws every control from the panel state.
     void refresh();
     Ui::ProductionPanel *form() { return ui_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -39,6 +42,8 @@ private:
     void connectControls();
     kamsa::ProductionPanel &panel_;
     Ui::ProductionPanel *ui_;
+    QWidget *content_ = nullptr;
+    QScrollArea *scroll_ = nullptr;
     std::array<Led *, 16> statusLeds_{};
     uint32_t shownActivityColour_ = 0xFFFFFFFFu; // none shown yet
 };

@@ -25,6 +25,8 @@ void Led::setOn(bool on) {
 void Led::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.3); // dimmed: what it shows is not live
     const int d = std::min(width(), height()) - 2;
     QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
     QRadialGradient g(r.center() - QPointF(d / 5.0, d / 5.0), d);

@@ -406,6 +406,7 @@ TEST(ProductionPanel, SixFailedReadingsStopTheCyclicReadingOnce) {
     EXPECT_EQ(r.dialogs.shown[0].kind, "message");
     EXPECT_EQ(r.dialogs.shown[0].title, "No Response");
     EXPECT_EQ(r.dialogs.shown[0].text, "No Response!\n\nCyclic request is off");
+    EXPECT_TRUE(r.dialogs.shown[0].warning);
 }
 
 TEST(ProductionPanel, FailuresDoNotCountWhileTheNetworkCenterPolls) {
@@ -583,4 +584,38 @@ TEST(ProductionPanel, StateTextFollowsTheFirstRuleThatApplies) {
         EXPECT_EQ(r.panel.ctl.stateText, c.text) << c.status << "/" << int(c.mpp);
         EXPECT_FALSE(r.panel.ctl.dacLed);
     }
+}
+
+TEST(ProductionPanel, OldOperatingValuesNeverLookLive) {
+    PanelRig r;
+    r.device->answers[kOp1] = op1(0x0807, 3, 7);
+    r.device->answers[kOp2] = op2();
+    r.panel.setCyclic(true);
+    r.beats(4);
+    ASSERT_TRUE(r.panel.ctl.valuesLive());
+    ASSERT_TRUE(r.panel.ctl.statusLeds[11]);
+    ASSERT_FALSE(r.panel.ctl.stateText.empty());
+
+    // The device stops answering: what is shown stays, but no longer looks live.
+    r.device->answers.clear();
+    r.beats(1);
+    EXPECT_TRUE(r.panel.ctl.valuesStale);
+    EXPECT_FALSE(r.panel.ctl.valuesLive());
+    EXPECT_TRUE(r.panel.ctl.statusLeds[11]);
+    // It answers again: live again.
+    r.device->answers[kOp1] = op1(0x0807, 3, 7);
+    r.device->answers[kOp2] = op2();
+    r.beats(4);
+    EXPECT_TRUE(r.panel.ctl.valuesLive());
+
+    // Another device (a new scan) or none (Disconnect): the values of this one are gone.
+    r.panel.clearOperatingValues();
+    const auto &c = r.panel.ctl;
+    EXPECT_TRUE(c.opValues1List.empty());
+    EXPECT_TRUE(c.opValues2List.empty());
+    EXPECT_EQ(std::count(c.statusLeds.begin(), c.statusLeds.end(), true), 0);
+    EXPECT_FALSE(c.dacLed);
+    EXPECT_EQ(c.mppState, 0);
+    EXPECT_EQ(c.stateText, "");
+    EXPECT_EQ(r.panel.lastVoltageClass, 0); // Udc shows "----" until the new device's class
 }

@@ -37,24 +37,32 @@ TEST(ServicePanel, ReadShowsEveryCounter) {
     r.device->answers[kRead] = counters(0x012C); // 0x01, 0x2C: 300 in "AC Max"
     int changes = 0;
     r.service.onChange = [&] { ++changes; };
+    EXPECT_FALSE(r.service.countersValid); // nothing read yet: empty fields, not zeros
     r.service.Readerrorcounter();
+    EXPECT_TRUE(r.service.countersValid);
     EXPECT_EQ(r.service.counters[0], 300);
     EXPECT_EQ(r.service.counters[1], 1001);
     EXPECT_EQ(r.service.counters[19], 19001);
+    EXPECT_EQ(r.service.statusText, "Read at 08:00:00");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(r.device->frames.back().data, Bytes{1});
 }
 
-TEST(ServicePanel, FailedOrShortReadKeepsTheFieldsSilently) {
+TEST(ServicePanel, AFailedOrShortReadEmptiesTheFieldsAndSaysSo) {
     for (bool shortAnswer : {false, true}) {
         SCOPED_TRACE(shortAnswer ? "short" : "silent");
         PanelRig r;
-        r.service.counters.fill(5);
-        if (shortAnswer)
-            r.device->answers[kRead] = {0, 9, 0, 9}; // two counters of twenty
+        r.device->answers[kRead] = counters(300);
+        ASSERT_EQ(r.service.Inline_ReadErrorCounters(), 0);
+        r.device->frames.clear();
+        r.device->answers[kRead] = shortAnswer ? Bytes{0, 9, 0, 9} : Bytes{}; // 2 of 20, or none
+        if (!shortAnswer)
+            r.device->answers.erase(kRead);
         EXPECT_EQ(r.service.Inline_ReadErrorCounters(), -1);
-        for (auto c : r.service.counters)
-            EXPECT_EQ(c, 5);
+        // The old counters must not pass for the device's: the fields are empty.
+        EXPECT_FALSE(r.service.countersValid);
+        EXPECT_TRUE(r.service.statusIsError);
+        EXPECT_EQ(r.service.statusText, "Read failed: no valid answer from the device");
         EXPECT_FALSE(r.messages.visible());
         EXPECT_TRUE(r.dialogs.shown.empty());
         EXPECT_EQ(r.device->frames.size(), shortAnswer ? 1u : 2u); // the exchange's retry only
@@ -89,4 +97,5 @@ TEST(ServicePanel, FailedClearDoesNotReadBack) {
     r.service.Clearerrorcounter();
     EXPECT_EQ(r.device->funcs(), (Bytes{kClear, kClear}));
     EXPECT_EQ(r.service.counters[0], 5);
+    EXPECT_EQ(r.service.statusText, "Clear failed: no answer from the device");
 }

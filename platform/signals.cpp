@@ -1,0 +1,99 @@
+#include "signals.h"
+
+#include <atomic>
+#include <csignal>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace plat {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+#ifndef _WIN32
+int g_pipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const int saved = errno;
+    g_stop = 1;
+    if (g_pipe[1] >= 0) {
+        const char byte = 1;
+        // A full pipe already holds a wake-up; nothing else is safe to do here.
+        [[maybe_unused]] const auto n = ::write(g_pipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+#else
+void onStopSignal(int sig) {
+    g_stop = 1;
+    std::signal(sig, onStopSignal);
+}
+#endif
+
+} // namespace
+
+void ignoreBrokenPipe() {
+#ifndef _WIN32
+    struct sigaction sa {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+#endif
+}
+
+void catchStopSignals() {
+#ifndef _WIN32
+    if (g_pipe[0] < 0) {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            for (int fd : fds) {
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            }
+            g_pipe[0] = fds[0];
+            g_pipe[1] = fds[1];
+        }
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    // Interrupted system calls are restarted; poll() and friends still return EINTR, which
+    // is what wakes a loop that waits for descriptors.
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+#else
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+#endif
+}
+
+bool stopRequested() {
+    return g_stop != 0;
+}
+
+int stopSignalDescriptor() {
+#ifndef _WIN32
+    return g_pipe[0];
+#else
+    return -1;
+#endif
+}
+
+void drainStopSignals() {
+#ifndef _WIN32
+    if (g_pipe[0] < 0)
+        return;
+    char buf[64];
+    while (::read(g_pipe[0], buf, sizeof buf) > 0) {
+    }
+#endif
+}
+
+} // namespace plat
