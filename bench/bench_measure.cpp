@@ -38,6 +38,12 @@ std::string read(const std::filesystem::path &p) {
     return ss.str();
 }
 
+// The frames the device has sent, from invsim's "stream ... sent=N ..." line.
+int64_t sentFrames(const std::string &figures) {
+    const size_t at = figures.find(" sent=");
+    return at == std::string::npos ? -1 : std::stoll(figures.substr(at + 6));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -88,6 +94,7 @@ int main(int argc, char **argv) {
     app.core().debugger.menuwatchwindow();
 
     double cpu0 = 0, wall0 = 0, cpu1 = 0, wall1 = 0;
+    int64_t sentAtStop = -1;
     plat::RealClock clock;
     QTimer::singleShot(500, [&] {
         m.Measurement_ON_OFF();
@@ -103,6 +110,7 @@ int main(int argc, char **argv) {
         QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
             cpu1 = cpuSeconds();
             wall1 = clock.seconds();
+            sentAtStop = sentFrames(sim.command("stream"));
             m.Measurement_ON_OFF();
             QTimer::singleShot(3000, [&] { qapp.exit(0); });
         });
@@ -139,7 +147,10 @@ int main(int argc, char **argv) {
                 raster, dispRate, wall1 - wall0, qPrintable(QGuiApplication::platformName()));
     std::printf("  Kamsa's processor share      : %.2f %% of one core\n",
                 100.0 * (cpu1 - cpu0) / (wall1 - wall0));
-    std::printf("  invsim                        : %s\n", stream.c_str());
+    std::printf("  invsim at the end             : %s\n", stream.c_str());
+    std::printf("  frames sent up to the stop    : %lld (the synchronising frame and those still\n"
+                "                                  queued at the stop are not decoded)\n",
+                static_cast<long long>(sentAtStop));
     std::printf("  good frames                   : %lld (lines recorded %lld)\n",
                 static_cast<long long>(f.goodFrames), static_cast<long long>(lines));
     std::printf("  frame errors                  : %lld\n", static_cast<long long>(f.frameErrors));

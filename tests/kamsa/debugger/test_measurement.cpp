@@ -88,12 +88,24 @@ TEST(MeasurementStart, RefusalsSendNothing) {
         const char *title;
         const char *text;
     } cases[] = {
-        {"not connected", testsupport::kMeasureVars, {"_Mode"}, false, "Error",
+        {"not connected",
+         testsupport::kMeasureVars,
+         {"_Mode"},
+         false,
+         "Error",
          "***Not Connected yet..."},
-        {"an empty debugger list", testsupport::kMeasureVars, {}, true, "No Variables",
+        {"an empty debugger list",
+         testsupport::kMeasureVars,
+         {},
+         true,
+         "No Variables",
          "No variable is transfered to debugger list!!"},
-        {"a frame that would carry no byte", {{"_Zero", 0}, {"_After", 2}}, {"_Zero"}, true,
-         "No Variables", "Nothing to measure!"},
+        {"a frame that would carry no byte",
+         {{"_Zero", 0}, {"_After", 2}},
+         {"_Zero"},
+         true,
+         "No Variables",
+         "Nothing to measure!"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rule);
@@ -113,8 +125,17 @@ TEST(MeasurementStart, RefusalsSendNothing) {
 TEST(MeasurementStart, BitsCountAWholeByteAgainstTheRastersLimit) {
     // Nine 2-byte variables and three bytes more than the 20 bytes of a 100 ms raster once
     // the cells are counted as they travel.
-    MeasureRig r({{"_a", 2}, {"_b", 2}, {"_c", 2}, {"_d", 2}, {"_e", 2}, {"_f", 2}, {"_g", 2},
-                  {"_h", 2}, {"_i", 2}, {"_j", 2}, {"_k", 1}});
+    MeasureRig r({{"_a", 2},
+                  {"_b", 2},
+                  {"_c", 2},
+                  {"_d", 2},
+                  {"_e", 2},
+                  {"_f", 2},
+                  {"_g", 2},
+                  {"_h", 2},
+                  {"_i", 2},
+                  {"_j", 2},
+                  {"_k", 1}});
     r.select({"_a", "_b", "_c", "_d", "_e", "_f", "_g", "_h", "_i", "_j"});
     ASSERT_EQ(r.dbg().list.size(), 10u);
     // A bit variable of a symbol file counts 0 bytes in the selection; it is added to each
@@ -170,7 +191,8 @@ TEST(MeasurementStream, CellsDecodeInTheChosenByteOrder) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.deviceLittle) + std::to_string(c.optionLittle));
         MeasureRig r({{"_nvWord", 2}, {"_nvThree", 3}, {"_nvLong_ul", 4}, {"_Tail", 1}});
-        const auto order = c.deviceLittle ? sim::ByteOrder::LittleEndian : sim::ByteOrder::BigEndian;
+        const auto order =
+            c.deviceLittle ? sim::ByteOrder::LittleEndian : sim::ByteOrder::BigEndian;
         r.stream->order = order;
         r.device->ram.write(0x100, 2, 0xBEEF, order);
         r.device->ram.write(0x102, 3, 0x123456, order);
@@ -245,9 +267,8 @@ TEST(MeasurementStream, TheTimeColumnCountsFramesAtTheRasterTheDeviceWasGiven) {
             EXPECT_NEAR(std::stod(t), i * c.step, 0.006) << lines[i];
             // Every frame the device sent after the first good one is decoded.
             if (i > 0) {
-                EXPECT_EQ((std::stoi(field(lines[i], hb)) - std::stoi(field(lines[i - 1], hb))) &
-                              0xFF,
-                          1)
+                EXPECT_EQ(
+                    (std::stoi(field(lines[i], hb)) - std::stoi(field(lines[i - 1], hb))) & 0xFF, 1)
                     << lines[i - 1] << " / " << lines[i];
             }
         }
@@ -543,30 +564,45 @@ TEST(MeasurementSave, ARecordingThatCannotBeCreatedLetsTheMeasurementRunOn) {
     EXPECT_FALSE(std::filesystem::exists(r.dir.file("Veltrin_Measurefile.txt")));
 }
 
-TEST(MeasurementSave, ClosingTheDebuggerWhileRecordingSavesFirst) {
-    for (int mode : {1, 2}) {
-        SCOPED_TRACE(mode);
-        MeasureRig r;
-        r.dbg().options.saveMode = mode;
-        r.select({"_Mode", "_Heartbeat"});
-        ASSERT_TRUE(r.start());
-        r.run(1.5);
-        r.port.written.clear();
-        r.dbg().CloseDebugger();
-        EXPECT_FALSE(r.m().requested());
-        EXPECT_TRUE(r.logged("**Debugger window closed by user...."));
-        EXPECT_EQ(r.framesWritten(0xF0).size(), 10u);
-        EXPECT_FALSE(r.stream->broadcasting());
-        const std::string name = mode == 1 ? "Veltrin_Measurefile.txt"
-                                           : "Veltrin_Measurefile_2026-12-15_08_00_01__01.txt";
-        EXPECT_TRUE(std::filesystem::exists(r.dir.file(name))) << name;
-        EXPECT_TRUE(r.logged("Measurement saved as " + r.dir.file(name)));
-        // Nothing more follows: no second off stream, no save window.
-        r.run(2.0);
-        EXPECT_EQ(r.framesWritten(0xF0).size(), 10u);
-        EXPECT_FALSE(r.m().saveWindow.visible);
-        EXPECT_TRUE(r.m().idle());
-    }
+TEST(MeasurementSave, ClosingTheDebuggerOrQuittingWhileRecordingSavesFirst) {
+    struct NoUi : kamsa::ShellUi {
+        int loadPanel(int) override { return 0; }
+        void recallPanelState(int, const std::string &) override {}
+        void putMenuCheckMark() override {}
+        void setPanelTitle(int, const std::string &) override {}
+        void hideStartupControl() override {}
+        void showMainWindow() override {}
+        void endEventLoop() override {}
+    } ui;
+    for (const bool quit : {false, true})
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE(std::string(quit ? "quit" : "close the debugger") + ", save mode " +
+                         std::to_string(mode));
+            MeasureRig r;
+            r.dbg().options.saveMode = mode;
+            r.select({"_Mode", "_Heartbeat"});
+            ASSERT_TRUE(r.start());
+            r.run(1.5);
+            r.port.written.clear();
+            if (quit) {
+                r.core->Quit(ui);
+            } else {
+                r.dbg().CloseDebugger();
+                EXPECT_TRUE(r.logged("**Debugger window closed by user...."));
+            }
+            EXPECT_FALSE(r.m().requested());
+            EXPECT_EQ(r.framesWritten(0xF0).size(), 10u);
+            EXPECT_FALSE(r.stream->broadcasting());
+            const std::string name = mode == 1 ? "Veltrin_Measurefile.txt"
+                                               : "Veltrin_Measurefile_2026-12-15_08_00_01__01.txt";
+            EXPECT_TRUE(std::filesystem::exists(r.dir.file(name))) << name;
+            EXPECT_TRUE(r.logged("Measurement saved as " + r.dir.file(name)));
+            // Nothing more follows: no second off stream, no save window.
+            r.run(2.0);
+            EXPECT_EQ(r.framesWritten(0xF0).size(), 10u);
+            EXPECT_FALSE(r.m().saveWindow.visible);
+            EXPECT_TRUE(r.m().idle());
+        }
 }
 
 TEST(MeasurementSave, QuitWhileLoadingStopsTheStartSequence) {
