@@ -126,7 +126,11 @@ void Measurement::viewmeasuredatafile() {
         log("No measurement file has been saved yet");
         return;
     }
-    s_.system.openInEditor(lastSavedPath);
+    if (s_.system.openInEditor(lastSavedPath) != 0) {
+        const std::string text = "Cannot open " + lastSavedPath + " in the text editor.";
+        log(text);
+        s_.messages.CMessagePopup("Error", text, 2);
+    }
 }
 
 void Measurement::openGraph() {

@@ -155,14 +155,20 @@ TEST(MeasurementGui, ATechnicianMeasuresWatchesGraphsAndSaves) {
     ASSERT_TRUE(save.isVisible());
     EXPECT_TRUE(save.nameBox()->text().startsWith("Veltrin_Measurefile_2026-12-15_"));
     save.nameBox()->clear();
-    QTest::keyClicks(save.nameBox(), "fan_test_01");
+    // A long name: the status line that reports it must not widen the debugger window.
+    const std::string name = "fan_test_at_full_speed_with_the_cover_off_and_the_heater_on_01";
+    QTest::keyClicks(save.nameBox(), QString::fromStdString(name));
     QTest::keyClicks(save.commentBox(), "fan at full speed");
     r.screenshot(save, "save-window");
     save.saveButton()->click();
     EXPECT_FALSE(save.isVisible());
-    const std::string saved = r.dir.read("fan_test_01.csv");
+    const std::string saved = r.dir.read(name + ".csv");
     EXPECT_NE(saved.find("User comment:\nfan at full speed\nDes_End*/\nTime,"), std::string::npos);
+    EXPECT_NE(w.form()->statusLine->text().indexOf("Measurement file saved: "), -1);
     // Fits a 1366x768 screen.
+    QCoreApplication::processEvents();
+    EXPECT_LE(w.width(), 1366);
+    EXPECT_LE(w.minimumSizeHint().width(), 1366);
     EXPECT_LE(w.height(), 700);
     EXPECT_LE(g.width(), 1366);
     EXPECT_LE(g.height(), 700);

@@ -221,7 +221,13 @@ int KamsaApp::loadPanel(int resource) {
                 production_->hide();
         };
     } else if (resource == kamsa::panel::Graph) {
-        core_.measurement.graph.onChange = [this](unsigned what) { graph_->refresh(what); };
+        core_.measurement.graph.onChange = [this](unsigned what) {
+            // Opened from the measurement, the graph finds its place like any panel.
+            if ((what & kamsa::dbg::graph_change::Shown) && core_.measurement.graph.visible &&
+                !graph_->isVisible())
+                attach(graph_, kamsa::panel::Graph);
+            graph_->refresh(what);
+        };
     } else if (resource == kamsa::panel::Debugger) {
         measureBar_ = new MeasureBar(core_.measurement, debugger_);
         debugger_->addToolBar(Qt::TopToolBarArea, measureBar_);

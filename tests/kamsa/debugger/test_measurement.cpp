@@ -460,6 +460,15 @@ TEST(MeasurementSave, SaveModeOneReplacesItsFixedFileEveryTime) {
         EXPECT_TRUE(r.logged("Measurement file saved: " + path));
     }
     EXPECT_TRUE(r.dialogs.shown.empty()) << "save mode 1 asks nothing";
+
+    // The last saved file opens in the text editor; an editor that cannot be started says so.
+    r.m().viewmeasuredatafile();
+    EXPECT_EQ(r.system.opened, std::vector<std::string>{r.dir.file("Veltrin_Measurefile.txt")});
+    r.system.openResult = -1;
+    r.m().viewmeasuredatafile();
+    EXPECT_EQ(r.core->messageWindow.title(), "Error");
+    EXPECT_TRUE(r.logged("Cannot open " + r.dir.file("Veltrin_Measurefile.txt") +
+                         " in the text editor."));
 }
 
 TEST(MeasurementSave, TheSaveWindowProposesAsksAndKeepsWhatItCannotSave) {
