@@ -192,6 +192,8 @@ void Measurement::start() {
     s_.link.port().flushInput();
     log("Flush Inq..Ready for sync..");
     Debugger_Brodcast_on_off(1);
+    // The stream is timed from its on frame: its frames wait for the first tick.
+    startTime_ = s_.clock.seconds();
     s_.gate.requested = true;
     firstTick_ = true;
     stopReason = StopReason::None;

@@ -40,7 +40,6 @@ void Measurement::firstTick() {
     recording_ = false;
     fileWarned_ = false;
     timeColumn_ = 0;
-    startTime_ = s_.clock.seconds();
     lastDataAt_ = startTime_;
     lastRefresh_ = 0;
     log("Getting Measurement Save options..");

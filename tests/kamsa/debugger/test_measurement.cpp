@@ -283,6 +283,20 @@ TEST(MeasurementStream, TheTimeColumnCountsFramesAtTheRasterTheDeviceWasGiven) {
     }
 }
 
+TEST(MeasurementStream, TheMeasuredRateIsTheRasterWhateverTheDisplayRate) {
+    // The frames that arrive before the first tick count, so the time does too.
+    for (double rate : {0.05, 0.5, 1.0}) {
+        SCOPED_TRACE(rate);
+        MeasureRig r;
+        r.core->measurement.DispRate = rate;
+        r.select({"_Mode"});
+        ASSERT_TRUE(r.start());
+        r.run(3.0);
+        EXPECT_NEAR(static_cast<double>(r.m().figures.measuredRate), 100.0, 4.0);
+        r.stopAndSettle();
+    }
+}
+
 TEST(MeasurementStream, ABadHeaderIsCountedAndTheStreamSynchronisesAgain) {
     for (const char *fault : {"corrupt=7", "stray=5"}) {
         SCOPED_TRACE(fault);
@@ -467,8 +481,8 @@ TEST(MeasurementSave, SaveModeOneReplacesItsFixedFileEveryTime) {
     r.system.openResult = -1;
     r.m().viewmeasuredatafile();
     EXPECT_EQ(r.core->messageWindow.title(), "Error");
-    EXPECT_TRUE(r.logged("Cannot open " + r.dir.file("Veltrin_Measurefile.txt") +
-                         " in the text editor."));
+    EXPECT_TRUE(
+        r.logged("Cannot open " + r.dir.file("Veltrin_Measurefile.txt") + " in the text editor."));
 }
 
 TEST(MeasurementSave, TheSaveWindowProposesAsksAndKeepsWhatItCannotSave) {
