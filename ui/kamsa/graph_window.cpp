@@ -106,6 +106,8 @@ GraphWindow::GraphWindow(kamsa::dbg::Measurement &m, kamsa::dbg::Debugger &dbg, 
 
     plot_ = new QCustomPlot(this);
     plot_->setObjectName("stripChart");
+    // Smaller than this the traces and the time axis cannot be read.
+    plot_->setMinimumSize(560, 360);
     plot_->xAxis->setLabel("Time (s)");
     plot_->setNoAntialiasingOnDrag(true);
     plot_->legend->setFont(QFont(font().family(), 8));
