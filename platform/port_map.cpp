@@ -7,9 +7,42 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 namespace plat {
 
 namespace {
+
+// An exclusive lock on a folder while its port map is rewritten, so that programs that
+// register ports side by side (several simulators started at once) keep each other's lines.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &dir) {
+#ifndef _WIN32
+        fd_ = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+#else
+        (void)dir;
+#endif
+    }
+    ~FolderLock() {
+#ifndef _WIN32
+        if (fd_ >= 0)
+            ::close(fd_); // releases the lock
+#endif
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 std::string trim(const std::string &s) {
     size_t b = 0, e = s.size();
@@ -137,6 +170,7 @@ std::string PortMapReader::resolve(int number) {
 }
 
 int writePortMapEntry(const std::string &dir, int number, const std::string &path) {
+    const FolderLock lock(dir);
     const std::string file = mapPath(dir);
     std::vector<std::string> kept;
     {

@@ -13,14 +13,17 @@ namespace plat {
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
+// Lock-free, so the handler may set it, and any thread (a flashing station's boards) may
+// read it.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 #ifndef _WIN32
 int g_pipe[2] = {-1, -1};
 
 void onStopSignal(int) {
     const int saved = errno;
-    g_stop = 1;
+    g_stop.store(true);
     if (g_pipe[1] >= 0) {
         const char byte = 1;
         // A full pipe already holds a wake-up; nothing else is safe to do here.
@@ -30,7 +33,7 @@ void onStopSignal(int) {
 }
 #else
 void onStopSignal(int sig) {
-    g_stop = 1;
+    g_stop.store(true);
     std::signal(sig, onStopSignal);
 }
 #endif
@@ -75,7 +78,7 @@ void catchStopSignals() {
 }
 
 bool stopRequested() {
-    return g_stop != 0;
+    return g_stop.load();
 }
 
 int stopSignalDescriptor() {

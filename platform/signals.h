@@ -13,7 +13,7 @@ void ignoreBrokenPipe();
 // program polls stopRequested() or watches stopSignalDescriptor(). Safe to call again.
 void catchStopSignals();
 
-// True once a stop signal has arrived.
+// True once a stop signal has arrived. Safe to call from any thread.
 bool stopRequested();
 
 // A descriptor that becomes readable when a stop signal arrives (one byte per signal), for

@@ -6,13 +6,14 @@
 #   scripts/demo.sh mero     Burnix with a simulated MERO inverter (choose "MERO-Konsole")
 #   scripts/demo.sh zilo     the same with a ZILO inverter
 #   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
+#   scripts/demo.sh station  bzflash flashing three simulated boards at once (no display needed)
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 WHAT=${1:-kamsa}
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+if [ "$WHAT" != station ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: no display (DISPLAY is not set); run it on a desktop, or under a virtual one: xvfb-run -a scripts/demo.sh $WHAT" >&2
   exit 2
 fi
@@ -23,6 +24,7 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 case "$WHAT" in
   burnix) TARGETS="kamsa invsim burnix bzflash" ;;
   mero|zilo) TARGETS="burnix invsim" ;;
+  station) TARGETS="invsim bzflash" ;;
   *) TARGETS="kamsa invsim" ;;
 esac
 cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target $TARGETS
@@ -32,12 +34,14 @@ DEMO="$ROOT/demo-run"
 mkdir -p "$DEMO"
 cd "$DEMO"
 
-SIM_PID=""
+SIM_PID="" # the simulators started, separated by spaces
 cleanup() {
-  if [ -n "$SIM_PID" ] && kill -0 "$SIM_PID" 2>/dev/null; then
-    kill -TERM "$SIM_PID" 2>/dev/null || true
-    wait "$SIM_PID" 2>/dev/null || true
-  fi
+  for pid in $SIM_PID; do
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -TERM "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
 }
 trap cleanup EXIT INT TERM
 
@@ -147,8 +151,27 @@ case "$WHAT" in
     echo "      for saving, and Measure > View last measurement file opens it in the text editor"
     "$BIN/kamsa"
     ;;
+  station)
+    # Three control boards (ID 1) on COM3..COM5, one simulator each with wire timing; the
+    # board on COM4 answers page 3 with a wrong echo. A folder of its own for the results.
+    mkdir -p station
+    cd station
+    DEMO="$DEMO/station"
+    for com in 3 4 5; do
+      fault=()
+      [ "$com" = 4 ] && fault=(--boot-fault 1:echo@3)
+      "$BIN/invsim" --workdir "$DEMO" --com "$com" --ids 1 "${fault[@]}" </dev/null &
+      SIM_PID="$SIM_PID $!"
+    done
+    sleep 0.5
+    status=0
+    "$BIN/bzflash" --com 3-5 --target qpx --json results.json \
+      "$ROOT/examples/demo_control_board.hex" || status=$?
+    echo "demo: bzflash exited with $status (1: a board failed, here the one on COM4 as told);"
+    echo "      the results of every board are in $DEMO/results.json"
+    ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|debugger]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|debugger|station]" >&2
     exit 2
     ;;
 esac

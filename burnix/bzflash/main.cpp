@@ -1,8 +1,11 @@
 // bzflash: flashes an Intel HEX file into a control board or a display board from the
-// command line, with the same sequence and log as the flash programmer's Flash button.
+// command line, with the same sequence and log as the flash programmer's Flash button; given
+// several ports it flashes every board at the same time (a flashing station).
 #include "burnix/flash/bzflash.h"
+#include "burnix/flash/flash_station.h"
 #include "common/cli_args.h"
 #include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_port_workers.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/signals.h"
 
@@ -32,6 +35,19 @@ int main(int argc, char **argv) {
     }
 
     const std::string workDir = QDir::currentPath().toStdString();
+    const cmn::BuildCodes codes =
+        cmn::loadBuildCodes(workDir, QCoreApplication::applicationDirPath().toStdString());
+    if (!codes.loaded)
+        std::cerr << "bzflash: no codes.cfg found; the restart command carries no guard bytes\n";
+
+    if (a.station()) {
+        // Ctrl+C ends every board's run, closes its port and still prints the summary.
+        plat::catchStopSignals();
+        plat::QtPortWorkers workers(workDir);
+        return bz::runStation(a, workers, codes,
+                              {std::cout, std::cerr, [] { return plat::stopRequested(); }});
+    }
+
     plat::RealClock clock;
     plat::QtEventLoop events;
     plat::QtSerialPort port(workDir);
@@ -40,11 +56,6 @@ int main(int argc, char **argv) {
     p.events = &events;
     p.out = &std::cout;
     p.workDir = workDir;
-
-    const cmn::BuildCodes codes =
-        cmn::loadBuildCodes(workDir, QCoreApplication::applicationDirPath().toStdString());
-    if (!codes.loaded)
-        std::cerr << "bzflash: no codes.cfg found; the restart command carries no guard bytes\n";
 
     return bz::runBzflash(a, p, port, codes, std::cout, std::cerr);
 }

@@ -56,7 +56,7 @@ void BootLink::tick() {
 
 int BootLink::COM_SEND_RECEIVE_DATA() {
     std::fill_n(receive.begin(), 50, 0);
-    if (!port_.isOpen()) {
+    if (!port_.isOpen() || stopping()) {
         receivedCount = 0;
         return 1;
     }
@@ -70,7 +70,7 @@ int BootLink::COM_SEND_RECEIVE_DATA() {
     if (expectedLength != 0) {
         // Waiting mode. A port that went away (closed while we wait) ends the attempt.
         while (port_.isOpen() && port_.bytesWaiting() < static_cast<int>(expectedLength) &&
-               elapsed <= timeout)
+               elapsed <= timeout && !stopping())
             events_.waitEvents(kWaitSlice);
         const int waiting = port_.isOpen() ? port_.bytesWaiting() : 0;
         if (waiting > 0) {
@@ -85,11 +85,13 @@ int BootLink::COM_SEND_RECEIVE_DATA() {
         }
         if (!port_.isOpen())
             return 1;
+        if (receivedCount < expectedLength && stopping())
+            return 1;
         return elapsed > timeout ? 1 : 0;
     }
 
     // Collecting mode: the attempt lasts the whole time-out unless the buffer fills up.
-    while (port_.isOpen() && elapsed <= timeout && receivedCount < receive.size()) {
+    while (port_.isOpen() && elapsed <= timeout && receivedCount < receive.size() && !stopping()) {
         const int waiting = port_.bytesWaiting();
         if (waiting > 0) {
             const int room = static_cast<int>(receive.size() - receivedCount);
@@ -108,8 +110,12 @@ int BootLink::COM_SEND_RECEIVE_DATA() {
 int BootLink::COM_SEND_RECEIVE_BOOT(int checks) {
     const int tries = attempts < 1 ? 1 : attempts;
     int failed = 1;
-    for (int i = 0; i < tries && failed != 0 && port_.isOpen(); ++i)
+    for (int i = 0; i < tries && failed != 0 && port_.isOpen() && !stopping(); ++i)
         failed = COM_SEND_RECEIVE_DATA();
+    if (failed != 0 && stopping()) {
+        errorText = "stopped";
+        return 1;
+    }
     if (!port_.isOpen()) {
         // Retrying on a port that is gone would only repeat the time-out.
         errorText = "Verbindung zu COM" + std::to_string(portNumber) + " unterbrochen";

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ public:
     std::string errorText;
     bool transmitActivity = false;
     bool receiveActivity = false;
+    // Asked while an exchange waits: true ends the exchange at once as failed (the program
+    // is being stopped). Unset: never.
+    std::function<bool()> stopRequested;
+    bool stopping() const { return stopRequested && stopRequested(); }
 
     // Opens `portNumber` with 57,600 baud 8N1 and 512-byte queues; 0 on success.
     int open();
@@ -73,7 +78,8 @@ public:
     int COM_SEND_RECEIVE_DATA();
     // Up to `attempts` attempts, then the checks selected in `checks`; 0 or the code (1..7)
     // of the first failing check with its text in errorText. A port that is no longer open
-    // (lost, or closed under the run) ends it at once with code 1 and a line that says so.
+    // (lost, or closed under the run) ends it at once with code 1 and a line that says so;
+    // so does a stop request, with "stopped".
     int COM_SEND_RECEIVE_BOOT(int checks);
 
     // Restart commands: 0 when the device answered with at least 6 bytes, else 1.

@@ -2,6 +2,7 @@
 
 #include "common/cli_args.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,17 +29,54 @@ bool parseNumber(const std::string &text, int lo, int hi, int &out) {
     return true;
 }
 
+// "3", "3-10" or "3,5,7-9": appends the ports to `out`. False on anything else.
+bool parsePortList(const std::string &text, std::vector<int> &out) {
+    size_t from = 0;
+    while (true) {
+        const size_t comma = text.find(',', from);
+        const std::string item =
+            text.substr(from, comma == std::string::npos ? comma : comma - from);
+        const size_t dash = item.find('-');
+        int lo = 0, hi = 0;
+        if (dash == std::string::npos) {
+            if (!parseNumber(item, kFlashPortMin, kFlashPortMax, lo))
+                return false;
+            hi = lo;
+        } else if (!parseNumber(item.substr(0, dash), kFlashPortMin, kFlashPortMax, lo) ||
+                   !parseNumber(item.substr(dash + 1), kFlashPortMin, kFlashPortMax, hi) ||
+                   hi < lo) {
+            return false;
+        }
+        for (int n = lo; n <= hi; ++n)
+            out.push_back(n);
+        if (comma == std::string::npos)
+            return true;
+        from = comma + 1;
+    }
+}
+
 } // namespace
 
 const char *bzflashUsage() {
     return "usage: bzflash --com N --target qpx|display [--address A] FILE.hex\n"
+           "       bzflash --com N --com M ... --target qpx|display [--address A]\n"
+           "               [--json FILE|-] [--retries N] FILE.hex\n"
            "  --com N          COM port number (0..254); comports.cfg of the working folder\n"
-           "                   maps it to a device\n"
+           "                   maps it to a device. Several ports (--com 3 --com 4, a range\n"
+           "                   --com 3-6, a list --com 3,5,7) make a station: the image goes\n"
+           "                   into every board at the same time, each on its own port\n"
            "  --target T       qpx: the control board, display: the display board\n"
            "  --address A      bus address of the control board (1..255, default 1)\n"
+           "  --json FILE      station: the results of every board as JSON in FILE, written\n"
+           "                   when the station ends (- : standard output; the log then goes\n"
+           "                   to standard error)\n"
+           "  --retries N      station: flash a board that failed again, restart included,\n"
+           "                   up to N times (0..10, default 0)\n"
            "  --help, --version\n"
-           "Options also take the form --name=value. Errors go to standard error.\n"
-           "Exit status: 0 flashed, 1 the run failed, 2 bad arguments.\n";
+           "Options also take the form --name=value. Errors go to standard error. A station\n"
+           "prints each board's lines after its port and a summary table at the end; Ctrl+C\n"
+           "stops every run and closes its port.\n"
+           "Exit status: 0 flashed (every board), 1 a run failed, 2 bad arguments.\n";
 }
 
 std::string parseBzflashArgs(const std::vector<std::string> &args, BzflashArgs &o) {
@@ -52,8 +90,24 @@ std::string parseBzflashArgs(const std::vector<std::string> &args, BzflashArgs &
             (a == "--version" ? o.version : o.help) = true;
         } else if (a == "--com") {
             const auto v = in.value();
-            if (!v || !parseNumber(*v, 0, 254, o.com))
-                return "--com needs a port number 0..254";
+            std::vector<int> ports;
+            if (!v || !parsePortList(*v, ports))
+                return "--com needs a port number 0..254, a range 3-6 or a list 3,5,7";
+            for (int n : ports) {
+                if (std::find(o.coms.begin(), o.coms.end(), n) != o.coms.end())
+                    return "COM" + std::to_string(n) + " is given twice";
+                o.coms.push_back(n);
+            }
+        } else if (a == "--json") {
+            const auto v = in.value();
+            if (!v || v->empty())
+                return "--json needs a file name, or - for standard output";
+            o.json = *v;
+        } else if (a == "--retries") {
+            const auto v = in.value();
+            if (!v || !parseNumber(*v, 0, kMaxRetries, o.retries))
+                return "--retries needs a count 0.." + std::to_string(kMaxRetries);
+            o.retriesGiven = true;
         } else if (a == "--target") {
             const auto v = in.value();
             if (v && *v == "qpx")
@@ -77,8 +131,9 @@ std::string parseBzflashArgs(const std::vector<std::string> &args, BzflashArgs &
     }
     if (o.help || o.version)
         return {};
-    if (o.com < 0)
+    if (o.coms.empty())
         return "--com is missing";
+    o.com = o.coms.front();
     if (!haveTarget)
         return "--target is missing";
     if (o.file.empty())

@@ -1,5 +1,6 @@
 // The command-line flasher for production lines: the Flash command's sequence without a panel.
 //   bzflash --com N --target qpx|display [--address A] FILE.hex
+// Given several ports (or --json, --retries) it is a flashing station: see flash_station.h.
 #pragma once
 
 #include "flash_programmer.h"
@@ -11,13 +12,22 @@
 namespace bz {
 
 struct BzflashArgs {
-    int com = -1;
+    int com = -1; // the first port given
     FlashTarget target = FlashTarget::None;
     int address = 1;
     std::string file;
     bool help = false;
     bool version = false;
+    std::vector<int> coms{}; // every port given, in order, each once
+    std::string json{};      // where the station writes its results ("-": standard output)
+    int retries = 0;         // how often the station flashes a failed board again
+    bool retriesGiven = false;
+
+    // Several ports, or an option only the station has: run as a station.
+    bool station() const { return coms.size() > 1 || !json.empty() || retriesGiven; }
 };
+
+inline constexpr int kMaxRetries = 10;
 
 // Parses the arguments (without the program name). Returns "" or the problem.
 std::string parseBzflashArgs(const std::vector<std::string> &args, BzflashArgs &out);

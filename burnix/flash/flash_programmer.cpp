@@ -57,6 +57,7 @@ FlashProgrammer::FlashProgrammer(plat::Platform platform, plat::SerialPort &port
     : link(port, *platform.events), p_(std::move(platform)), codes_(std::move(codes)) {
     image.fill(0xFF);
     tick_ = p_.events->createTimer([this] { Time1(); });
+    link.stopRequested = [this] { return stopping(); };
 }
 
 FlashProgrammer::~FlashProgrammer() = default;
@@ -137,7 +138,9 @@ int FlashProgrammer::BZ_ESTIMATION_TMR_1s() {
 int FlashProgrammer::HEX_FILE_READ() {
     if (busy)
         return 0;
-    HexReadResult r = readHexFile(hexfilepath, image, [this](const std::string &l) { log(l); });
+    const LogSink sink = [this](const std::string &l) { log(l); };
+    HexReadResult r =
+        readHex ? readHex(hexfilepath, image, sink) : readHexFile(hexfilepath, image, sink);
     byteTotal = r.byteTotal;
     hexError_ = r.error;
     return r.result;
@@ -250,6 +253,11 @@ void FlashProgrammer::fail(const std::string &text, int page, unsigned address) 
     lastFailure = {text, page, address};
 }
 
+int FlashProgrammer::failStopped(int page, unsigned address) {
+    lastFailure = {"stopped", page, address, true};
+    return 1;
+}
+
 std::string FlashProgrammer::failureText(const Failure &f) {
     if (f.page < 0)
         return f.text;
@@ -259,6 +267,8 @@ std::string FlashProgrammer::failureText(const Failure &f) {
 }
 
 int FlashProgrammer::runOnPort(FlashTarget t) {
+    if (stopping())
+        return failStopped();
     link.portNumber = panel.port;
     if (link.open() != 0) {
         std::string line = "COM" + std::to_string(panel.port) + " kann nicht geöffnet werden";
@@ -279,6 +289,8 @@ int FlashProgrammer::runOnPort(FlashTarget t) {
         displayPort = panel.port;
         answered = link.DISP_RESET(codes_.bootGuardDisplay);
     }
+    if (stopping())
+        return failStopped();
     log(answered == 0 ? "(506) Gerät hat akzeptiert und führt Neustart  durch ....."
                       : "(511) Eintritt in Firmware Programmiermodus...");
     p_.clock->delay(kRestartSettle);
@@ -330,7 +342,11 @@ int FlashProgrammer::pageSequence(const PageFormat &f) {
         link.transmitLength = static_cast<int>(f.pageSize + 7);
 
         if (!empty) {
+            if (stopping())
+                return failStopped(pageNumber, imageIndex - f.pageSize);
             if (link.COM_SEND_RECEIVE_BOOT(kCheckAll) != 0) {
+                if (link.stopping())
+                    return failStopped(pageNumber, imageIndex - f.pageSize);
                 log(link.errorText);
                 // A port that went away needs no hint about the cabling: its line says it.
                 if (f.portHint && link.isOpen())

@@ -124,6 +124,7 @@ public:
         std::string text;
         int page = -1;
         unsigned address = 0;
+        bool stopped = false; // the run was stopped on request before its end
     };
     Failure lastFailure;
     // True from the moment Flash is pressed until the run ends: no file may be loaded then.
@@ -136,6 +137,14 @@ public:
     std::function<void(const std::string &)> onLog;
     // After each page that went through: its number and the address after it.
     std::function<void(int page, unsigned nextAddress)> onPageSent;
+    // Asked before the restart, between pages and while the link waits (a program that is
+    // being stopped): true ends the run at once, failed with Failure::stopped set and no
+    // log line of its own; the port is closed as after any run. Unset: never.
+    std::function<bool()> stopRequested;
+    // Reads the HEX file when Flash is pressed. Unset: readHexFile on hexfilepath. A flashing
+    // station sets it so that every board and every attempt takes the image it read once.
+    std::function<HexReadResult(const std::string &path, FlashImage &image, const LogSink &log)>
+        readHex;
 
     FlashTarget target() const;
 
@@ -174,6 +183,8 @@ private:
     int pageSequence(const PageFormat &f);
     int runOnPort(FlashTarget t);
     void fail(const std::string &text, int page = -1, unsigned address = 0);
+    bool stopping() const { return stopRequested && stopRequested(); }
+    int failStopped(int page = -1, unsigned address = 0);
     std::string file(const char *name) const;
 
     plat::Platform p_;

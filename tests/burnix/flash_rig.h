@@ -15,6 +15,16 @@
 
 namespace testsupport {
 
+// The lines of a program's output, without their line ends.
+inline std::vector<std::string> splitLines(const std::string &s) {
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    std::string l;
+    while (std::getline(in, l))
+        v.push_back(l);
+    return v;
+}
+
 inline cmn::BuildCodes testCodes() {
     cmn::BuildCodes c;
     c.loaded = true;

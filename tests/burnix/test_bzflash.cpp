@@ -6,18 +6,7 @@
 
 #include <sstream>
 
-namespace {
-
-std::vector<std::string> splitLines(const std::string &s) {
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    std::string l;
-    while (std::getline(in, l))
-        v.push_back(l);
-    return v;
-}
-
-} // namespace
+using testsupport::splitLines;
 
 TEST(Bzflash, Arguments) {
     struct Case {
@@ -63,6 +52,53 @@ TEST(Bzflash, Arguments) {
             EXPECT_EQ(a.com, c.com);
             EXPECT_EQ(a.target, c.target);
             EXPECT_EQ(a.address, c.address);
+        }
+    }
+}
+
+TEST(Bzflash, StationArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem; // "" when the arguments are good
+        std::vector<int> ports;
+        bool station;
+    };
+    const std::string badPorts = "--com needs a port number 0..254, a range 3-6 or a list 3,5,7";
+    const std::string badJson = "--json needs a file name, or - for standard output";
+    const std::string badRetries = "--retries needs a count 0..10";
+    const Case cases[] = {
+        {{"--com", "3"}, "", {3}, false},
+        {{"--com", "3", "--com", "4", "--com", "5"}, "", {3, 4, 5}, true},
+        {{"--com", "3-6"}, "", {3, 4, 5, 6}, true},
+        {{"--com=10,3,7-8"}, "", {10, 3, 7, 8}, true},
+        {{"--com", "3", "--json", "out.json"}, "", {3}, true},
+        {{"--com", "3", "--json=-"}, "", {3}, true},
+        {{"--com", "3", "--retries", "2"}, "", {3}, true},
+        {{"--com", "3", "--com", "3"}, "COM3 is given twice", {}, false},
+        {{"--com", "3-5", "--com", "4"}, "COM4 is given twice", {}, false},
+        {{"--com", "6-3"}, badPorts, {}, false},
+        {{"--com", "3,"}, badPorts, {}, false},
+        {{"--com", "3-"}, badPorts, {}, false},
+        {{"--com", "250-255"}, badPorts, {}, false},
+        {{"--com", "3", "--json"}, badJson, {}, false},
+        {{"--com", "3", "--json="}, badJson, {}, false},
+        {{"--com", "3", "--retries", "11"}, badRetries, {}, false},
+        {{"--com", "3", "--retries", "-1"}, badRetries, {}, false},
+        {{"--com", "3", "--retries"}, badRetries, {}, false},
+    };
+    const std::vector<std::string> rest = {"--target", "qpx", "fw.hex"};
+    for (const Case &c : cases) {
+        std::vector<std::string> words = c.args;
+        // An option left without its value stays the last word.
+        if (c.args.back() != "--json" && c.args.back() != "--retries")
+            words.insert(words.end(), rest.begin(), rest.end());
+        SCOPED_TRACE(::testing::PrintToString(words));
+        bz::BzflashArgs a;
+        EXPECT_EQ(bz::parseBzflashArgs(words, a), c.problem);
+        if (c.problem.empty()) {
+            EXPECT_EQ(a.coms, c.ports);
+            EXPECT_EQ(a.com, c.ports.front());
+            EXPECT_EQ(a.station(), c.station);
         }
     }
 }

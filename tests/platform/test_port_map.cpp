@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 TEST(PortMap, ParsesEntriesAndReportsBadLines) {
     auto r = plat::parsePortMap("# bus adapters\n"
                                 "\n"
@@ -49,6 +51,22 @@ TEST(PortMap, FileIsReadAtEveryLookupAndEntriesCanBeReplaced) {
     EXPECT_EQ(plat::resolvePort(8, dir.str(), logger), "/dev/pts/4");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(plat::resolvePort(300, dir.str(), logger), "");
+}
+
+TEST(PortMap, ProgramsRegisteringPortsAtTheSameTimeKeepEachOthersLines) {
+    testsupport::TempDir dir;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 8; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 5; ++i)
+                plat::writePortMapEntry(dir.str(), w * 10 + i, "/dev/pts/" + std::to_string(w));
+        });
+    for (auto &t : writers)
+        t.join();
+    for (int w = 0; w < 8; ++w)
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(plat::resolvePort(w * 10 + i, dir.str(), {}), "/dev/pts/" + std::to_string(w))
+                << "COM" << w * 10 + i;
 }
 
 TEST(PortMap, AMalformedLineIsReportedOncePerChangeOfTheFile) {

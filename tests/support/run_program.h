@@ -7,9 +7,10 @@
 namespace testsupport {
 
 struct ProgramRun {
-    int status = -1; // exit status, -1 when it did not exit normally
-    std::string out; // standard output
-    std::string err; // standard error
+    int status = -1;         // exit status, -1 when it did not exit normally
+    std::string out;         // standard output
+    std::string err;         // standard error
+    double cpuSeconds = 0.0; // processor time it used, user and system
 };
 
 // Runs bin/`program` with `args` in `dir` and waits for it; its output streams are collected
