@@ -22,6 +22,21 @@ data                               0100   0047 =     71. bytes (rel,con)
        0138  _Buffer_uc
        013E  _Counters_ul
        0146  _Heartbeat
-       0147  __bss_end
-       0147  __heap_start
+       0147  _Kp_Iac
+       0149  _Ki_Iac
+       014B  _Udc_Max
+       014D  _Energy_Limit
+       0151  _Pt1_Wind
+       0153  _Iac_Offset
+       0154  _Service_Mode
+       0155  _Cosphi_Kap
+       0156  _WindKl_x
+       0166  _WindKl_y
+       0176  _Cosphi_x
+       0182  _Cosphi_y
+       0188  _Derate_x
+       0190  _Derate_y
+       0196  _Derate_z
+       01A2  __bss_end
+       01A2  __heap_start
 

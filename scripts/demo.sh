@@ -6,6 +6,7 @@
 #   scripts/demo.sh mero     Burnix with a simulated MERO inverter (choose "MERO-Konsole")
 #   scripts/demo.sh zilo     the same with a ZILO inverter
 #   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
+#   scripts/demo.sh calib    Kamsa's calibrator with the demo firmware's datasets
 #   scripts/demo.sh station  bzflash flashing three simulated boards at once (no display needed)
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
 set -euo pipefail
@@ -151,6 +152,36 @@ case "$WHAT" in
     echo "      for saving, and Measure > View last measurement file opens it in the text editor"
     "$BIN/kamsa"
     ;;
+  calib)
+    # A folder of its own: saving a dataset changes the copies here, not examples/.
+    mkdir -p calib
+    cd calib
+    DEMO="$DEMO/calib"
+    # A solar inverter (ID 1, variant 005_70V) and a wind inverter (ID 2, variant 006_48V),
+    # their RAM laid out from the demo firmware's map file.
+    "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1,2 --map "$ROOT/examples/demo_firmware.mp" \
+      </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    cp "$ROOT/examples/demo_firmware.mp" "$ROOT/examples/umrechnung.txt" "$DEMO/"
+    for v in "$ROOT"/examples/*/; do
+      [ -f "$v/DataSet.txt" ] || continue
+      mkdir -p "$DEMO/$(basename "$v")"
+      cp "$v/DataSet.txt" "$v/variable.umr" "$DEMO/$(basename "$v")/"
+    done
+    # Settings of a session that had the map file loaded: connecting reads the device's
+    # configuration, which loads the dataset of its variant. The search is kept short.
+    printf '%s' \
+      $'\nB_mpfileloaded=1\nmpfilename_cb='"$DEMO/demo_firmware.mp" \
+      $'\nB_degfileloaded=0\ndegfilename_cb=' \
+      $'\nTxshow=0\nDispRate=0.50\nB_gafileloaded=0\ngafile_cb=\ncomport=1\nnetwrokid=0' \
+      $'\nmaxnetwrokid=5\ntype=0\nvolt=0\npnom=0\npgen=0\npred=0\nphase=0\nEna_Secure=0' \
+      $'\nBZ_Filepath='"$BIN/burnix" \
+      $'\nB_datalogger=0\ndataloggermeasrate=60.00\ncontout=0.05\ndataloggerfilename_cb=' \
+      $'\nAutosave=0\nStopsearch=0' > Kamsa.log
+    echo "demo: press 'Calibrator' in Kamsa's main window; pick a PARA line to read or write it"
+    "$BIN/kamsa"
+    ;;
   station)
     # Three control boards (ID 1) on COM3..COM5, one simulator each with wire timing; the
     # board on COM4 answers page 3 with a wrong echo. A folder of its own for the results.
@@ -171,7 +202,7 @@ case "$WHAT" in
     echo "      the results of every board are in $DEMO/results.json"
     ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|debugger|station]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|debugger|calib|station]" >&2
     exit 2
     ;;
 esac

@@ -3,7 +3,11 @@
 symbol file formats the debugger reads, the unit-conversion file beside them and a .deg file.
 
 The variables are made up: the two calibration ranges, scalars of 1, 2 and 4 bytes and three
-arrays whose names give their element size.
+arrays whose names give their element size, then the calibration variables.
+
+It also writes the calibrator's files of the demo firmware: a folder per variant beside the
+map file (the production panel's variant labels) with a "DataSet.txt" and a "variable.umr",
+both with their secure footer.
 """
 import os
 import sys
@@ -24,7 +28,31 @@ VARIABLES = [
     ("_Counters_ul", 0x013E, 8),
     ("_Heartbeat", 0x0146, 1),
 ]
-BSS_END = 0x0147
+
+# Calibration variables after the others: name, size, and the variable.umr record
+# (datatype, decmin, decmax, phymin, phymax, decpoint, unit, long name).
+CALIBRATION = [
+    ("_Kp_Iac", 2, (2, 0, 1000, 0, 100, 1, "%", "Current controller proportional gain")),
+    ("_Ki_Iac", 2, (2, 0, 10000, 0, 10, 3, "1/s", "Current controller integral gain")),
+    ("_Udc_Max", 2, (2, 0, 65535, 0, 655.35, 2, "V", "Highest DC voltage")),
+    ("_Energy_Limit", 4, (4, 0, 4294967295, 0, 4294967295, 0, "Wh", "Energy counter limit")),
+    ("_Pt1_Wind", 2, (2, 0, 60000, 0, 60, 3, "s", "Wind voltage filter time")),
+    ("_Iac_Offset", 1, (1, -128, 127, -12.8, 12.7, 1, "A", "AC current offset")),
+    ("_Service_Mode", 1, (1, 0, 255, 0, 255, 0, "", "Service mode")),
+    ("_Cosphi_Kap", 1, (1, 0, 100, 0, 1, 2, "", "Capacitive cos phi limit")),
+    ("_WindKl_x", 16, (2, 0, 1000, 0, 100, 1, "V", "Wind characteristic voltages")),
+    ("_WindKl_y", 16, (2, 0, 5000, 0, 5000, 0, "W", "Wind characteristic powers")),
+    ("_Cosphi_x", 12, (2, 0, 1000, 0, 100, 1, "%Pn", "Cos phi characteristic powers")),
+    ("_Cosphi_y", 6, (1, -100, 100, -1, 1, 2, "", "Cos phi characteristic values")),
+    ("_Derate_x", 8, (2, 0, 1000, -40, 60, 1, "degC", "Derating temperatures")),
+    ("_Derate_y", 6, (2, 0, 6000, 0, 600, 1, "V", "Derating DC voltages")),
+    ("_Derate_z", 12, (1, 0, 100, 0, 100, 0, "%", "Derating power limits")),
+]
+_addr = 0x0147
+for _name, _size, _ in CALIBRATION:
+    VARIABLES.append((_name, _addr, _size))
+    _addr += _size
+BSS_END = _addr
 
 
 def mp_file():
@@ -131,6 +159,111 @@ def deg_file():
     return t
 
 
+# The secure code of the calibrator's files (kamsa/calibrator/secure_code.h holds the rule):
+# an unsigned 32-bit sum from the seed over every byte of the lines from the first "<start>"
+# line on, each byte adding (its signed 8-bit value + 257) * (its position in the line + 1),
+# up to the first "<SecureFile>=" line. A file without a "<start>" line counts whole.
+SECURE_SEED = 0x5A17C3E5
+
+
+def secure_code(text):
+    data = text.encode("latin-1")
+    lines = data.split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    code_from_start, whole, counting = SECURE_SEED, SECURE_SEED, False
+    for line in lines:
+        if line.endswith(b"\r"):
+            line = line[:-1]
+        if b"<securefile>=" in line.lower():
+            break
+        if not counting and b"<start>" in line.lower():
+            counting = True
+        term = 0
+        for i, b in enumerate(line):
+            signed = b - 256 if b >= 128 else b
+            term += (signed + 257) * (i + 1)
+        if counting:
+            code_from_start = (code_from_start + term) & 0xFFFFFFFF
+        whole = (whole + term) & 0xFFFFFFFF
+    return code_from_start if counting else whole
+
+
+def with_footer(text):
+    c = secure_code(text)
+    derived = [c, (c + 0x2F1D) & 0xFFFFFFFF, (c + 0x6A09E667) & 0xFFFFFFFF, c // 7,
+               (c + 0xBB67AE85) & 0xFFFFFFFF, (c // 7 + 0x3C6EF372) & 0xFFFFFFFF]
+    return text + "\r\n<SecureFile>=" + ",".join(str(v) for v in derived) + "\r\n"
+
+
+def num(v):
+    return ("%.6f" % v).rstrip("0").rstrip(".") if isinstance(v, float) else str(v)
+
+
+def variable_file():
+    out = ["Variable file of demo_firmware", "", "One record per calibration variable.", ""]
+    for name, _, (dt, dmin, dmax, pmin, pmax, dp, unit, long_name) in CALIBRATION:
+        out += ["<start>", "<Variable>= " + name, "<Longname>= " + long_name,
+                "<Datatype>= %d" % dt, "<decmin>= " + num(dmin), "<decmax>= " + num(dmax),
+                "<phymin>= " + num(pmin), "<phymax>= " + num(pmax), "<decpoint>= %d" % dp,
+                "<unit>= " + unit, "<end>", ""]
+    return with_footer("\r\n".join(out))
+
+
+def values(vals, dp):
+    return "".join(("%." + str(dp) + "f,") % v for v in vals)
+
+
+# The variants of the demo bus's devices (type 1 class 5, type 2 class 6, type 3 class 5)
+# and one more solar class; each gets values of its own.
+VARIANTS = [("005_70V", 1.0), ("006_48V", 1.2), ("005_48V", 0.8), ("003_35V", 0.9)]
+
+
+def dataset_file(variant, k):
+    def rec(label, long_name, kind, secure, function, *sources):
+        r = ["<start>", "<Label>= " + label]
+        if kind != "SPACE":
+            r += ["<LongName>= " + long_name]
+        r += ["<type>= " + kind]
+        if kind != "SPACE":
+            r += ["<Secure>= %s" % secure, "<function>= " + function]
+            for i, (src, data) in enumerate(sources, 1):
+                r += ["<source%d>= %s" % (i, src), "<data%d>= %s" % (i, data)]
+        return r + ["<end>", ""]
+
+    wind_x = [10 + 10 * i for i in range(8)]
+    wind_y = [round(min(5000, 0.9 * k * (x - 10) ** 2)) for x in wind_x]
+    out = ["DataSet of demo_firmware, variant " + variant,
+           "Written by scripts/make_demo_maps.py", ""]
+    out += rec("KP_CURRENT", "Current controller proportional gain", "PARA", 0, "Current control",
+               ("_Kp_Iac", "%.1f" % (12.5 * k)))
+    out += rec("KI_CURRENT", "Current controller integral gain", "PARA", 1, "Current control",
+               ("_Ki_Iac", "%.3f" % (0.85 * k)))
+    out += rec("IAC_OFFSET", "AC current offset", "PARA", 0, "Current control",
+               ("_Iac_Offset", "%.1f" % (-0.4 * k)))
+    out += rec("SPACE_1", "", "SPACE", 0, "")
+    out += rec("UDC_MAX", "Highest DC voltage", "PARA", 2, "Grid", ("_Udc_Max", "%.2f" % (95.0 * k)))
+    out += rec("ENERGY_LIMIT", "Energy counter limit", "PARA", 0, "Grid",
+               ("_Energy_Limit", "4000000000"))
+    out += rec("D_COSPHIKAP", "Capacitive cos phi limit", "PARA", 0, "Grid",
+               ("_Cosphi_Kap", "0.90"))
+    out += rec("D_COSPHISOL_KL", "Cos phi over power", "CURVE", 0, "Grid",
+               ("_Cosphi_x", values([0, 20, 40, 60, 80, 100], 1)),
+               ("_Cosphi_y", values([1, 1, 1, 0.98, 0.95, 0.9], 2)))
+    out += rec("SERVICE_MODE", "Service mode (factory only)", "PARA", 9, "Service",
+               ("_Service_Mode", "0"))
+    out += rec("SPACE_2", "", "SPACE", 0, "")
+    out += rec("Z_PT1WINDUSOL", "Wind voltage filter time", "PARA", 0, "Wind",
+               ("_Pt1_Wind", "%.3f" % (2.5 * k)))
+    out += rec("U_WIND_KL", "Wind characteristic: power over voltage", "CURVE", 1, "Wind",
+               ("_WindKl_x", values(wind_x, 1)), ("_WindKl_y", values(wind_y, 0)))
+    out += rec("P_DERATING_KF", "Power derating over temperature and DC voltage", "MAP", 2,
+               "Derating", ("_Derate_x", values([20, 40, 50, 60], 1)),
+               ("_Derate_y", values([100, 300, 500], 1)),
+               ("_Derate_z", values([100, 100, 100, 100, 100, 90, 90, 80, 70, 60, 50, 40], 0)))
+    return with_footer("\r\n".join(out))
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
     files = {
@@ -144,6 +277,13 @@ def main():
     for name, text in files.items():
         with open(os.path.join(root, name), "w", newline="") as f:
             f.write(text)
+    for k, (variant, factor) in enumerate(VARIANTS):
+        folder = os.path.join(root, variant)
+        os.makedirs(folder, exist_ok=True)
+        for name, text in (("DataSet.txt", dataset_file(variant, factor)),
+                           ("variable.umr", variable_file())):
+            with open(os.path.join(folder, name), "w", newline="", encoding="latin-1") as f:
+                f.write(text)
     return 0
 
 

@@ -9,6 +9,7 @@ void Inverter::setRamLayout(RamLayout layout) {
     ramLayout = std::move(layout);
     ram = DeviceRam{};
     fillStartValues(ram, ramLayout, id());
+    calib.store(ram);
 }
 
 namespace {
@@ -77,6 +78,7 @@ double Inverter::nextErrorGap() {
 void Inverter::finishRestart(double at) {
     restartUntil_.reset();
     working = stored;
+    calib.restore(ram);
     setId(stored.production.netId);
     pendingId_.reset();
     run.running = true;
@@ -364,6 +366,7 @@ bool Inverter::handle(uint8_t address, uint8_t fn, const uint8_t *data, size_t n
             return false;
         }
         stored = working;
+        calib.store(ram);
         // An ID written and not yet in effect is stored as well.
         if (pendingId_)
             stored.production.netId = *pendingId_;
@@ -373,8 +376,7 @@ bool Inverter::handle(uint8_t address, uint8_t fn, const uint8_t *data, size_t n
 
     default:
         (void)address;
-        (void)answerFunc;
-        return false;
+        return calib.handle(fn, data, n, ram, ramLayout, answerFunc, answer);
     }
 }
 

@@ -6,6 +6,7 @@
 // commands; its error counters grow now and then.
 #pragma once
 
+#include "calib_access.h"
 #include "common/build_codes.h"
 #include "inverter_model.h"
 #include "modbus_slave.h"
@@ -74,7 +75,10 @@ public:
     // The firmware's variables: laid out from the demo firmware's map unless set otherwise.
     DeviceRam ram;
     RamLayout ramLayout;
-    // Lays the RAM out anew and gives its variables their start values.
+    // Reading and writing single RAM values for the calibrator; the store command keeps the
+    // RAM for the next restart.
+    CalibAccess calib;
+    // Lays the RAM out anew and gives its variables their start values (stored as well).
     void setRamLayout(RamLayout layout);
 
     // Sets the production record and configuration in RAM and EEPROM alike.

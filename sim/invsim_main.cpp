@@ -162,15 +162,23 @@ int main(int argc, char **argv) {
         }
         sim::parseBootFault(spec, l->faults);
     }
-    for (auto &[id, spec] : opt.faults) {
+    // A fault of the Modbus slave, or of an inverter's calibration access.
+    auto applyFault = [&](int id, const std::string &spec) {
         auto it = byId.find(id);
-        if (it == byId.end()) {
+        auto inv = inverters.find(id);
+        if (it == byId.end() || inv == inverters.end())
+            return false;
+        return sim::parseFault(spec, it->second->faults) ||
+               sim::parseCalibFault(spec, inv->second->calib.faults);
+    };
+    // The specs were checked with the options; what can still be wrong is the device.
+    for (auto &[id, spec] : opt.faults) {
+        if (!applyFault(id, spec)) {
             std::cerr << "invsim: --fault: device " << id
                       << " is missing (devices: " << sim::listOfIds(opt.ids, false) << ")"
                       << std::endl;
             return 2;
         }
-        sim::parseFault(spec, it->second->faults);
     }
 
     sim::PtyHost pty;
@@ -214,9 +222,9 @@ int main(int argc, char **argv) {
                 std::cout << "error: device " << idText
                           << " is missing (devices: " << sim::listOfIds(opt.ids, false) << ")"
                           << std::endl;
-            else if (!sim::parseFault(spec, it->second->faults))
+            else if (!applyFault(one.front(), spec))
                 std::cout << "error: '" << spec << "' is not a fault; valid: " << sim::kFaultSpecs
-                          << std::endl;
+                          << "; " << sim::kCalibFaultSpecs << std::endl;
             else
                 std::cout << "ok" << std::endl;
         } else if (cmd == "bootfault") {

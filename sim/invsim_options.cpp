@@ -1,6 +1,7 @@
 #include "invsim_options.h"
 
 #include "boot_loader.h"
+#include "calib_access.h"
 #include "common/cli_args.h"
 #include "debug_stream.h"
 #include "modbus_slave.h"
@@ -67,7 +68,10 @@ const char *invsimUsage() {
            "  --map FILE         lay out the inverters' RAM from this .mp map file (default:\n"
            "                     the demo firmware's map, examples/demo_firmware.mp)\n"
            "  --fault ID:SPEC    misbehave: silent, late=SECONDS, crc, from=ADDR,\n"
-           "                     stray=HEX,HEX.., drop=N, none (repeatable)\n"
+           "                     stray=HEX,HEX.., drop=N, none; calibration access:\n"
+           "                     calib-size, calib-addr, calib-value, calib-func,\n"
+           "                     calib-short, calib-silent, nvrange=ADDR1,ADDR2,\n"
+           "                     calib-none (repeatable)\n"
            "  --display          add a display board (restarts into its boot loader on the\n"
            "                     broadcast restart command)\n"
            "  --flash-out [DEV:]FILE  write the flash image of DEV (a network ID or\n"
@@ -142,8 +146,10 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
             const int id = one.front();
             const std::string spec = v->substr(colon + 1);
             ModbusFaults check;
-            if (!parseFault(spec, check))
-                return "--fault: '" + spec + "' is not a fault; valid: " + kFaultSpecs;
+            CalibFaults calibCheck;
+            if (!parseFault(spec, check) && !parseCalibFault(spec, calibCheck))
+                return "--fault: '" + spec + "' is not a fault; valid: " + kFaultSpecs + "; " +
+                       kCalibFaultSpecs;
             o.faults.emplace_back(id, spec);
         } else if (a == "--map") {
             const auto v = in.value();

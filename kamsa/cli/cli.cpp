@@ -60,8 +60,10 @@ std::string subcommandHelp(const Subcommand &c) {
     for (const auto &o : c.options)
         text += " " + usageOf(o);
     text += " [--json] [--trace]";
-    for (const auto &p : c.positionals)
-        text += " " + (p.required ? p.name : "[" + p.name + "]");
+    for (const auto &p : c.positionals) {
+        const std::string name = p.repeats ? p.name + "..." : p.name;
+        text += " " + (p.required ? name : "[" + name + "]");
+    }
     text += "\n" + c.summary + "\n";
     if (!c.description.empty())
         text += "\n" + c.description + "\n";

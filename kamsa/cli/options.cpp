@@ -153,7 +153,8 @@ std::string parseOptions(const std::vector<std::string> &args,
             continue;
         }
         if (optionsEnded || a.size() < 2 || a[0] != '-') {
-            if (out.positionals_.size() >= positionals.size())
+            const bool more = !positionals.empty() && positionals.back().repeats;
+            if (out.positionals_.size() >= positionals.size() && !more)
                 return "unexpected argument '" + a + "'";
             out.positionals_.push_back(a);
             continue;

@@ -27,6 +27,7 @@ struct PositionalSpec {
     std::string name; // shown in the usage ("FILE")
     std::string help;
     bool required = true;
+    bool repeats = false; // the last one may take any number of arguments
 };
 
 // Option builders for the subcommands' tables.

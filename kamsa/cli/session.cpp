@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "common/file_guard.h"
 #include "platform/port_map.h"
 
 namespace kamsa::cli {
@@ -24,6 +25,11 @@ std::string oneLine(const std::string &title, const std::string &text) {
 }
 
 } // namespace
+
+std::string whyUnreadable(const std::string &path) {
+    const std::string reason = cmn::notRegularFileReason(path);
+    return reason.empty() ? std::string() : " (" + reason + ")";
+}
 
 // Message boxes of the core become log lines; a question is answered with its last button
 // (the cautious one: "Cancel" wherever the core asks).

@@ -15,6 +15,10 @@
 
 namespace kamsa::cli {
 
+// " (no such file)", " (is a directory)": why `path` is no file to read, or "" for a regular
+// file (that then failed to read for another reason).
+std::string whyUnreadable(const std::string &path);
+
 class Session {
 public:
     Session(Environment &env, const Subcommand &command, ParsedArgs args);

@@ -218,6 +218,14 @@ void ProductionPanel::wrtype(int type) {
     changed();
 }
 
+void ProductionPanel::wrvariantselect(int voltageClass) {
+    ctl.voltageClass = voltageClass;
+    if (VariantSelect)
+        VariantSelect();
+    ctl.configNoticesVisible = false;
+    changed();
+}
+
 void ProductionPanel::Ring_update_Type_Dependent_Voltage() {
     // Only the switch changes here; the device gets no command.
     if (ctl.type == 3) {

@@ -139,6 +139,8 @@ public:
     void ReadWRconfiguration() { Read_Configuration_And_Update_controls(); }
     int Read_Configuration_And_Update_controls();
     void wrtype(int type);
+    // The variant selector's commit: the calibrator's dataset of that variant.
+    void wrvariantselect(int voltageClass);
     void inverteronoff(bool on);
     void pwmonoff(bool on);
     void opmode(bool on);

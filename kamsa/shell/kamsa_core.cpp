@@ -44,7 +44,9 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
                 measurementGate, platform.workDir}),
       measurement({link, debugger, measurementGate, logs, messageWindow, *platform.clock,
                    *platform.events, *platform.dialogs, *platform.system, *platform.out,
-                   platform.workDir}) {
+                   platform.workDir}),
+      calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs, *platform.system,
+                  *platform.clock, debugger, production, platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     link.onPortLost = [this](const std::string &why) {
         // The message about the port says it all: the cyclic reading stops without a second
@@ -66,6 +68,7 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
     wireProductionPanels();
     wireNetworkCenter();
     wireMeasurement();
+    wireCalibrator();
 }
 
 void KamsaCore::wireProductionPanels() {
@@ -102,6 +105,11 @@ void KamsaCore::wireMeasurement() {
     hooks.endMeasurementBroadcast = [this] { measurement.Check_Quit_Debugger(); };
 }
 
+void KamsaCore::wireCalibrator() {
+    production.VariantSelect = [this] { calibrator.VariantSelect(); };
+    hooks.closeCalibrator = [this] { calibrator.Claibrator_Close(); };
+}
+
 std::string KamsaCore::workPath(const std::string &name) const {
     return (std::filesystem::path(platform.workDir) / name).string();
 }
@@ -128,12 +136,15 @@ void KamsaCore::readSettings() {
     debugger.B_degfileloaded = settings.B_degfileloaded;
     debugger.degfilename_cb = settings.degfilename_cb;
     // The display rate as its field takes it.
-    measurement.DispRate = std::isfinite(settings.DispRate)
-                               ? std::clamp(settings.DispRate, dbg::kMinDisplayRate,
-                                            dbg::kMaxDisplayRate)
-                               : 0.5;
+    measurement.DispRate =
+        std::isfinite(settings.DispRate)
+            ? std::clamp(settings.DispRate, dbg::kMinDisplayRate, dbg::kMaxDisplayRate)
+            : 0.5;
     if (measurement.onChange)
         measurement.onChange(dbg::measure_change::Running);
+    calibrator.autosave = settings.Autosave != 0;
+    // The secure-check switch shows only with the access code of the codes file.
+    calibrator.secureSwitchVisible = codes.enaSecure >= 0 && settings.Ena_Secure == codes.enaSecure;
 }
 
 void KamsaCore::writeSettings() {
@@ -154,6 +165,7 @@ void KamsaCore::writeSettings() {
     settings.B_degfileloaded = debugger.B_degfileloaded;
     settings.degfilename_cb = debugger.degfilename_cb;
     settings.DispRate = measurement.DispRate;
+    settings.Autosave = calibrator.autosave ? 1 : 0;
     const auto selectors = production.configurationSelectors();
     settings.type = selectors[0];
     settings.volt = selectors[1];
@@ -245,7 +257,9 @@ void KamsaCore::aboutkamsaRightClick() {
 void KamsaCore::heartbeat() {
     run(hooks.productionTimeTasks);
     link.Timer_Task_Release_COM();
+    calibrator.Calib_Lable_List_Timer();
     run(hooks.heartbeatExtras);
+    calibrator.transferCountdowns();
     debugger.heartbeat();
     link.indicatorTick();
     measurement.heartbeat();

@@ -8,6 +8,7 @@
 #include "kamsa/bus/connection.h"
 #include "kamsa/bus/device_table.h"
 #include "kamsa/bus/link.h"
+#include "kamsa/calibrator/calibrator.h"
 #include "kamsa/debugger/debugger.h"
 #include "kamsa/debugger/measurement.h"
 #include "kamsa/debugger/measurement_gate.h"
@@ -68,6 +69,7 @@ public:
     dbg::Debugger debugger;
     // Streaming, recording and the real-time graph.
     dbg::Measurement measurement;
+    cal::Calibrator calibrator;
     ShellHooks hooks;
 
     // 0 until the main window is shown, then 1.
@@ -113,6 +115,8 @@ private:
     void wireNetworkCenter();
     // The measurement serves the debugger's start/stop and quit, and the chart its settings.
     void wireMeasurement();
+    // The production panel's variant selects the calibrator's dataset.
+    void wireCalibrator();
     std::unique_ptr<plat::Timer> heartbeatTimer_;
     ShellUi *quitUi_ = nullptr;    // Quit(ui) waiting for the scan to end
     bool quitPendingCore_ = false; // quit() waiting for the scan to end

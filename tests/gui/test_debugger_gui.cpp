@@ -70,14 +70,14 @@ TEST(DebuggerGui, StartRestoresTheDemoFirmwareAndATechnicianTicksAVariableBySear
     DebuggerGuiRig r;
     ASSERT_EQ(r.app->start(), 0);
     auto &d = r.dbg();
-    // Three physical rows, thirteen variables and the start of the end-marker line.
-    ASSERT_EQ(d.symbols.size(), 17u);
+    // Three physical rows, 28 variables and the start of the end-marker line.
+    ASSERT_EQ(d.symbols.size(), 32u);
     ASSERT_EQ(d.list.size(), 9u); // the .deg's six rows, _Adc_uw as four words
     r.app->showPanel(kamsa::panel::Debugger);
     auto &w = r.app->debuggerWindow();
     ASSERT_TRUE(w.isVisible());
     auto *f = w.form();
-    EXPECT_EQ(f->symbolTable->model()->rowCount(), 17);
+    EXPECT_EQ(f->symbolTable->model()->rowCount(), 32);
     EXPECT_EQ(f->symbolTable->model()->index(0, 0).data().toString(), "AC power (Pac)");
     EXPECT_EQ(f->symbolTable->model()->index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(),
               QColor(0, 0, 255));

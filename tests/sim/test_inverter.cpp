@@ -314,13 +314,14 @@ TEST(SimInverter, InvsimCommandLine) {
     };
     sim::InvsimOptions o;
     EXPECT_EQ(parse({"--com=7", "--ids=1-3", "--fault=2:late=0.5", "--boot-fault=display:echo@3",
-                     "--display"},
+                     "--display", "--fault", "3:nvrange=0x200,0x210"},
                     o),
               "");
     EXPECT_EQ(o.com, 7);
     EXPECT_EQ(o.ids, (std::vector<int>{1, 2, 3}));
-    ASSERT_EQ(o.faults.size(), 1u);
+    ASSERT_EQ(o.faults.size(), 2u);
     EXPECT_EQ(o.faults[0], (std::pair<int, std::string>{2, "late=0.5"}));
+    EXPECT_EQ(o.faults[1], (std::pair<int, std::string>{3, "nvrange=0x200,0x210"}));
     EXPECT_EQ(o.bootFaults[0], (std::pair<std::string, std::string>{"display", "echo@3"}));
     sim::InvsimOptions v;
     EXPECT_EQ(parse({"--version"}, v), "");
@@ -332,6 +333,7 @@ TEST(SimInverter, InvsimCommandLine) {
     } bad[] = {
         {{"--fault", "2:late=abc"}, "--fault: 'late=abc' is not a fault; valid: silent, late="},
         {{"--fault", "x:silent"}, "--fault needs ID:SPEC"},
+        {{"--fault", "2:nvrange=0x200"}, "--fault: 'nvrange=0x200' is not a fault; valid: silent"},
         {{"--boot-fault", "1:loud"}, "--boot-fault: 'loud' is not a boot-loader fault; valid:"},
         {{"--display=yes"}, "--display takes no value"},
         {{"--com="}, "--com needs a number"},

@@ -43,7 +43,7 @@ TEST(RamLayout, TakesTheVariablesBetweenTheBssSymbolsInEitherListingStyle) {
 
 TEST(RamLayout, TheDemoFirmwareIsBuiltInAndEveryDeviceHasItsOwnValues) {
     const RamLayout &l = demoRamLayout();
-    ASSERT_EQ(l.variables.size(), 13u);
+    ASSERT_EQ(l.variables.size(), 28u);
     const RamVariable *nv1 = l.find("_nvrange1");
     const RamVariable *adc = l.find("_Adc_uw");
     ASSERT_TRUE(nv1 && adc);
@@ -53,7 +53,7 @@ TEST(RamLayout, TheDemoFirmwareIsBuiltInAndEveryDeviceHasItsOwnValues) {
     EXPECT_EQ(l.find("_Heartbeat")->size, 1u);
 
     Inverter a(1), b(2);
-    EXPECT_EQ(a.ramLayout.variables.size(), 13u);
+    EXPECT_EQ(a.ramLayout.variables.size(), 28u);
     EXPECT_NE(a.ram.read(adc->address, 4), b.ram.read(adc->address, 4));
     RamLayout mine = *ramLayoutFromMap("0200 __bss_start\n0200 _x\n0204 __bss_end\n");
     a.setRamLayout(mine);

@@ -55,6 +55,7 @@ KamsaApp::~KamsaApp() {
     core_.debugger.showPanel = nullptr;
     core_.measurement.onChange = nullptr;
     core_.measurement.graph.onChange = nullptr;
+    core_.calibrator.onChange = nullptr;
 }
 
 int KamsaApp::start() {
@@ -156,6 +157,16 @@ QWidget *KamsaApp::createPanel(int resource) {
         options_ = new MeasureOptionsPanel(core_.debugger, main_.get());
         return options_;
     }
+    case kamsa::panel::Calibrator: {
+        calibrator_ = new CalibratorPanel(core_.calibrator, core_.logs.calibrationLog, main_.get());
+        connect(calibrator_, &CalibratorPanel::aboutRequested, this,
+                [this] { core_.About_Kamsa(); });
+        return calibrator_;
+    }
+    case kamsa::panel::TransferIndicator: {
+        indicator_ = new TransferIndicatorPanel(core_.calibrator, main_.get());
+        return indicator_;
+    }
     case kamsa::panel::UnitConversion: {
         calculator_ = new ConversionCalculatorPanel(core_.debugger, main_.get());
         return calculator_;
@@ -227,6 +238,13 @@ int KamsaApp::loadPanel(int resource) {
                 !graph_->isVisible())
                 attach(graph_, kamsa::panel::Graph);
             graph_->refresh(what);
+        };
+    } else if (resource == kamsa::panel::Calibrator) {
+        core_.calibrator.onChange = [this](unsigned what) {
+            if (calibrator_)
+                calibrator_->refresh(what);
+            if (indicator_ && (what & kamsa::cal::change::Indicator))
+                indicator_->refresh();
         };
     } else if (resource == kamsa::panel::Debugger) {
         measureBar_ = new MeasureBar(core_.measurement, debugger_);

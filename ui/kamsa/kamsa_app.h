@@ -2,6 +2,7 @@
 // created in the core's start-up order (the panel table) and only shown and hidden later.
 #pragma once
 
+#include "calibrator_panel.h"
 #include "connect_panel.h"
 #include "conversion_calculator.h"
 #include "debugger_window.h"
@@ -54,6 +55,8 @@ public:
     MeasureBar &measureBar() { return *measureBar_; }
     GraphWindow &graphWindow() { return *graph_; }
     SaveMeasurementPanel &savePanel() { return *save_; }
+    CalibratorPanel &calibratorPanel() { return *calibrator_; }
+    TransferIndicatorPanel &transferIndicator() { return *indicator_; }
     // Panel `resource` (nullptr before start-up loaded it).
     QWidget *panel(int resource) const;
     // Shows panel `resource` below the main window.
@@ -101,6 +104,8 @@ private:
     MeasureBar *measureBar_ = nullptr;
     GraphWindow *graph_ = nullptr;
     SaveMeasurementPanel *save_ = nullptr;
+    CalibratorPanel *calibrator_ = nullptr;
+    TransferIndicatorPanel *indicator_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
     // A running measurement changes its values and figures on every COM tick (up to 100 times

@@ -162,7 +162,8 @@ void ProductionPanelWidget::connectControls() {
         connect(box, &QComboBox::activated, this,
                 [box, &field](int) { field = selectorValue(box); });
     };
-    bindSelector(ui_->voltageSelector, c.voltageClass);
+    connect(ui_->voltageSelector, &QComboBox::activated, this,
+            [this](int) { panel_.wrvariantselect(selectorValue(ui_->voltageSelector)); });
     bindSelector(ui_->pnomSelector, c.nominalPower);
     bindSelector(ui_->phaseSelector, c.phase);
     connect(ui_->typeSelector, &QComboBox::activated, this,

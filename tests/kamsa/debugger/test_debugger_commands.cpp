@@ -44,7 +44,7 @@ TEST(DebuggerMaps, TheDemoFirmwareReadsAlikeInAllFourFormats) {
         EXPECT_EQ(r.dialogs.shown.back().title, c.title);
         EXPECT_EQ(r.dbg.B_mpfileloaded, 1);
         EXPECT_EQ(r.dbg.loadTime, "08:00:00");
-        // Three conversions on top, then the thirteen variables from _nvrange1 on.
+        // Three conversions on top, then the variables from _nvrange1 on.
         ASSERT_GE(r.dbg.symbols.size(), 16u);
         EXPECT_EQ(fgGetLabelFromIndex(r.dbg.symbols, 0), "AC power (Pac)");
         EXPECT_EQ(fgGetLabelFromIndex(r.dbg.symbols, 2), "Temperature (Temp1)");
@@ -54,7 +54,7 @@ TEST(DebuggerMaps, TheDemoFirmwareReadsAlikeInAllFourFormats) {
         int64_t ram = 0;
         for (size_t i = 3; i < r.dbg.symbols.size(); ++i)
             ram += r.dbg.symbols[i].bytes();
-        EXPECT_EQ(ram, 0x47);
+        EXPECT_EQ(ram, 0x1A2 - 0x100);
         EXPECT_EQ(r.dbg.statistics.rows, static_cast<int>(r.dbg.symbols.size()));
     }
 }

@@ -1,0 +1,244 @@
+// The calibrator: the dataset of the selected variant with its item table, the variable file
+// that describes the firmware variables, the secure codes that guard both files, and the
+// transfers of single values between the item table and the RAM of the connected board.
+// This object holds every value the calibrator panel and the transfer indicator show; the
+// widgets render it and forward the user's actions to the commands below.
+#pragma once
+
+#include "calib_values.h"
+#include "common/messages.h"
+#include "dataset.h"
+#include "dataset_writer.h"
+#include "kamsa/bus/commands.h"
+#include "kamsa/bus/device_table.h"
+#include "kamsa/bus/link.h"
+#include "kamsa/debugger/debugger.h"
+#include "kamsa/production/production_panel.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/system.h"
+#include "secure_code.h"
+#include "variable_file.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kamsa::cal {
+
+inline constexpr const char *kReferenceDataset = "Reference Dataset.txt";
+inline constexpr const char *kSampleDataset = "Sample_DataSet.txt";
+
+// Function codes of the calibrator's own requests.
+inline constexpr uint8_t kFuncWriteValue = 0x71;    // "q"
+inline constexpr uint8_t kFuncReadValue = 0x72;     // "r"
+inline constexpr uint8_t kFuncCompatibility = 0x75; // "u"
+// Data bytes a read or write answer carries, and a compatibility answer.
+inline constexpr int kValueAnswerBytes = 7;
+inline constexpr int kCompatibilityAnswerBytes = 4;
+
+// Ticks of the 250 ms heartbeat the abort key and the transfer indicator stay set.
+inline constexpr int kAbortTicks = 5;
+inline constexpr int kTransferIndicatorTicks = 5;
+// Transfers in a burst before the indicator shows.
+inline constexpr int kIndicatorBurst = 10;
+
+// What changed, for the panel to redraw only that.
+namespace change {
+inline constexpr unsigned Items = 1u << 0;     // rows, ticks, locks, data columns
+inline constexpr unsigned Functions = 1u << 1; // function list and its ticks
+inline constexpr unsigned Files = 1u << 2;     // paths, secure codes, switches, loaded flag
+inline constexpr unsigned Indicator = 1u << 3; // transfer indicator
+inline constexpr unsigned Selection = 1u << 4; // selected line, info field, parameter field
+inline constexpr unsigned All = 0xFFFFu;
+} // namespace change
+
+// One set for the whole program.
+struct TransferState {
+    int pst_done = 0;      // the compatibility check reached a verdict since the last load
+    int compat_failed = 0; // every read and write is refused while set
+    int32_t received_value = 0;
+    int autosave_pending = 0;
+    int abort_countdown = 0;
+    int indicator_countdown = 0;
+    int indicator_count = 0;
+};
+
+struct TransferIndicator {
+    bool visible = false;
+    std::string label;
+    uint32_t address = 0;
+    int32_t value = 0;
+};
+
+// The production configuration a dataset was loaded for: type, variant, nominal power,
+// generator power, reduction, phase.
+using ProductionConfiguration = std::array<int, 6>;
+
+class Calibrator {
+public:
+    struct Services {
+        BusLink &link;
+        DeviceCommands &commands;
+        const DeviceTable &devices;
+        cmn::LogOutlets &logs;
+        cmn::MessageWindow &messages;
+        plat::Dialogs &dialogs;
+        plat::System &system;
+        plat::Clock &clock;
+        dbg::Debugger &debugger;
+        ProductionPanel &production;
+        std::string workDir;
+    };
+    explicit Calibrator(Services services);
+
+    // --- item table and panel state -------------------------------------------------------
+    std::vector<Calib_Item> items;
+    std::vector<std::string> functions; // the function list
+    std::vector<bool> functionTicks;
+    std::string datasetPath;
+    std::string variablePath;
+    int datasetLoaded = 0; // the whole file was read without error
+    bool itemListEnabled = true;
+    std::array<bool, 4> tickToggles{true, true, true, true}; // parameters, curves, maps, all
+    // The secure-code displays: the loaded dataset's footer (or the code of the last save)
+    // and the code of the last read-back file.
+    double datasetSecureCode = 0;
+    double readbackSecureCode = 0;
+    // The secure-check switch and whether the user may see it (the access code of the
+    // settings). While it is hidden the check stays on.
+    bool secureCheck = true;
+    bool secureSwitchVisible = false;
+    bool autosave = false;
+    int selectedRow = -1;
+    std::string info;
+    // The parameter of the selected line, for reading and writing it on its own.
+    ValueField parameterField;
+    bool parameterFieldValid = false;
+    std::string parameterUnit;
+    std::string parameterProblem; // why a PARA line has no usable field
+    ProductionConfiguration previousConfiguration{};
+
+    TransferState transfer;
+    TransferIndicator indicator;
+
+    // --- hooks -------------------------------------------------------------------------------
+    std::function<void(unsigned what)> onChange;
+    // Closes and forgets the item windows (a dataset load discards them).
+    std::function<void()> discardWindows;
+
+    // --- loading -----------------------------------------------------------------------------
+    // The variant or the inverter type changed: the files of the production panel's variant
+    // beside the map file, their secure codes, then the dataset. Nothing while no map file is
+    // loaded.
+    void VariantSelect();
+    // 0 when both files exist and (with the secure check on) carry their right codes.
+    int Create_File_Names_And_Verify_Secure_Code();
+    // Reads the dataset file into the item table.
+    void Read_DataSet_File();
+    bool secureCheckOn() const { return secureCheck || !secureSwitchVisible; }
+    void setSecureCheck(bool on);
+    // The dataset and variable file paths of a variant beside a map file.
+    static std::string variantFilePath(const std::string &mapPath, const std::string &variant,
+                                       const char *fileName);
+
+    // --- the item list -------------------------------------------------------------------------
+    void tickItem(int row, bool on);
+    void paratickall();
+    void parauntickall();
+    // Toggles 0..2 act on PARA, CURVE and MAP items, 3 on all.
+    void tickfunctionpara() { tickKindToggle(0); }
+    void tickfunctioncurve() { tickKindToggle(1); }
+    void tickfunctionmap() { tickKindToggle(2); }
+    void tickfunctionall() { tickKindToggle(3); }
+    void tickFunction(int index, bool on);
+    // Commit on the function list: ticks every item whose function is ticked.
+    void Select_Label_From_Function_Click();
+    void functioncheck() { Select_Label_From_Function_Click(); }
+    // The selected line: info field "%s:   %s" and the parameter field of a PARA item.
+    void selectRow(int row);
+    // Greys the labels of locked items.
+    void Compute_B_secure();
+
+    // --- files -------------------------------------------------------------------------------
+    // Writes the item table. Returns a kWrite* result; shows why when nothing was written.
+    int Create_DataSet(const std::string &path, bool openAfterwards);
+    void savedataset();
+    void savedatafile();
+    void editdatafile();
+    void editvariablefile();
+    void openrefdatafile();
+    void opensampledataset();
+    void opensamplevariablefile() {}
+    void generatedataheader() {}
+
+    // --- transfers -----------------------------------------------------------------------------
+    int Dataset_Com_Read(int address, int datasize);
+    int Dataset_Com_Write(int address, int32_t value, int datasize);
+    int PST_check(bool showSuccess);
+    // The variable's start address and size in bytes from the debugger's symbol table.
+    int Get_Variable_Details_From_Debugger(const std::string &name, int &address, int &size,
+                                           bool quiet = false);
+    // The variable file's description of `name`; shows the lookup's message on failure.
+    int lookupVariable(const std::string &name, Variable_Details &details);
+    int Write_a_ParaData_To_COM(ValueField &field);
+    int Read_a_ParaData_From_COM(ValueField &field);
+    int Write_a_data_in_Curve_OR_Map_To_COM(CalibWindow &window, size_t field);
+    int Read_a_data_in_Curve_OR_Map_From_COM(CalibWindow &window, size_t field);
+    // Commit on a parameter field: write it, then copy it into the table.
+    int writePara(ValueField &field);
+    // The parameter field of the selected line, read or committed.
+    int readSelectedParameter();
+    int writeSelectedParameter(double value);
+    void checkpst_mphex();
+    void storetoeep();
+    void flashdata();
+    void resetHW();
+    void esctoabort();
+
+    // --- timer and close ---------------------------------------------------------------------
+    // The label-list timer of every heartbeat: autosave.
+    void Calib_Lable_List_Timer();
+    // The countdowns of the transfer indicator and of the abort key.
+    void transferCountdowns();
+    void setAutosave(bool on);
+    // At program exit: the final autosave.
+    void Claibrator_Close();
+
+    // The log of the calibrator ("File Load: ..." and the transfer texts).
+    void log(const std::string &text) { s_.logs.LogCalib(text); }
+
+private:
+    void changed(unsigned what);
+    void tickKindToggle(int toggle);
+    void clearTable();
+    std::string variantLabel() const;
+    DatasetHeader header(const std::string &path) const;
+    int saveRefused(const char *title);
+    // Writes the loaded dataset back to its file and shows the new code; false when refused
+    // or not written (the user was told why).
+    bool saveLoadedDataset();
+    void autosaveNow(bool atExit);
+    void makeReferenceCopy();
+    std::string workPath(const std::string &name) const;
+    void raiseReadError();
+    void raiseWriteError();
+    void countTransfer(uint32_t address, int32_t value);
+    void invalidDatasize(const char *logText);
+    // Sends a calibrator request to the selected device; the answer's data byte count, or -1
+    // when the exchange failed.
+    int exchange(uint8_t func, const uint8_t *data, int count);
+    // Looks up a parameter or element variable: details, address and size. -1 on failure.
+    int locate(const std::string &name, Variable_Details &d, int &address, int &size);
+    // Logs a curve or map element's label and finds its address: 0, 1 when the label is too
+    // short to name an element (nothing to transfer), -1 on failure.
+    int locateElement(CalibWindow &window, size_t index, Variable_Details &d, int &address);
+    int noCompatibilityVerdict();
+
+    Services s_;
+    uint32_t lastWrittenCode = 0; // the footer code of the last file Create_DataSet wrote
+};
+
+} // namespace kamsa::cal

@@ -1,0 +1,126 @@
+// The calibrator panel inside Kamsa on the offscreen platform: connecting to the demo bus
+// loads the dataset of the device's variant, and a technician reads and writes a parameter.
+// With KAMSA_SCREENSHOT_DIR set, the panel is saved as a PNG.
+#include "kamsa/shell/panel_table.h"
+#include "sim/inverter.h"
+#include "tests/support/manual_platform.h"
+#include "tests/support/qt_app.h"
+#include "ui/kamsa/kamsa_app.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kExamples = std::string(KAMSA_SOURCE_DIR) + "/examples/";
+
+cmn::BuildCodes codes() {
+    cmn::BuildCodes c;
+    c.guardWriteEep = {0x99, 0xAA, 0xBB, 0xCC};
+    return c;
+}
+
+struct CalibGuiRig : testsupport::ManualPlatform {
+    std::unique_ptr<ui::KamsaApp> app;
+    std::shared_ptr<sim::Inverter> board = std::make_shared<sim::Inverter>(1, codes());
+
+    CalibGuiRig() {
+        testsupport::ensureQtApp();
+        auto bus = std::make_shared<sim::SimBus>();
+        bus->add(board);
+        port.attach(1, bus);
+        fs::copy_file(kExamples + "demo_firmware.mp", dir.file("demo_firmware.mp"));
+        fs::copy_file(kExamples + "umrechnung.txt", dir.file("umrechnung.txt"));
+        fs::copy(kExamples + "005_70V", dir.file("005_70V"));
+        // A session that had the demo firmware's map loaded; a short search.
+        dir.write("Kamsa.log", "\nB_mpfileloaded=1\nmpfilename_cb=" + dir.file("demo_firmware.mp") +
+                                   "\nTxshow=0\ncomport=1\nmaxnetwrokid=2\ncontout=0.05\n");
+        plat::Platform p = platform();
+        app = std::make_unique<ui::KamsaApp>(p, port, codes());
+    }
+    kamsa::cal::Calibrator &cal() { return app->core().calibrator; }
+    int row(const std::string &label) {
+        for (size_t i = 0; i < cal().items.size(); ++i)
+            if (cal().items[i].Label == label)
+                return static_cast<int>(i);
+        return -1;
+    }
+    void screenshot(QWidget &w, const char *name) {
+        const char *out = std::getenv("KAMSA_SCREENSHOT_DIR");
+        if (!out)
+            return;
+        QTest::qWait(50);
+        w.grab().save(QString("%1/%2.png").arg(out, name));
+    }
+};
+
+} // namespace
+
+TEST(CalibratorGui, ConnectingLoadsTheVariantsDatasetAndAParameterIsWrittenAndRead) {
+    CalibGuiRig r;
+    ASSERT_EQ(r.app->start(), 0);
+    auto &cal = r.cal();
+    // The solar device of ID 1 has voltage class 5: its variant's dataset is in.
+    ASSERT_EQ(cal.datasetLoaded, 1) << cal.datasetPath;
+    EXPECT_EQ(cal.datasetPath, r.dir.file("005_70V/DataSet.txt"));
+
+    r.app->showPanel(kamsa::panel::Calibrator);
+    auto &panel = r.app->calibratorPanel();
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_LE(panel.frameGeometry().width(), 1366);
+    EXPECT_LE(panel.frameGeometry().height(), 768);
+    QTableView *items = panel.itemList();
+    ASSERT_EQ(items->model()->rowCount(), static_cast<int>(cal.items.size()));
+    EXPECT_EQ(items->model()->index(0, 0).data().toString(), "KP_CURRENT");
+    const int locked = r.row("SERVICE_MODE");
+    EXPECT_EQ(items->model()->index(locked, 0).data(Qt::ForegroundRole).value<QColor>(),
+              QColor(0x80, 0x80, 0x80));
+    EXPECT_GE(panel.functionList()->count(), 2);
+    EXPECT_FALSE(panel.secureSwitch()->isVisible()); // no access code in the settings
+    EXPECT_NE(panel.datasetCode()->text(), "0");
+
+    // Pick the gain and write a new value with Enter.
+    items->selectRow(r.row("KP_CURRENT"));
+    EXPECT_EQ(panel.infoField()->text(), "KP_CURRENT:   Current controller proportional gain");
+    QDoubleSpinBox *value = panel.valueField();
+    ASSERT_TRUE(value->isEnabled());
+    EXPECT_EQ(value->value(), 12.5);
+    value->setFocus();
+    value->selectAll();
+    QTest::keyClicks(value, "23.45");
+    QTest::keyClick(value, Qt::Key_Return);
+    const auto *gain = r.board->ramLayout.find("_Kp_Iac");
+    ASSERT_TRUE(gain);
+    EXPECT_EQ(r.board->ram.read(gain->address, 2), 234u);
+    EXPECT_DOUBLE_EQ(value->value(), 23.4);
+    EXPECT_TRUE(value->font().bold());
+    EXPECT_EQ(items->model()->index(r.row("KP_CURRENT"), 6).data().toString(), "23.4");
+
+    r.board->ram.write(gain->address, 2, 777);
+    QTest::mouseClick(panel.readButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(value->value(), 77.7);
+    EXPECT_TRUE(value->font().italic());
+    EXPECT_GT(panel.logList()->model()->rowCount(), 5);
+    EXPECT_NE(panel.logList()->model()->index(0, 0).data().toString().indexOf("COM Read"), -1);
+
+    // A locked item can be read, not written.
+    items->selectRow(locked);
+    EXPECT_FALSE(value->isEnabled());
+    EXPECT_FALSE(panel.writeButton()->isEnabled());
+    EXPECT_TRUE(panel.readButton()->isEnabled());
+    items->selectRow(r.row("KP_CURRENT"));
+    r.screenshot(panel, "calibrator");
+}

@@ -1,0 +1,152 @@
+// kamsa-cli calib and seccode: one parameter read and written through the calibrator's core
+// against a simulated board, and the secure codes of the variant's files.
+#include "kamsa/calibrator/secure_code.h"
+#include "kamsa/cli/cli.h"
+#include "sim/inverter.h"
+#include "tests/kamsa/calibrator/calib_rig.h"
+#include "tests/support/manual_platform.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+struct CalibCliRig {
+    testsupport::ManualPlatform mp;
+    std::ostringstream out, err;
+    kamsa::cli::Environment env;
+    std::shared_ptr<sim::Inverter> board =
+        std::make_shared<sim::Inverter>(1, testsupport::calibCodes());
+
+    CalibCliRig() {
+        env.clock = &mp.clock;
+        env.events = &mp.events;
+        env.workDir = mp.dir.str();
+        env.port = &mp.port;
+        env.codes = testsupport::calibCodes();
+        env.out = &out;
+        env.err = &err;
+        auto bus = std::make_shared<sim::SimBus>();
+        bus->add(board);
+        mp.port.attach(3, bus);
+        const std::string map = testsupport::iccMap(testsupport::kCalibVars);
+        mp.dir.write("fw.mp", map);
+        board->setRamLayout(*sim::ramLayoutFromMap(map));
+        std::filesystem::create_directories(mp.dir.file("003_35V"));
+        mp.dir.write("003_35V/DataSet.txt", testsupport::calibDataset());
+        mp.dir.write("003_35V/variable.umr", testsupport::calibVariables());
+        kamsa::cal::Put_securefile_code(mp.dir.file("003_35V/DataSet.txt"));
+        kamsa::cal::Put_securefile_code(mp.dir.file("003_35V/variable.umr"));
+    }
+    int run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return kamsa::cli::runCli(args, env);
+    }
+    int calib(const std::string &item, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {
+            "calib",     "--com",   "3", "--id", "1", "--map", mp.dir.file("fw.mp"),
+            "--variant", "003_35V", item};
+        args.insert(args.end(), more.begin(), more.end());
+        return run(args);
+    }
+};
+
+} // namespace
+
+TEST(KamsaCliCalib, AParameterIsWrittenAsTheBoardHoldsItAndReadBack) {
+    CalibCliRig r;
+    // By label: 12.34 % goes out as 123 raw and comes back as 12.3.
+    ASSERT_EQ(r.calib("P_GAIN", {"--write", "12.34"}), 0) << r.err.str();
+    EXPECT_EQ(r.board->ram.read(testsupport::kGainAddress, 2), 123u);
+    EXPECT_NE(r.out.str().find("P_GAIN (_gain) = 12.3 %\n"), std::string::npos) << r.out.str();
+    EXPECT_NE(r.out.str().find("PST check: Pass"), std::string::npos);
+
+    // By variable name, any case; a negative value in one byte; JSON.
+    r.board->ram.write(testsupport::kOffsetAddress, 1, 0xCE); // -50 raw
+    ASSERT_EQ(r.calib("_OFFSET", {"--json"}), 0) << r.err.str();
+    const auto j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["label"], "P_OFFSET");
+    EXPECT_EQ(j["address"], testsupport::kOffsetAddress);
+    EXPECT_EQ(j["datasize"], 1);
+    EXPECT_DOUBLE_EQ(j["value"].get<double>(), -5.0);
+    EXPECT_EQ(j["text"], "-5.0");
+    EXPECT_FALSE(j.contains("written"));
+}
+
+TEST(KamsaCliCalib, RefusedRunsFailAndNeverWriteTheBoard) {
+    const struct {
+        const char *why;
+        std::function<void(CalibCliRig &)> arrange;
+        const char *item;
+        const char *error; // part of the message on standard error
+    } cases[] = {
+        {"a locked item", nullptr, "P_LOCK", "P_LOCK is locked (Secure 9): it is not written"},
+        {"a curve is no parameter", nullptr, "C_K", "C_K is no parameter (PARA item)"},
+        {"a variable file without its footer",
+         [](CalibCliRig &r) {
+             r.mp.dir.write("003_35V/variable.umr", testsupport::calibVariables());
+         },
+         "P_GAIN", "SecCode Error in Variable file"},
+        {"an edited dataset",
+         [](CalibCliRig &r) {
+             // One value of a record changed after the footer was made.
+             const std::string path = r.mp.dir.file("003_35V/DataSet.txt");
+             std::ifstream in(path);
+             std::string text((std::istreambuf_iterator<char>(in)), {});
+             text.replace(text.find("12.5"), 4, "13.5");
+             r.mp.dir.write("003_35V/DataSet.txt", text);
+         },
+         "P_GAIN", "SecCode Error in Dataset file"},
+        {"a variant folder that does not exist",
+         [](CalibCliRig &r) { std::filesystem::remove_all(r.mp.dir.file("003_35V")); }, "P_GAIN",
+         "003_35V/DataSet.txt: cannot be read"},
+        {"a board that does not answer the compatibility check",
+         [](CalibCliRig &r) { r.board->calib.faults.silent = true; }, "P_GAIN",
+         "device 1 on COM3: writing _gain failed (the firmware compatibility check failed or "
+         "had no answer)"},
+        {"another firmware on the board",
+         [](CalibCliRig &r) { r.board->calib.faults.ranges = std::make_pair(0x200, 0x210); },
+         "P_GAIN",
+         "device 1 on COM3: writing _gain failed (the firmware compatibility check failed or "
+         "had no answer)"},
+    };
+    for (const auto &c : cases) {
+        CalibCliRig r;
+        if (c.arrange)
+            c.arrange(r);
+        EXPECT_EQ(r.calib(c.item, {"--write", "50"}), 1) << c.why;
+        EXPECT_NE(r.err.str().find(c.error), std::string::npos) << c.why << ": " << r.err.str();
+        EXPECT_EQ(r.board->calib.writes, 0) << c.why;
+    }
+}
+
+TEST(KamsaCliSeccode, EachFileIsCheckedAgainstItsFooter) {
+    CalibCliRig r;
+    r.mp.dir.write("bare.umr", testsupport::calibVariables());
+    r.mp.dir.write("wrong.txt", testsupport::calibDataset() + "\n\n<SecureFile>=12345,1,2,3,4,5\n");
+    const std::string good = r.mp.dir.file("003_35V/DataSet.txt");
+
+    EXPECT_EQ(r.run({"seccode", good, r.mp.dir.file("003_35V/variable.umr")}), 0) << r.err.str();
+    EXPECT_NE(r.out.str().find(good + ": secure code ok ("), std::string::npos);
+
+    // Every file is reported, the bad ones fail the run.
+    EXPECT_EQ(r.run({"seccode", r.mp.dir.file("bare.umr"), good, r.mp.dir.file("wrong.txt"),
+                     r.mp.dir.file("missing.txt"), "--json"}),
+              1);
+    const auto j = nlohmann::json::parse(r.out.str());
+    ASSERT_EQ(j["files"].size(), 4u);
+    EXPECT_EQ(j["files"][0]["footer"], nullptr);
+    EXPECT_EQ(j["files"][1]["verified"], true);
+    EXPECT_EQ(j["files"][2]["footer"], 12345.0);
+    EXPECT_EQ(j["files"][2]["verified"], false);
+    EXPECT_EQ(j["files"][3]["verified"], false);
+    EXPECT_EQ(j["error"], r.mp.dir.file("bare.umr") + ": no secure footer");
+    EXPECT_NE(r.err.str().find("missing.txt: cannot be read"), std::string::npos);
+}
