@@ -85,38 +85,22 @@ const char *invsimUsage() {
            "  --mero, --zilo     add a MERO or ZILO inverter (legacy console protocol,\n"
            "                     CRC-8 frames to address 0xC0) to the bus\n"
            "  --console-fault SPEC  fault of that inverter (same specs as --fault)\n"
-           "  --kuro             add a KURO inverter (CRC-8 frames to address 0xE0)
-"
-           "  --kuro-fault SPEC  fault of the KURO inverter (same specs as --fault)
-"
-           "  --display-traffic SECONDS  add a display board that talks with its inverter
-"
-           "                     every SECONDS (for a monitor on the line); implies --display
-"
-           "  --display-fault SPEC  fault of the display board (same specs as --fault)
-"
-           "  --debug-id ID|none the inverter that streams to the debugger (default: the
-"
-           "                     first of --ids)
-"
-           "  --stream-order big|little  byte order of its variables in RAM (default big)
-"
-           "  --stream-fault SPEC  stream fault: stray=N (stray bytes after every N-th frame),
-"
-           "                     corrupt=N (every N-th header corrupt), stopafter=N, none
-"
-           "  --help, --version
-"
-           "Options also take the form --name=value. Commands on standard input:
-"
-           "'fault ID SPEC', 'bootfault DEV SPEC', 'bootstate DEV', 'consolefault SPEC',
-"
-           "'kurofault SPEC', 'displayfault SPEC', 'traffic SECONDS',
-"
-           "'ram ID VARIABLE|ADDRESS [WIDTH]', 'stream' (the debugger stream's figures),
-"
-           "'streamfault SPEC', 'quit'.
-"
+           "  --kuro             add a KURO inverter (CRC-8 frames to address 0xE0)\n"
+           "  --kuro-fault SPEC  fault of the KURO inverter (same specs as --fault)\n"
+           "  --display-traffic SECONDS  add a display board that talks with its inverter\n"
+           "                     every SECONDS (for a monitor on the line); implies --display\n"
+           "  --display-fault SPEC  fault of the display board (same specs as --fault)\n"
+           "  --debug-id ID|none the inverter that streams to the debugger (default: the\n"
+           "                     first of --ids)\n"
+           "  --stream-order big|little  byte order of its variables in RAM (default big)\n"
+           "  --stream-fault SPEC  stream fault: stray=N (stray bytes after every N-th frame),\n"
+           "                     corrupt=N (every N-th header corrupt), stopafter=N, none\n"
+           "  --help, --version\n"
+           "Options also take the form --name=value. Commands on standard input:\n"
+           "'fault ID SPEC', 'bootfault DEV SPEC', 'bootstate DEV', 'consolefault SPEC',\n"
+           "'kurofault SPEC', 'displayfault SPEC', 'traffic SECONDS',\n"
+           "'ram ID VARIABLE|ADDRESS [WIDTH]', 'stream' (the debugger stream's figures),\n"
+           "'streamfault SPEC', 'quit'.\n"
            "Exit status: 0 after a stop (quit, SIGINT, SIGTERM), 1 when the pseudo-terminal\n"
            "cannot be set up, 2 bad arguments.\n";
 }
