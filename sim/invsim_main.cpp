@@ -3,8 +3,10 @@
 #include "common/build_codes.h"
 #include "common/cli_args.h"
 #include "control_board.h"
+#include "debug_stream.h"
 #include "display_board.h"
 #include "invsim_options.h"
+#include "kuro_device.h"
 #include "legacy_console_device.h"
 #include "platform/port_map.h"
 #include "platform/signals.h"
@@ -98,10 +100,46 @@ int main(int argc, char **argv) {
         loaders[std::to_string(id)] = &inv->bootLoader();
         bus->add(inv);
     }
+    std::shared_ptr<sim::DisplayBoard> display;
+    // The debugger talks to one device: it streams, the others only hear the frames.
+    std::shared_ptr<sim::DebugStream> stream;
+    if (opt.debugId != -2 && !opt.ids.empty()) {
+        const int id = opt.debugId == -1 ? opt.ids.front() : opt.debugId;
+        auto it = inverters.find(id);
+        if (it == inverters.end()) {
+            std::cerr << "invsim: no inverter " << id << " for --debug-id\n";
+            return 2;
+        }
+        stream = std::make_shared<sim::DebugStream>(
+            std::static_pointer_cast<sim::Inverter>(byId[id]));
+        stream->order =
+            opt.streamLittleEndian ? sim::ByteOrder::LittleEndian : sim::ByteOrder::BigEndian;
+        for (const auto &spec : opt.streamFaults)
+            if (!sim::parseStreamFault(spec, stream->faults)) {
+                std::cerr << "invsim: cannot apply stream fault '" << spec << "'\n";
+                return 2;
+            }
+        bus->add(stream);
+    }
     if (opt.display) {
-        auto display = std::make_shared<sim::DisplayBoard>(codes);
+        display = std::make_shared<sim::DisplayBoard>(codes);
+        if (!opt.displayFault.empty() && !sim::parseFault(opt.displayFault, display->faults)) {
+            std::cerr << "invsim: cannot apply display fault '" << opt.displayFault << "'\n";
+            return 2;
+        }
+        if (opt.displayTraffic > 0)
+            display->setTraffic(opt.displayTraffic, sim::PtyHost::now());
         loaders["display"] = &display->bootLoader();
         bus->add(display);
+    }
+    std::shared_ptr<sim::KuroDevice> kuro;
+    if (opt.kuro) {
+        kuro = std::make_shared<sim::KuroDevice>();
+        if (!opt.kuroFault.empty() && !sim::parseFault(opt.kuroFault, kuro->faults)) {
+            std::cerr << "invsim: cannot apply KURO fault '" << opt.kuroFault << "'\n";
+            return 2;
+        }
+        bus->add(kuro);
     }
     std::shared_ptr<sim::LegacyConsoleDevice> console;
     if (!opt.console.empty()) {
@@ -180,6 +218,8 @@ int main(int argc, char **argv) {
         std::cout << " display";
     if (console)
         std::cout << ' ' << opt.console;
+    if (kuro)
+        std::cout << " kuro";
     std::cout << (opt.wireTiming ? " (57600 baud wire timing)" : " (no wire timing)") << std::endl;
 
     bool quit = false;
@@ -232,6 +272,28 @@ int main(int argc, char **argv) {
                           << std::endl;
             else
                 std::cout << "ok" << std::endl;
+        } else if (cmd == "kurofault" || cmd == "displayfault") {
+            std::string spec;
+            in >> spec;
+            sim::ModbusFaults *faults = cmd == "kurofault" ? (kuro ? &kuro->faults : nullptr)
+                                                           : (display ? &display->faults : nullptr);
+            if (!faults)
+                std::cout << "error: " << cmd << " SPEC (needs --"
+                          << (cmd == "kurofault" ? "kuro" : "display") << ")" << std::endl;
+            else if (!sim::parseFault(spec, *faults))
+                std::cout << "error: '" << spec << "' is not a fault; valid: " << sim::kFaultSpecs
+                          << std::endl;
+            else
+                std::cout << "ok" << std::endl;
+        } else if (cmd == "traffic") {
+            double seconds = -1;
+            in >> seconds;
+            if (display && (seconds == 0 || (seconds >= 0.1 && seconds <= 60))) {
+                display->setTraffic(seconds, sim::PtyHost::now());
+                std::cout << "ok" << std::endl;
+            } else {
+                std::cout << "error: traffic SECONDS (0 or 0.1..60, needs --display)" << std::endl;
+            }
         } else if (cmd == "bootstate") {
             std::string dev;
             in >> dev;
@@ -243,6 +305,22 @@ int main(int argc, char **argv) {
                           << std::endl;
             else
                 std::cout << "error: bootstate DEV" << std::endl;
+        } else if (cmd == "stream") {
+            if (stream)
+                std::cout << "stream " << (stream->broadcasting() ? "on" : "off")
+                          << " raster=" << stream->raster() << " cells=" << stream->cells().size()
+                          << " sent=" << stream->framesSent
+                          << " dropped=" << stream->framesDropped
+                          << " corrupted=" << stream->framesCorrupted << std::endl;
+            else
+                std::cout << "error: no debugger stream" << std::endl;
+        } else if (cmd == "streamfault") {
+            std::string spec;
+            in >> spec;
+            if (stream && sim::parseStreamFault(spec, stream->faults))
+                std::cout << "ok" << std::endl;
+            else
+                std::cout << "error: streamfault SPEC" << std::endl;
         } else if (cmd == "ram") {
             // ram ID VARIABLE|ADDRESS [WIDTH]: a RAM value, most significant byte first.
             int id = -1;

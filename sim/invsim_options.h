@@ -19,6 +19,11 @@ struct InvsimOptions {
     // A legacy console device (family address 0xC0): "", "mero" or "zilo".
     std::string console;
     std::string consoleFault; // fault spec for it
+    bool kuro = false;        // a KURO inverter (family address 0xE0)
+    std::string kuroFault;    // fault spec for it
+    std::string displayFault; // fault spec of the display board
+    // Seconds between the display's bursts of traffic with its inverter (0: none).
+    double displayTraffic = 0.0;
     // Flash images written to files: device ("display" or a network ID, "" for the first
     // inverter) and file name.
     std::vector<std::pair<std::string, std::string>> flashOut;
@@ -30,6 +35,11 @@ struct InvsimOptions {
     // The ".mp" map file whose variables lay out every inverter's RAM; empty: the demo
     // firmware's map.
     std::string mapFile;
+    // The inverter that answers the debugger's stream frames (-1: the first of `ids`, -2: none),
+    // the byte order of its moving variables, and the stream's fault specs.
+    int debugId = -1;
+    bool streamLittleEndian = false;
+    std::vector<std::string> streamFaults;
 };
 
 // Splits "[DEVICE:]REST" where DEVICE is "display" or a number; DEVICE is "" when absent.
