@@ -2,7 +2,7 @@
 // option parsers of the simulator. The input's words are separated by zero bytes.
 //
 // The run's files stay in the scratch folder: it is the working folder, and a word with a
-// '/' is not taken. The network rotation runs as long as it is told (up to a day of its
+// path separator is not taken. The network rotation runs as long as it is told (up to a day of its
 // clock), so runs of more than a minute are not taken either.
 #include "fuzz/support/fuzz_input.h"
 #include "kamsa/cli/cli.h"
@@ -14,11 +14,19 @@
 #include "sim/sim_port.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
+
+// A word with one of these may name a file outside the scratch folder (Windows also takes
+// '\\' and a drive's "C:").
+#ifdef _WIN32
+constexpr const char *kPathCharacters = "/\\:";
+#else
+constexpr const char *kPathCharacters = "/";
+#endif
 
 bool runsLong(const std::vector<std::string> &words) {
     for (size_t i = 0; i < words.size(); ++i) {
@@ -43,14 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The folder of a run's files, and a symbol file to list in it.
         const std::string dir = fuzz::scratchDir();
         fuzz::writeFile("0020 count\n0021-0022 total\n\nROM Allocation:\n", "a.sym");
-        return ::chdir(dir.c_str()) == 0;
+        std::error_code ec;
+        std::filesystem::current_path(dir, ec);
+        return !ec;
     }();
     FUZZ_CHECK(inScratch);
 
     const std::vector<std::string> words =
         fuzz::split({reinterpret_cast<const char *>(data), size}, '\0');
     for (const std::string &w : words)
-        if (w.find('/') != std::string::npos)
+        if (w.find_first_of(kPathCharacters) != std::string::npos)
             return 0;
 
     // The simulator's own option words.

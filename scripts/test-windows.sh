@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the core for Windows with mingw-w64 (preset windows-core) and runs its unit tests
-# under wine, printing each test binary's results. Installs the cross compiler and wine when
-# they are missing. Not part of scripts/test.sh: it needs wine and takes a while.
-# Exit status: 0 when every test binary passed, 1 otherwise.
+# under wine, printing each test binary's results, then replays the fuzz targets' seed
+# corpora. Installs the cross compiler and wine when they are missing. Not part of
+# scripts/test.sh: it needs wine and takes a while.
+# Exit status: 0 when every test binary and corpus run passed, 1 otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,6 +48,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 "$WINE" wineboot --init >/dev/null 2>&1 || true
 
+shopt -s nullglob
 status=0
 summary=()
 for exe in "$BUILD_DIR"/bin/test_*.exe; do
@@ -59,12 +61,31 @@ for exe in "$BUILD_DIR"/bin/test_*.exe; do
     result=FAILED
     status=1
   fi
-  count=$(grep -Eo '[0-9]+ tests? from [0-9]+ test suites? ran' "$BUILD_DIR/$name.log" | tail -1)
-  summary+=("$(printf '%-18s %-7s %s' "$name" "$result" "$count")")
+  count=$(grep -Eo '[0-9]+ tests? from [0-9]+ test suites? ran' "$BUILD_DIR/$name.log" | tail -1 || true)
+  summary+=("$(printf '%-26s %-7s %s' "$name" "$result" "$count")")
+done
+# The fuzz targets' plain builds run their seed corpora once (parsers of files and wire bytes).
+for exe in "$BUILD_DIR"/fuzz/fuzz_*.exe; do
+  name=$(basename "$exe" .exe)
+  target=${name#fuzz_}
+  if out=$("$WINE" "$exe" "$PWD/fuzz/corpus/$target" 2>&1 | tr -d '\r'); then
+    result=passed
+  else
+    result=FAILED
+    status=1
+    echo "=== $name (wine)"
+    echo "$out"
+  fi
+  count=$(echo "$out" | grep -Eo '[0-9]+ inputs ran clean' | tail -1 || true)
+  summary+=("$(printf '%-26s %-7s %s' "$name" "$result" "${count:-}")")
 done
 "$WINE" wineserver -k >/dev/null 2>&1 || "$(dirname "$WINE")/wineserver" -k >/dev/null 2>&1 || true
 
+if [ ${#summary[@]} -eq 0 ]; then
+  echo "test-windows: no test binaries in $BUILD_DIR" >&2
+  exit 1
+fi
 echo
-echo "Windows core tests under wine:"
+echo "Windows core tests and fuzz corpus runs under wine:"
 printf '  %s\n' "${summary[@]}"
 exit $status

@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
         if (!in && !in.eof()) {
-            std::fprintf(stderr, "%s: cannot read %s\n", argv[0], f.c_str());
+            std::fprintf(stderr, "%s: cannot read %s\n", argv[0], f.string().c_str());
             return 2;
         }
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());

@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace fuzz {
 
@@ -38,11 +42,16 @@ std::string scratchDir() {
     if (scratch().empty()) {
         // One folder per process: libFuzzer's -jobs and -fork run several at once. Memory
         // when there is some: a file is written for every input.
-        std::error_code ec;
         std::filesystem::path base = std::filesystem::temp_directory_path();
+#ifdef _WIN32
+        const int pid = ::_getpid();
+#else
+        std::error_code ec;
         if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
             base = "/dev/shm";
-        scratch() = base / ("kamsa-fuzz-" + std::to_string(::getpid()));
+        const int pid = static_cast<int>(::getpid());
+#endif
+        scratch() = base / ("kamsa-fuzz-" + std::to_string(pid));
         std::filesystem::create_directories(scratch());
         std::atexit(removeScratch);
     }
