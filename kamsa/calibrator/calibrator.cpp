@@ -166,12 +166,19 @@ void Calibrator::Read_DataSet_File() {
 
 void Calibrator::makeReferenceCopy() {
     const std::string ref = workPath(kReferenceDataset);
+    // Copied beside it, then put in its place: copy_file's overwrite_existing fails on
+    // Windows (mingw), and the old copy stays whole until the new one is complete.
+    const std::string part = ref + ".part";
     std::error_code ec;
     if (fs::exists(ref, ec))
         fs::permissions(ref, fs::perms::owner_write, fs::perm_options::add, ec);
     ec.clear();
-    fs::copy_file(datasetPath, ref, fs::copy_options::overwrite_existing, ec);
+    fs::remove(part, ec);
+    ec.clear();
+    if (fs::copy_file(datasetPath, part, ec))
+        fs::rename(part, ref, ec);
     if (ec) {
+        fs::remove(part, ec);
         log("File Load: Unable to copy the Dataset file to 'Reference Dataset.txt'");
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "common/file_guard.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -92,8 +93,12 @@ int TempRecording::flush() {
     errno = 0;
     const bool ok = std::fwrite(pending_.data(), 1, pending_.size(), file_) == pending_.size() &&
                     std::fflush(file_) == 0;
-    if (ok)
+    if (ok) {
         bytes_ += static_cast<int64_t>(pending_.size());
+#ifdef _WIN32
+        bytes_ += std::count(pending_.begin(), pending_.end(), '\n');
+#endif
+    }
     pending_.clear();
     if (ok)
         return 0;

@@ -52,7 +52,7 @@ public:
 
     const std::string &path() const { return path_; }
     int64_t dataLines() const { return lines_; }
-    // Bytes handed to the file so far.
+    // The file's size so far (written in text mode: on Windows every line end takes two bytes).
     int64_t bytesWritten() const { return bytes_; }
     std::string error;
 

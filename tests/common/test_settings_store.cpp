@@ -2,7 +2,11 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using cmn::NvStore;
 using testsupport::TempDir;
@@ -131,11 +135,16 @@ TEST(SettingsStore, ClosedStoreReadsDefaultsAndWritesNothing) {
 
 TEST(SettingsStore, OpensRegularFilesOnlyAndReadsUpToItsCap) {
     TempDir dir;
-    const std::string fifo = dir.file("pipe.log");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     NvStore nv;
     // A FIFO would block the program at start-up, a directory reads as nothing.
-    for (const std::string &path : {fifo, dir.str(), std::string("/dev/zero")}) {
+    std::vector<std::string> refused = {dir.str()};
+#ifndef _WIN32
+    const std::string fifo = dir.file("pipe.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    refused.push_back(fifo);
+    refused.push_back("/dev/zero");
+#endif
+    for (const std::string &path : refused) {
         EXPECT_EQ(nv.open(path, "r"), -1) << path;
         EXPECT_FALSE(nv.isOpen());
         EXPECT_EQ(nv.open(path, "w"), -1) << path;

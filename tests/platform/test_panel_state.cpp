@@ -2,7 +2,11 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 TEST(PanelState, SavedStatesComeBackAndOnlyRegularFilesAreRead) {
     testsupport::TempDir dir;
@@ -12,8 +16,13 @@ TEST(PanelState, SavedStatesComeBackAndOnlyRegularFilesAreRead) {
     ASSERT_EQ(plat::recallPanelState(dir.file("p.hdl"), state), 0);
     EXPECT_EQ(state, saved);
 
+    std::vector<std::string> refused = {dir.str()};
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
-    for (const std::string &path : {dir.file("pipe"), dir.str(), std::string("/dev/zero")}) {
+    refused.push_back(dir.file("pipe"));
+    refused.push_back("/dev/zero");
+#endif
+    for (const std::string &path : refused) {
         plat::PanelState kept{{"Raster", "3"}};
         EXPECT_EQ(plat::recallPanelState(path, kept), -1) << path;
         EXPECT_EQ(kept.at("Raster"), "3");

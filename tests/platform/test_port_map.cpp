@@ -96,11 +96,13 @@ TEST(PortMap, AMalformedLineIsReportedOncePerChangeOfTheFile) {
 }
 
 TEST(PortMap, AFileThatIsNoPortMapIsNeitherReadNorRewritten) {
+#ifndef _WIN32
     testsupport::TempDir dir;
     // A FIFO named comports.cfg: lookups take the defaults instead of blocking.
     ASSERT_EQ(::mkfifo(dir.file("comports.cfg").c_str(), 0600), 0);
     EXPECT_EQ(plat::resolvePort(7, dir.str()), plat::defaultPortPath(7));
     EXPECT_EQ(plat::writePortMapEntry(dir.str(), 7, "/dev/pts/3"), -1);
+#endif
     // A file larger than any port map: rewriting it would drop what lies behind the cap.
     testsupport::TempDir big;
     const std::string text = "COM1=/dev/pts/1\n" + std::string(plat::kPortMapMaxBytes, '#');

@@ -17,20 +17,22 @@ TEST(CalibLoading, TheVariantsFilesAreCheckedAndTheDatasetLoaded) {
     CalibRig r;
     r.loadStandard();
     auto &cal = r.cal();
-    const std::string folder = r.dir.file("003_35V");
+    // The variant's folder beside the map, joined with the system's separator.
+    const std::string folder =
+        r.dir.file("003_35V") + static_cast<char>(fs::path::preferred_separator);
     const std::vector<std::string> expected = {
         "File Load: Create file name and check secure code",
         "File Load: create data file name from variant list",
-        folder + "/DataSet.txt",
+        folder + "DataSet.txt",
         "File Load: secure code ok!",
         "File Load: create variablefile name from variant list",
-        folder + "/variable.umr",
+        folder + "variable.umr",
         "File Load: secure code ok!",
     };
     EXPECT_EQ(r.calibLog(), expected);
     EXPECT_TRUE(r.dialogs.shown.empty());
     ASSERT_EQ(cal.datasetLoaded, 1);
-    EXPECT_EQ(cal.datasetPath, folder + "/DataSet.txt");
+    EXPECT_EQ(cal.datasetPath, folder + "DataSet.txt");
     ASSERT_EQ(cal.items.size(), 6u);
     EXPECT_EQ(cal.functions, (std::vector<std::string>{"Grid", "Energy", "Wind", "Service"}));
     EXPECT_TRUE(cal.items[5].locked);
@@ -50,6 +52,8 @@ TEST(CalibLoading, TheVariantsFilesAreCheckedAndTheDatasetLoaded) {
     cal.VariantSelect();
     EXPECT_EQ(cal.items.size(), 7u);
     EXPECT_EQ(r.dir.read("Reference Dataset.txt"), r.dir.read("003_35V/DataSet.txt"));
+    EXPECT_FALSE(fs::exists(ref + ".part"));
+    EXPECT_EQ(fs::status(ref).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST(CalibLoading, EachFailureStopsTheLoadWithItsMessage) {

@@ -72,7 +72,7 @@ TEST(KamsaCliMeasure, WritesTheRecordingWithItsDescriptionAndPrintsTheFigures) {
         << text;
     EXPECT_NE(text.find("Frame errors  : 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("File          : " + r.mp.dir.file("run.csv") + "\n"), std::string::npos);
-    const std::string file = r.mp.dir.read("run.csv");
+    const std::string file = r.mp.dir.readText("run.csv");
     EXPECT_EQ(file.rfind("/*Des_Start\nMeasure File: " + r.mp.dir.file("run.csv") + "\n", 0), 0u);
     EXPECT_NE(file.find("\nUser comment:\nbench 3\nDes_End*/\nTime,_nvGain,_Heartbeat,\n"
                         "0.00,4321,"),
@@ -93,9 +93,9 @@ TEST(KamsaCliMeasure, WritesTheRecordingWithItsDescriptionAndPrintsTheFigures) {
     // 2 s at 255 ms: the synchronising frame and about seven more.
     EXPECT_GE(j["goodFrames"].get<int>(), 6);
     EXPECT_EQ(j["lines"], j["goodFrames"]);
-    EXPECT_NE(r.mp.dir.read("run.csv").find("Time;_nvGain;_Heartbeat;\n0.00,4321;"),
+    EXPECT_NE(r.mp.dir.readText("run.csv").find("Time;_nvGain;_Heartbeat;\n0.00,4321;"),
               std::string::npos);
-    EXPECT_NE(r.mp.dir.read("run.csv").find("\n0.26,4321;"), std::string::npos);
+    EXPECT_NE(r.mp.dir.readText("run.csv").find("\n0.26,4321;"), std::string::npos);
 }
 
 TEST(KamsaCliMeasure, FailuresEndWithStatusOneOrTwo) {

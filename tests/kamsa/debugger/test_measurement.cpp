@@ -453,7 +453,7 @@ TEST(MeasurementSave, SaveModeOneReplacesItsFixedFileEveryTime) {
         r.stopAndSettle();
         const std::string path = r.dir.file("Veltrin_Measurefile.txt");
         ASSERT_TRUE(std::filesystem::exists(path));
-        const std::string saved = r.dir.read("Veltrin_Measurefile.txt");
+        const std::string saved = r.dir.readText("Veltrin_Measurefile.txt");
         EXPECT_NE(saved, first);
         first = saved;
         const auto lines = splitLines(saved);
@@ -512,7 +512,7 @@ TEST(MeasurementSave, TheSaveWindowProposesAsksAndKeepsWhatItCannotSave) {
     EXPECT_EQ(r.m().lastSavedPath, path);
     EXPECT_EQ(loaded, std::vector<std::string>{path});
     EXPECT_TRUE(r.logged("Also new measurement loaded to DataAnalyzer"));
-    EXPECT_NE(r.dir.read("run_07.csv").find("User comment:\nfan at full speed\nDes_End*/"),
+    EXPECT_NE(r.dir.readText("run_07.csv").find("User comment:\nfan at full speed\nDes_End*/"),
               std::string::npos);
 
     // The next measurement: the proposal counts on, the old comment comes back on request.
@@ -525,13 +525,13 @@ TEST(MeasurementSave, TheSaveWindowProposesAsksAndKeepsWhatItCannotSave) {
     EXPECT_EQ(r.m().saveWindow.comment, "fan at full speed");
 
     // An existing file is replaced only when the user says so.
-    const std::string before = r.dir.read("run_07.csv");
+    const std::string before = r.dir.readText("run_07.csv");
     r.m().saveWindow.name = "run_07";
     r.dialogs.buttonAnswers.push_back(2); // Cancel
     r.m().savemeasok();
     EXPECT_EQ(r.dialogs.shown.back().title, "File exists");
     EXPECT_TRUE(r.m().saveWindow.visible);
-    EXPECT_EQ(r.dir.read("run_07.csv"), before);
+    EXPECT_EQ(r.dir.readText("run_07.csv"), before);
     // The temporary recording's own name and a folder that takes no file are refused.
     r.dbg().options.fileType = 0;
     r.m().saveWindow.name = "tempmeasfile";
@@ -551,7 +551,7 @@ TEST(MeasurementSave, TheSaveWindowProposesAsksAndKeepsWhatItCannotSave) {
     r.dbg().options.fileType = 2;
     r.m().savemeasok();
     EXPECT_FALSE(r.m().saveWindow.visible);
-    EXPECT_NE(r.dir.read("run_07.csv"), before);
+    EXPECT_NE(r.dir.readText("run_07.csv"), before);
 }
 
 TEST(MeasurementSave, ARecordingIsOfferedEvenWhenTheStreamJustLostItsSynchronisation) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace kamsa::dbg;
 
@@ -31,12 +33,15 @@ TEST(Recorder, HeadingAndDataLinesWithEachSeparator) {
         rec.writeLine(timeColumnText(0, 100) + "," + "12" + sep + "3.45" + sep);
         rec.writeLine(timeColumnText(0.1, 100) + "," + "13" + sep + "3.50" + sep);
         // Written at the flush; until then a reader sees whole lines only.
-        EXPECT_EQ(dir.read("tempmeasfile.txt"), std::string(c.heading));
+        EXPECT_EQ(dir.readText("tempmeasfile.txt"), std::string(c.heading));
         ASSERT_EQ(rec.flush(), 0);
         // The heading first, every data line started by a line feed: no line end at the end.
-        EXPECT_EQ(dir.read("tempmeasfile.txt"),
+        EXPECT_EQ(dir.readText("tempmeasfile.txt"),
                   std::string(c.heading) + "\n" + c.line + "\n0.10,13" + sep + "3.50" + sep);
         EXPECT_EQ(rec.dataLines(), 2);
+        // What the file-size gauge shows is the size on disk (line ends included).
+        EXPECT_EQ(rec.bytesWritten(),
+                  static_cast<int64_t>(std::filesystem::file_size(dir.file("tempmeasfile.txt"))));
     }
 }
 
@@ -109,14 +114,14 @@ TEST(Recorder, TheSavedFileEndsEveryLineAndReplacesOnlyWhenComplete) {
     d.path = dir.file("run.csv");
     std::string error;
     ASSERT_EQ(writeMeasureFile(d.path, d, dir.file("tempmeasfile.txt"), error), 0) << error;
-    const std::string saved = dir.read("run.csv");
+    const std::string saved = dir.readText("run.csv");
     EXPECT_EQ(saved.substr(saved.find("Des_End*/")), "Des_End*/\nTime,a,\n0.00,1,\n0.10,2,\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("run.csv.part")));
 
     // A recording that cannot be read leaves the earlier file as it was.
     EXPECT_EQ(writeMeasureFile(d.path, d, dir.file("missing.txt"), error), -1);
     EXPECT_NE(error.find("missing.txt"), std::string::npos);
-    EXPECT_EQ(dir.read("run.csv"), saved);
+    EXPECT_EQ(dir.readText("run.csv"), saved);
     // So does a name that is a folder.
     std::filesystem::create_directory(dir.file("folder.csv"));
     EXPECT_EQ(writeMeasureFile(dir.file("folder.csv"), d, dir.file("tempmeasfile.txt"), error), -1);
@@ -132,6 +137,8 @@ TEST(Recorder, ARecordingThatCannotBeCreatedSaysWhy) {
     EXPECT_FALSE(rec.isOpen());
     rec.writeLine("0.00,1 "); // nothing open: nothing happens
     EXPECT_EQ(rec.dataLines(), 0);
+#ifndef _WIN32
+    // A folder without write permission (Windows has no such folder mode).
     if (geteuid() != 0) { // root writes anywhere
         std::filesystem::create_directory(dir.file("locked"));
         chmod(dir.file("locked").c_str(), 0500);
@@ -139,4 +146,5 @@ TEST(Recorder, ARecordingThatCannotBeCreatedSaysWhy) {
         EXPECT_NE(rec.error.find("locked/tempmeasfile.txt"), std::string::npos);
         chmod(dir.file("locked").c_str(), 0700);
     }
+#endif
 }
