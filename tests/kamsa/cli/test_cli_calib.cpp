@@ -85,7 +85,7 @@ TEST(KamsaCliCalib, RefusedRunsFailAndNeverWriteTheBoard) {
         const char *why;
         std::function<void(CalibCliRig &)> arrange;
         const char *item;
-        const char *error; // part of the message on standard error
+        std::string error; // part of the message on standard error
     } cases[] = {
         {"a locked item", nullptr, "P_LOCK", "P_LOCK is locked (Secure 9): it is not written"},
         {"a curve is no parameter", nullptr, "C_K", "C_K is no parameter (PARA item)"},
@@ -106,7 +106,8 @@ TEST(KamsaCliCalib, RefusedRunsFailAndNeverWriteTheBoard) {
          "P_GAIN", "SecCode Error in Dataset file"},
         {"a variant folder that does not exist",
          [](CalibCliRig &r) { std::filesystem::remove_all(r.mp.dir.file("003_35V")); }, "P_GAIN",
-         "003_35V/DataSet.txt: cannot be read"},
+         std::string("003_35V") + static_cast<char>(std::filesystem::path::preferred_separator) +
+             "DataSet.txt: cannot be read"},
         {"a board that does not answer the compatibility check",
          [](CalibCliRig &r) { r.board->calib.faults.silent = true; }, "P_GAIN",
          "device 1 on COM3: writing _gain failed (the firmware compatibility check failed or "

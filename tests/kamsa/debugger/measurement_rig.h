@@ -87,7 +87,7 @@ struct MeasureRig : ManualPlatform {
                 f.push_back(w);
         return f;
     }
-    std::string temp() const { return dir.read("tempmeasfile.txt"); }
+    std::string temp() const { return dir.readText("tempmeasfile.txt"); }
 };
 
 inline std::vector<std::string> splitLines(const std::string &text) {
