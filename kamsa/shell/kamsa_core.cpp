@@ -42,7 +42,7 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
       debugger({logs, messageWindow, *platform.dialogs, *platform.system, *platform.clock,
                 measurementGate, platform.workDir}),
       calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs, *platform.system,
-                  *platform.clock, debugger, production, platform.workDir}) {
+                  *platform.clock, debugger, production, platform.workDir, platform.events}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     link.onPortLost = [this](const std::string &why) {
         // The message about the port says it all: the cyclic reading stops without a second
@@ -94,6 +94,8 @@ void KamsaCore::wireNetworkCenter() {
 void KamsaCore::wireCalibrator() {
     production.VariantSelect = [this] { calibrator.VariantSelect(); };
     hooks.closeCalibrator = [this] { calibrator.Claibrator_Close(); };
+    production.windCalibration = [this] { calibrator.windcalib(); };
+    production.cosPhiCalibration = [this] { calibrator.cosphicalib(); };
 }
 
 std::string KamsaCore::workPath(const std::string &name) const {
