@@ -1,14 +1,28 @@
 #include "settings_store.h"
 
+#include "file_guard.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace cmn {
 
 int NvStore::open(const std::string &path, const char *mode) {
     close();
     nvfilename_ = path;
+    if (mode[0] == 'r') {
+        if (readRegularFile(path, kMaxFileBytes, text_) != 0)
+            return -1;
+        reading_ = true;
+        pos_ = 0;
+        return 0;
+    }
+    // Writing into a FIFO would wait for a reader, into a device would never be read back.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !notRegularFileReason(path).empty())
+        return -1;
     fp_ = std::fopen(path.c_str(), mode);
     return fp_ ? 0 : -1;
 }
@@ -18,6 +32,18 @@ void NvStore::close() {
         std::fclose(fp_);
         fp_ = nullptr;
     }
+    reading_ = false;
+    text_.clear();
+    text_.shrink_to_fit();
+    pos_ = 0;
+}
+
+int NvStore::nextChar() {
+    if (!reading_ || pos_ >= text_.size())
+        return EOF;
+    const int c = static_cast<unsigned char>(text_[pos_++]);
+    // A 0xFF byte reads as the end of the file, as in the original tools.
+    return c == 0xFF ? EOF : c;
 }
 
 int NvStore::PUT_NV_INT(const std::string &key, int value) {
@@ -49,22 +75,18 @@ int NvStore::PUT_NV_STRING(const std::string &key, const std::string &value) {
 
 int NvStore::STRING_TO_NEXT_SEARCH_SC(const std::string &keyIn) {
     value_.clear();
-    if (!fp_)
+    if (!reading_)
         return 1;
     const std::string key = keyIn.substr(0, kBufferSize - 1);
     size_t matched = 0;
     while (true) {
-        int c = std::fgetc(fp_); // a 0xFF byte reads as the end of the file, as in the original
-        if (c == 0xFF)
-            c = EOF;
+        int c = nextChar();
         if (matched == key.size()) {
             // c is the first character of the value.
             while (c != EOF && c != '\n') {
                 if (value_.size() < kBufferSize - 1)
                     value_.push_back(static_cast<char>(c));
-                c = std::fgetc(fp_);
-                if (c == 0xFF)
-                    c = EOF;
+                c = nextChar();
             }
             // A line break written on Windows in text mode ends with CR LF.
             if (c == '\n' && !value_.empty() && value_.back() == '\r')
@@ -90,30 +112,32 @@ int parseLeadingInt(const std::string &text) {
     return static_cast<int>(v);
 }
 
-double parseLeadingDouble(const std::string &text) { return std::strtod(text.c_str(), nullptr); }
+double parseLeadingDouble(const std::string &text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 int NvStore::GET_NV_INT_ROUTINE(const std::string &key) {
-    if (!fp_)
+    if (!reading_)
         return 0;
-    std::rewind(fp_);
+    pos_ = 0;
     if (STRING_TO_NEXT_SEARCH_SC(key) != 0)
         return 0;
     return parseLeadingInt(value_);
 }
 
 double NvStore::GET_NV_DOUBLE_ROUTINE(const std::string &key) {
-    if (!fp_)
+    if (!reading_)
         return 0.0;
-    std::rewind(fp_);
+    pos_ = 0;
     if (STRING_TO_NEXT_SEARCH_SC(key) != 0)
         return 0.0;
     return parseLeadingDouble(value_);
 }
 
 int NvStore::GET_NV_STRING(const std::string &key, std::string &destination, size_t maxLength) {
-    if (!fp_)
+    if (!reading_)
         return 0;
-    std::rewind(fp_);
+    pos_ = 0;
     if (STRING_TO_NEXT_SEARCH_SC(key) == 0)
         destination = value_.substr(0, maxLength);
     return 0;

@@ -1,5 +1,7 @@
 // Key=value settings files: one line per setting, written as "\n<key><value>", read back
-// key by key by scanning the whole file from its start.
+// key by key by scanning the whole file from its start. A file opened for reading is taken
+// in once, up to kMaxFileBytes (settings files are a few kilobytes; the rest of a larger
+// file reads as its end), and only when it is a regular file.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@ namespace cmn {
 class NvStore {
 public:
     static constexpr size_t kBufferSize = 10000;
+    static constexpr size_t kMaxFileBytes = size_t{1} << 20;
 
     NvStore() = default;
     ~NvStore() { close(); }
@@ -18,10 +21,11 @@ public:
     NvStore &operator=(const NvStore &) = delete;
 
     // Opens `path` as the current settings file: mode "r" to read, "w" to write (replaces
-    // the file). Returns 0 on success.
+    // the file). Returns 0 on success; -1 when it cannot be opened or the path names
+    // something other than a regular file (a directory, a FIFO, a device).
     int open(const std::string &path, const char *mode);
     void close();
-    bool isOpen() const { return fp_ != nullptr; }
+    bool isOpen() const { return fp_ != nullptr || reading_; }
     const std::string &nvfilename() const { return nvfilename_; }
 
     // Write routines: each appends one line; all return 0.
@@ -44,7 +48,13 @@ public:
     const std::string &value() const { return value_; }
 
 private:
-    std::FILE *fp_ = nullptr;
+    // The next character of the file being read, EOF at its end.
+    int nextChar();
+
+    std::FILE *fp_ = nullptr; // the file being written
+    bool reading_ = false;
+    std::string text_; // the file being read, and where the scan stands in it
+    size_t pos_ = 0;
     std::string nvfilename_;
     std::string value_;
 };

@@ -1,7 +1,10 @@
 // Panel states are stored as "name=value" lines, one control per line.
 #include "system.h"
 
+#include "common/file_guard.h"
+
 #include <fstream>
+#include <sstream>
 
 namespace plat {
 
@@ -19,13 +22,17 @@ int savePanelState(const std::string &path, const PanelState &state) {
 }
 
 int recallPanelState(const std::string &path, PanelState &state) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    bool truncated = false;
+    if (cmn::readRegularFile(path, kPanelStateMaxBytes, text, nullptr, &truncated) != 0)
         return -1;
-    // A panel state is a few hundred bytes; a file far larger is not one.
-    constexpr std::streamoff kMaxBytes = 1 << 20;
+    if (truncated) { // a line cut at the limit would give a wrong value
+        const size_t lastBreak = text.find_last_of('\n');
+        text.erase(lastBreak == std::string::npos ? 0 : lastBreak);
+    }
+    std::istringstream in(text);
     std::string line;
-    while (in.tellg() < kMaxBytes && std::getline(in, line)) {
+    while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         auto eq = line.find('=');

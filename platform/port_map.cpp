@@ -1,5 +1,7 @@
 #include "port_map.h"
 
+#include "common/file_guard.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -118,15 +120,10 @@ std::string defaultPortPath(int number) {
 
 namespace {
 
-// The text of the port map in `dir`; false when there is none.
+// The text of the port map in `dir`; false when there is none, or when the path names no
+// regular file (a FIFO or a device would never end).
 bool readPortMap(const std::string &dir, std::string &text) {
-    std::ifstream f(mapPath(dir), std::ios::binary);
-    if (!f)
-        return false;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    text = ss.str();
-    return true;
+    return cmn::readRegularFile(mapPath(dir), kPortMapMaxBytes, text) == 0;
 }
 
 std::string lookUp(int number, const PortMapResult &map) {
@@ -174,10 +171,16 @@ int writePortMapEntry(const std::string &dir, int number, const std::string &pat
     const std::string file = mapPath(dir);
     std::vector<std::string> kept;
     {
-        std::ifstream f(file, std::ios::binary);
+        std::error_code ec;
+        std::string text, why;
+        bool tooLarge = false;
+        if (std::filesystem::exists(file, ec) &&
+            (cmn::readRegularFile(file, kPortMapMaxBytes, text, &why, &tooLarge) != 0 || tooLarge))
+            return -1; // rewriting it would lose what it holds
+        std::istringstream f(text);
         std::string line;
         const std::string mine = "COM" + std::to_string(number);
-        while (f && std::getline(f, line)) {
+        while (std::getline(f, line)) {
             std::string t = trim(line);
             size_t eq = t.find('=');
             if (eq != std::string::npos && trim(t.substr(0, eq)) == mine)

@@ -7,6 +7,7 @@
 // On Windows every number maps to \\.\COMn.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -15,6 +16,8 @@
 namespace plat {
 
 inline constexpr const char *kPortMapFile = "comports.cfg";
+// A port map has at most 255 short lines; a file is read up to this size, the rest ignored.
+inline constexpr size_t kPortMapMaxBytes = 64 * 1024;
 
 struct PortMapResult {
     std::map<int, std::string> entries;
@@ -51,7 +54,8 @@ private:
 };
 
 // Adds or replaces the line for `number`; removes it when `path` is empty.
-// Returns 0 on success.
+// Returns 0 on success; -1 when the file cannot be written or is no port map it may rewrite
+// (not a regular file, or larger than kPortMapMaxBytes).
 int writePortMapEntry(const std::string &dir, int number, const std::string &path);
 
 } // namespace plat

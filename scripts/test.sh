@@ -1,13 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite.
 # The exit code is the suite's.
+#   scripts/test.sh              the normal build (build/)
+#   scripts/test.sh --sanitize   the ASan+UBSan build (build-asan/, preset asan): any
+#                                sanitizer report fails its test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+SANITIZE=0
+case "${1:-}" in
+  "") ;;
+  --sanitize) SANITIZE=1 ;;
+  -h|--help) sed -n '2,6s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  *) echo "test.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+esac
+
 scripts/setup-deps.sh
 
-BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+if [ "$SANITIZE" = 1 ]; then
+  cmake --preset asan "${LAUNCHER[@]}" >/dev/null
+  cmake --build --preset asan -j "$JOBS"
+  ctest --preset asan -j "$JOBS" --timeout 600
+  exit
+fi
+
+BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 

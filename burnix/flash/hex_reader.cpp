@@ -20,18 +20,25 @@ uint8_t byteAt(const std::string &line, size_t pos) {
 }
 
 // Reads one line up to a line feed or the end of the file. Keeps at most `keep` characters
-// (the rest is only counted), drops one carriage return before the line feed.
-bool readLine(std::FILE *f, std::string &line, size_t &length, size_t keep) {
+// (the rest is only counted), drops one carriage return before the line feed. `consumed`
+// counts the bytes of the file read so far.
+bool readLine(std::FILE *f, std::string &line, size_t &length, size_t keep, size_t &consumed,
+              size_t maxBytes) {
     line.clear();
     length = 0;
     int c = std::fgetc(f);
     if (c == EOF)
         return false;
+    ++consumed;
     while (c != EOF && c != '\n') {
         if (line.size() < keep)
             line.push_back(static_cast<char>(c));
         ++length;
+        if (consumed > maxBytes)
+            break;
         c = std::fgetc(f);
+        if (c != EOF)
+            ++consumed;
     }
     if (length > 0 && length <= keep && line.back() == '\r') {
         line.pop_back();
@@ -42,7 +49,8 @@ bool readLine(std::FILE *f, std::string &line, size_t &length, size_t keep) {
 
 } // namespace
 
-HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogSink &log) {
+HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogSink &log,
+                          size_t maxBytes) {
     HexReadResult r;
     auto say = [&](const std::string &s) {
         if (log)
@@ -79,9 +87,12 @@ HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogS
         return fail("(530) Prüfsummenfehler in Zeile " + std::to_string(lineNo));
     };
 
+    size_t consumed = 0;
     // One character more than a record may have, to tell an over-long line.
-    while (readLine(f.get(), line, length, kHexLineMax + 1)) {
+    while (readLine(f.get(), line, length, kHexLineMax + 1, consumed, maxBytes)) {
         ++lineNo;
+        if (consumed > maxBytes)
+            return fail("Hexdatei ist größer als " + std::to_string(maxBytes) + " Bytes");
         if (line.empty() || line[0] != ':')
             continue; // not a record
         if (length > kHexLineMax)

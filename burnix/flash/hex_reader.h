@@ -14,6 +14,10 @@ using FlashImage = std::array<uint8_t, kFlashImageSize>;
 // Longest record line the reader takes, colon included (44 data bytes fit).
 inline constexpr size_t kHexLineMax = 100;
 
+// Largest file the reader takes: a full 64 KiB image is about 180 KB of records, so this leaves
+// room for images of larger parts, whose data beyond 0xFFFF is skipped.
+inline constexpr size_t kHexFileMaxBytes = size_t{64} << 20;
+
 inline constexpr const char *kHexFileError = "***** FEHLER in HEXDATEI ******";
 
 using LogSink = std::function<void(const std::string &)>;
@@ -33,6 +37,7 @@ struct HexReadResult {
 // the image and a file without an end-of-file record (type 01; a file cut off at a line
 // boundary) end the read with result 1 (the image then stays partly filled). Nothing is
 // flashed from such a file.
-HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogSink &log);
+HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogSink &log,
+                          size_t maxBytes = kHexFileMaxBytes);
 
 } // namespace bz

@@ -219,6 +219,24 @@ TEST(HexReader, OnlyRegularFilesAreReadAndAReadErrorIsNotTheEndOfTheFile) {
     }
 }
 
+TEST(HexReader, AFileLargerThanTheCapIsAFileErrorNotReadToItsEnd) {
+    testsupport::TempDir dir;
+    // Whole records up to the cap are read; the byte after it ends the read with an error,
+    // even in the middle of a line that never ends.
+    const std::string record = ":0400000001020304F2\n";
+    const std::string eof = ":00000001FF\n";
+    dir.write("f.hex", record + eof);
+    bz::FlashImage img{};
+    const size_t exact = record.size() + eof.size();
+    EXPECT_EQ(bz::readHexFile(dir.file("f.hex"), img, {}, exact).result, 0);
+    const auto r = bz::readHexFile(dir.file("f.hex"), img, {}, exact - 1);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.error, "Hexdatei ist größer als " + std::to_string(exact - 1) + " Bytes");
+    dir.write("g.hex", record + std::string(5000, 'A'));
+    EXPECT_EQ(bz::readHexFile(dir.file("g.hex"), img, {}, 1000).error,
+              "Hexdatei ist größer als 1000 Bytes");
+}
+
 TEST(HexReader, BadInputNeverCrashesNorWritesOutsideTheImage) {
     auto a = testsupport::bytesOf(16, 8);
     std::string good = hexRecord(0, 0x0100, a);

@@ -2,6 +2,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using cmn::NvStore;
 using testsupport::TempDir;
@@ -78,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The tail of a longer key is found inside it when its own line comes later.
         ReadCase{"tail_key_inside_longer_key", "\nmaxnetwrokid=246", "netwrokid=", 246, 246.0,
                  "246"},
-        ReadCase{"tail_key_own_line_first", "\nnetwrokid=3\nmaxnetwrokid=246", "netwrokid=", 3,
-                 3.0, "3"},
+        ReadCase{"tail_key_own_line_first", "\nnetwrokid=3\nmaxnetwrokid=246", "netwrokid=", 3, 3.0,
+                 "3"},
         ReadCase{"first_occurrence_wins", "\nk=1\nk=2", "k=", 1, 1.0, "1"},
         ReadCase{"key_anywhere_in_a_line", "\nxxk=5", "k=", 5, 5.0, "5"},
         ReadCase{"leading_blanks_and_sign", "\nk=  -42abc", "k=", -42, -42.0, "  -42abc"},
@@ -87,8 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"real_value", "\nk=0.50", "k=", 0, 0.5, "0.50"},
         ReadCase{"ff_byte_ends_the_file", std::string("\na=1\xFF\nk=9", 8), "k=", 0, 0.0,
                  "<unchanged>"},
-        ReadCase{"ff_inside_value_ends_it", std::string("\nk=12\xFF" "34", 9), "k=", 12, 12.0,
-                 "12"},
+        ReadCase{"ff_inside_value_ends_it",
+                 std::string("\nk=12\xFF"
+                             "34",
+                             9),
+                 "k=", 12, 12.0, "12"},
         ReadCase{"crlf_line_end", "\r\nk=abc\r\nz=1", "k=", 0, 0.0, "abc"},
         ReadCase{"binary_bytes_around", std::string("\x01\x00\x7f\nk=5\n\x02", 10), "k=", 5, 5.0,
                  "5"},
@@ -123,4 +127,22 @@ TEST(SettingsStore, ClosedStoreReadsDefaultsAndWritesNothing) {
     EXPECT_EQ(nv.GET_NV_DOUBLE_ROUTINE("k="), 0.0);
     EXPECT_EQ(nv.PUT_NV_INT("k=", 1), 0);
     EXPECT_NE(nv.open("/nonexistent-dir/x/y.log", "w"), 0);
+}
+
+TEST(SettingsStore, OpensRegularFilesOnlyAndReadsUpToItsCap) {
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    NvStore nv;
+    // A FIFO would block the program at start-up, a directory reads as nothing.
+    for (const std::string &path : {fifo, dir.str(), std::string("/dev/zero")}) {
+        EXPECT_EQ(nv.open(path, "r"), -1) << path;
+        EXPECT_FALSE(nv.isOpen());
+        EXPECT_EQ(nv.open(path, "w"), -1) << path;
+    }
+    // A key behind the cap is not there; one before it is.
+    dir.write("big.log", "\nfront=1" + std::string(NvStore::kMaxFileBytes, ' ') + "\nback=2");
+    ASSERT_EQ(nv.open(dir.file("big.log"), "r"), 0);
+    EXPECT_EQ(nv.GET_NV_INT_ROUTINE("front="), 1);
+    EXPECT_EQ(nv.GET_NV_INT_ROUTINE("back="), 0);
 }

@@ -2,6 +2,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -85,4 +86,19 @@ TEST(PortMap, AMalformedLineIsReportedOncePerChangeOfTheFile) {
     EXPECT_EQ(map.resolve(8), "/dev/pts/5");
     EXPECT_EQ(map.resolve(9), plat::defaultPortPath(9));
     EXPECT_EQ(log.size(), 3u);
+}
+
+TEST(PortMap, AFileThatIsNoPortMapIsNeitherReadNorRewritten) {
+    testsupport::TempDir dir;
+    // A FIFO named comports.cfg: lookups take the defaults instead of blocking.
+    ASSERT_EQ(::mkfifo(dir.file("comports.cfg").c_str(), 0600), 0);
+    EXPECT_EQ(plat::resolvePort(7, dir.str()), plat::defaultPortPath(7));
+    EXPECT_EQ(plat::writePortMapEntry(dir.str(), 7, "/dev/pts/3"), -1);
+    // A file larger than any port map: rewriting it would drop what lies behind the cap.
+    testsupport::TempDir big;
+    const std::string text = "COM1=/dev/pts/1\n" + std::string(plat::kPortMapMaxBytes, '#');
+    big.write("comports.cfg", text);
+    EXPECT_EQ(plat::resolvePort(1, big.str()), "/dev/pts/1");
+    EXPECT_EQ(plat::writePortMapEntry(big.str(), 2, "/dev/pts/2"), -1);
+    EXPECT_EQ(big.read("comports.cfg"), text);
 }

@@ -1,0 +1,57 @@
+// The programs' settings files read at start-up: Kamsa.log, BZnv.log and BZplugin.log,
+// Merocon.log/Zilocon.log. The first byte picks the file, the rest is its text.
+#include "burnix/consoles/console_files.h"
+#include "common/burnix_files.h"
+#include "common/settings_store.h"
+#include "fuzz/support/fuzz_input.h"
+#include "kamsa/shell/nv_settings.h"
+
+#include <cmath>
+
+namespace {
+
+void readKeys(const std::string &path, const cmn::NvFileKeys &keys) {
+    cmn::NvStore store;
+    FUZZ_CHECK(store.open(path, "r") == 0);
+    for (const auto &k : keys.intKeys)
+        (void)store.GET_NV_INT_ROUTINE(k);
+    for (const auto &k : keys.realKeys)
+        (void)store.GET_NV_DOUBLE_ROUTINE(k);
+    for (const auto &k : keys.textKeys) {
+        std::string v;
+        store.GET_NV_STRING(k, v, 299);
+        FUZZ_CHECK(v.size() <= 299);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::Input in(data, size);
+    const unsigned which = in.pick(4);
+    const std::string path = fuzz::writeFile(in.rest());
+    switch (which) {
+    case 0: {
+        kamsa::KamsaSettings s;
+        FUZZ_CHECK(kamsa::NV_READ(path, s, 1234) == 0);
+        // What was read is within the fields it belongs to.
+        kamsa::KamsaSettings clamped = s;
+        kamsa::clampToFields(clamped);
+        FUZZ_CHECK(kamsa::NV_WRITE(fuzz::scratchDir() + "/written", clamped) == 0);
+        break;
+    }
+    case 1:
+        readKeys(path, cmn::burnixNvFile());
+        readKeys(path, cmn::burnixPluginFile());
+        break;
+    case 2:
+    case 3: {
+        readKeys(path, cmn::consoleSettingsFile(which == 3));
+        const auto s = bz::con::MERO_NV_READ(path);
+        FUZZ_CHECK(s.has_value());
+        FUZZ_CHECK(std::isfinite(s->fdiv));
+        break;
+    }
+    }
+    return 0;
+}
