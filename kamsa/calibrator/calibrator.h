@@ -80,6 +80,25 @@ struct TransferIndicator {
     int32_t value = 0;
 };
 
+inline constexpr const char *kCalibOptionFile = "Caliboption.hdl";
+inline constexpr const char *kCalibLogFile = "CalibLog.txt";
+inline constexpr const char *kAboutCalibratorFile = "Aboutcalibrator.txt";
+// The entries of the transmission-option selector.
+inline constexpr const char *kTxOptionLabels[4] = {"RS485", "Debugger priority",
+                                                   "Debugger recording", "RS232"};
+
+// The options panel. The transfers do not depend on it: frames are always big-endian and
+// carry one value each.
+struct CalibOptions {
+    int txOption = 0;
+    int byteOrder = 0;
+    bool multiFrame = false;
+    int further = 0;
+    bool furtherEnabled = true; // off while the multi-frame switch is on
+    int tabOrder = 0;
+    bool frameTrace = false; // showcalibtx
+};
+
 // Results of the bulk operations.
 enum class BulkResult { Completed, Declined, Failed, Aborted };
 
@@ -290,6 +309,25 @@ public:
     std::string compareFilePath() const { return workPath(kCompareFile); }
     // Writes "comparefile.txt" from the compare copies and the table; the difference count.
     int writeCompareFile();
+
+    // --- options and housekeeping ------------------------------------------------------------
+    CalibOptions options;
+    // Reads "Caliboption.hdl" (a missing file keeps the defaults) / writes it.
+    void loadOptions();
+    void closecalibratoroption();
+    // The explanation of a transmission option, shown in the message window.
+    std::string TXoption(int entry);
+    void multiframe(bool on);
+    void showcalibtx(bool on);
+    // The log export: "Trasfer to Notepad" writes "CalibLog.txt", "Delete All" clears the log.
+    void caliblogoption();
+    void genfilefooter();
+    void aboutcalibrator();
+    void whatiscalibrator();
+    // Opens the map file (asking for one when `ask`), then the dataset of the variant.
+    int Open_MapFile_And_Dataset_Files(bool ask);
+    void OpenMpDSFile();
+    void loaddefaultdatafile();
 
     // --- timer and close ---------------------------------------------------------------------
     // The label-list timer of every heartbeat: autosave.

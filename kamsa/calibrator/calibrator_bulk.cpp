@@ -349,16 +349,8 @@ void Calibrator::restoreConfiguration() {
 }
 
 void Calibrator::reload() {
-    auto &dbg = s_.debugger;
-    if (dbg.B_mpfileloaded && !dbg.mpfilename_cb.empty()) {
-        log("------------------------------");
-        log(dbg.mpfilename_cb);
-        log("Get the variant folder list...");
-        dbg.OpenMapFile_for_ICCAVRcompiler();
-        dbg.Satistics_Data(true);
-        log("Open: update debugger");
-        dbg.INLINE_debuggerupdatevariable();
-    }
+    if (s_.debugger.B_mpfileloaded && !s_.debugger.mpfilename_cb.empty())
+        Open_MapFile_And_Dataset_Files(false);
     restoreConfiguration();
     VariantSelect();
 }

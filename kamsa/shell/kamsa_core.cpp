@@ -124,6 +124,7 @@ void KamsaCore::readSettings() {
     debugger.B_degfileloaded = settings.B_degfileloaded;
     debugger.degfilename_cb = settings.degfilename_cb;
     calibrator.autosave = settings.Autosave != 0;
+    calibrator.loadOptions();
     // The secure-check switch shows only with the access code of the codes file.
     calibrator.secureSwitchVisible = codes.enaSecure >= 0 && settings.Ena_Secure == codes.enaSecure;
 }

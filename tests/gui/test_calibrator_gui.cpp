@@ -5,6 +5,7 @@
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
+#include "ui/kamsa/calib_edit_windows.h"
 #include "ui/kamsa/kamsa_app.h"
 
 #include <QCheckBox>
@@ -123,4 +124,50 @@ TEST(CalibratorGui, ConnectingLoadsTheVariantsDatasetAndAParameterIsWrittenAndRe
     EXPECT_TRUE(panel.readButton()->isEnabled());
     items->selectRow(r.row("KP_CURRENT"));
     r.screenshot(panel, "calibrator");
+}
+
+TEST(CalibratorGui, TransferOpensTheEditingWindowsAndACurveFieldIsWrittenWithEnter) {
+    CalibGuiRig r;
+    ASSERT_EQ(r.app->start(), 0);
+    auto &cal = r.cal();
+    ASSERT_EQ(cal.datasetLoaded, 1);
+    r.app->showPanel(kamsa::panel::Calibrator);
+    auto &panel = r.app->calibratorPanel();
+    cal.paratickall();
+    QTest::mouseClick(panel.findChild<QPushButton *>("transferButton"), Qt::LeftButton);
+
+    auto *host = panel.windows();
+    ASSERT_FALSE(cal.curveWindows.empty());
+    ASSERT_FALSE(cal.mapWindows.empty());
+    ui::CalibEditWindow *params = host->widgetFor(&cal.parameterWindow);
+    ASSERT_TRUE(params);
+    EXPECT_TRUE(params->isVisible());
+    EXPECT_EQ(params->fields().size(), cal.parameterWindow.fields.size());
+
+    kamsa::cal::CalibWindow &curve = cal.curveWindows.front();
+    ui::CalibEditWindow *cw = host->widgetFor(&curve);
+    ASSERT_TRUE(cw);
+    EXPECT_TRUE(cw->isVisible());
+    EXPECT_EQ(cw->windowTitle().toStdString(), curve.title);
+    EXPECT_LE(cw->frameGeometry().width(), 1366);
+    ui::CalibEditWindow *mw = host->widgetFor(&cal.mapWindows.front());
+    ASSERT_TRUE(mw);
+    EXPECT_EQ(mw->fields().size(), cal.mapWindows.front().fields.size());
+
+    // The last y value of the curve, typed and committed with Enter.
+    QDoubleSpinBox *f = cw->fields().back();
+    EXPECT_EQ(f->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0x00));
+    f->setFocus();
+    f->selectAll();
+    QTest::keyClicks(f, "0.85");
+    QTest::keyClick(f, Qt::Key_Return);
+    const auto *y = r.board->ramLayout.find(curve.source[2]);
+    ASSERT_TRUE(y);
+    EXPECT_EQ(cal.items[static_cast<size_t>(r.row(curve.title))].data2.substr(
+                  cal.items[static_cast<size_t>(r.row(curve.title))].data2.size() - 5),
+              "0.85,");
+    EXPECT_TRUE(f->font().bold());
+    r.screenshot(*cw, "calibrator-curve");
+    r.screenshot(*mw, "calibrator-map");
+    r.screenshot(*params, "calibrator-parameters");
 }
