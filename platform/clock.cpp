@@ -37,15 +37,36 @@ void RealClock::delay(double seconds) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-LocalTime RealClock::localTime() {
-    std::time_t now = std::time(nullptr);
+namespace {
+
+std::tm localTm(std::time_t t) {
     std::tm tm{};
 #ifdef _WIN32
-    localtime_s(&tm, &now);
+    localtime_s(&tm, &t);
 #else
-    localtime_r(&now, &tm);
+    localtime_r(&t, &tm);
 #endif
+    return tm;
+}
+
+} // namespace
+
+LocalTime RealClock::localTime() {
+    const std::tm tm = localTm(std::time(nullptr));
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+double RealClock::timeOfDay() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t whole = system_clock::to_time_t(now);
+    const std::tm tm = localTm(whole);
+    const double fraction = duration<double>(now - system_clock::from_time_t(whole)).count();
+    return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec + fraction;
+}
+
+double ManualClock::timeOfDay() {
+    return start_.hour * 3600 + start_.minute * 60 + start_.second + std::fmod(now_, 86400.0);
 }
 
 void ManualClock::delay(double seconds) {

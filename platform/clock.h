@@ -16,7 +16,11 @@ public:
     virtual double seconds() = 0;
     // Blocks the calling thread; no events run meanwhile.
     virtual void delay(double seconds) = 0;
+    // Blocks until seconds() reaches `t` (returns at once when it has).
+    virtual void delayUntil(double t) { delay(t - seconds()); }
     virtual LocalTime localTime() = 0;
+    // Seconds since midnight with their fraction (frame time stamps).
+    virtual double timeOfDay() { return secondsOfDay(); }
 
     // "hh:mm:ss"
     std::string timeStr();
@@ -31,6 +35,7 @@ public:
     double seconds() override;
     void delay(double seconds) override;
     LocalTime localTime() override;
+    double timeOfDay() override;
 };
 
 // A clock that only moves when told to; delay() moves it.
@@ -39,7 +44,12 @@ public:
     explicit ManualClock(LocalTime start = {2026, 12, 15, 8, 0, 0}) : start_(start) {}
     double seconds() override { return now_; }
     void delay(double seconds) override;
+    void delayUntil(double t) override {
+        if (t > now_)
+            now_ = t;
+    }
     LocalTime localTime() override;
+    double timeOfDay() override;
     void advance(double seconds);
     void set(double now) { now_ = now; }
 

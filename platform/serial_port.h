@@ -33,6 +33,10 @@ public:
     virtual int bytesWaiting() = 0;
     // Reads up to `length` of the bytes waiting, never blocks; returns the count read.
     virtual int read(uint8_t *data, int length) = 0;
+    // Blocks for at most `seconds` and returns early once more bytes have arrived than were
+    // waiting at the call (at the latest one poll interval later); returns the bytes waiting
+    // then, negative when the port is not open or went away. Nothing else runs meanwhile.
+    virtual int waitForBytes(double seconds) = 0;
     virtual void flushInput() = 0;
     // Bytes not yet handed to the line (negative when the port is not open).
     virtual int outputQueueLength() = 0;

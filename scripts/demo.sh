@@ -5,7 +5,11 @@
 #   scripts/demo.sh network  Kamsa's network center and data logger on a bus of five inverters
 #   scripts/demo.sh mero     Burnix with a simulated MERO inverter (choose "MERO-Konsole")
 #   scripts/demo.sh zilo     the same with a ZILO inverter
+#   scripts/demo.sh kuro     Burnix with a simulated KURO inverter (choose "KURO-Konsole")
+#   scripts/demo.sh display  Burnix with a simulated display board that talks with its
+#                            inverter (choose "Display-Konsole", switch the monitor on)
 #   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
+#   scripts/demo.sh inspector Kamsa's frame inspector on a bus with faulty inverters
 #   scripts/demo.sh calib    Kamsa's calibrator with the demo firmware's datasets
 #   scripts/demo.sh station  bzflash flashing three simulated boards at once (no display needed)
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
@@ -24,7 +28,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 case "$WHAT" in
   burnix) TARGETS="kamsa invsim burnix bzflash" ;;
-  mero|zilo) TARGETS="burnix invsim" ;;
+  mero|zilo|kuro|display) TARGETS="burnix invsim" ;;
   station) TARGETS="invsim bzflash" ;;
   *) TARGETS="kamsa invsim" ;;
 esac
@@ -63,6 +67,24 @@ case "$WHAT" in
         $'\nB_datalogger=0\ndataloggermeasrate=60.00\ncontout=0.05\ndataloggerfilename_cb=' \
         $'\nAutosave=0\nStopsearch=0' > Kamsa.log
     fi
+    "$BIN/kamsa"
+    ;;
+  inspector)
+    # Four inverters on COM1, three of them faulty: 2 answers with a wrong CRC, 3 answers
+    # 0.15 s late, 4 answers from address 9. The search waits 0.2 s per address, so it
+    # finds 1 and 3; the link's own 0.1 s wait then misses 3's answers.
+    mkdir -p inspector
+    cd inspector
+    "$BIN/invsim" --workdir "$DEMO/inspector" --com 1 --ids 1-4 --fault 2:crc \
+      --fault 3:late=0.15 --fault 4:from=9 </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    if [ ! -f Kamsa.log ]; then
+      printf '%s' $'\ncomport=1\nnetwrokid=0\nmaxnetwrokid=6\ncontout=0.2\nStopsearch=0' \
+        > Kamsa.log
+    fi
+    echo "demo: Link menu > Frame inspector; tick 'Cyclic reading' in the production panel, and"
+    echo "      choose device 3 in the main window to see late answers turn stale"
     "$BIN/kamsa"
     ;;
   network)
@@ -117,6 +139,26 @@ case "$WHAT" in
     [ -f "$SETTINGS" ] || printf '\nEna_Summerzeit=1\nCOMnumber=2' > "$SETTINGS"
     [ -f helpfile.txt ] || cp "$ROOT/config/helpfile.txt" .
     echo "demo: choose '$( [ "$WHAT" = zilo ] && echo ZILO || echo MERO )-Konsole' on the start panel"
+    "$BIN/burnix"
+    ;;
+  kuro)
+    # A KURO inverter on COM18, where the KURO console's port search begins.
+    "$BIN/invsim" --workdir "$DEMO" --com 18 --ids 1 --kuro </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    [ -f helpfile.txt ] || cp "$ROOT/config/helpfile.txt" .
+    echo "demo: choose 'KURO-Konsole' on the start panel"
+    "$BIN/burnix"
+    ;;
+  display)
+    # A display board on COM1 (the display console searches from COM0) that talks with its
+    # inverter every second; its flash image lands in demo-run/ after every page.
+    "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1 --display-traffic 1.0 \
+      --flash-out "display:$DEMO/flash_display_board.bin" </dev/null &
+    SIM_PID=$!
+    sleep 0.5
+    echo "demo: choose 'Display-Konsole' on the start panel; 'Monitor ein' shows the traffic"
+    echo "demo: (the device-value write needs the calibration code as Ena_Calibration= in Merocon.log)"
     "$BIN/burnix"
     ;;
   debugger)
@@ -197,7 +239,7 @@ case "$WHAT" in
     echo "      the results of every board are in $DEMO/results.json"
     ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|debugger|calib|station]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|kuro|display|debugger|inspector|calib|station]" >&2
     exit 2
     ;;
 esac

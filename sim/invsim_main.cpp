@@ -5,6 +5,7 @@
 #include "control_board.h"
 #include "display_board.h"
 #include "invsim_options.h"
+#include "kuro_device.h"
 #include "legacy_console_device.h"
 #include "platform/port_map.h"
 #include "platform/signals.h"
@@ -98,10 +99,26 @@ int main(int argc, char **argv) {
         loaders[std::to_string(id)] = &inv->bootLoader();
         bus->add(inv);
     }
+    std::shared_ptr<sim::DisplayBoard> display;
     if (opt.display) {
-        auto display = std::make_shared<sim::DisplayBoard>(codes);
+        display = std::make_shared<sim::DisplayBoard>(codes);
+        if (!opt.displayFault.empty() && !sim::parseFault(opt.displayFault, display->faults)) {
+            std::cerr << "invsim: cannot apply display fault '" << opt.displayFault << "'\n";
+            return 2;
+        }
+        if (opt.displayTraffic > 0)
+            display->setTraffic(opt.displayTraffic, sim::PtyHost::now());
         loaders["display"] = &display->bootLoader();
         bus->add(display);
+    }
+    std::shared_ptr<sim::KuroDevice> kuro;
+    if (opt.kuro) {
+        kuro = std::make_shared<sim::KuroDevice>();
+        if (!opt.kuroFault.empty() && !sim::parseFault(opt.kuroFault, kuro->faults)) {
+            std::cerr << "invsim: cannot apply KURO fault '" << opt.kuroFault << "'\n";
+            return 2;
+        }
+        bus->add(kuro);
     }
     std::shared_ptr<sim::LegacyConsoleDevice> console;
     if (!opt.console.empty()) {
@@ -180,6 +197,8 @@ int main(int argc, char **argv) {
         std::cout << " display";
     if (console)
         std::cout << ' ' << opt.console;
+    if (kuro)
+        std::cout << " kuro";
     std::cout << (opt.wireTiming ? " (57600 baud wire timing)" : " (no wire timing)") << std::endl;
 
     bool quit = false;
@@ -232,6 +251,28 @@ int main(int argc, char **argv) {
                           << std::endl;
             else
                 std::cout << "ok" << std::endl;
+        } else if (cmd == "kurofault" || cmd == "displayfault") {
+            std::string spec;
+            in >> spec;
+            sim::ModbusFaults *faults = cmd == "kurofault" ? (kuro ? &kuro->faults : nullptr)
+                                                           : (display ? &display->faults : nullptr);
+            if (!faults)
+                std::cout << "error: " << cmd << " SPEC (needs --"
+                          << (cmd == "kurofault" ? "kuro" : "display") << ")" << std::endl;
+            else if (!sim::parseFault(spec, *faults))
+                std::cout << "error: '" << spec << "' is not a fault; valid: " << sim::kFaultSpecs
+                          << std::endl;
+            else
+                std::cout << "ok" << std::endl;
+        } else if (cmd == "traffic") {
+            double seconds = -1;
+            in >> seconds;
+            if (display && (seconds == 0 || (seconds >= 0.1 && seconds <= 60))) {
+                display->setTraffic(seconds, sim::PtyHost::now());
+                std::cout << "ok" << std::endl;
+            } else {
+                std::cout << "error: traffic SECONDS (0 or 0.1..60, needs --display)" << std::endl;
+            }
         } else if (cmd == "bootstate") {
             std::string dev;
             in >> dev;

@@ -57,6 +57,8 @@ const char *invsimUsage() {
            "              [--fault ID:SPEC]... [--display] [--flash-out [DEV:]FILE]...\n"
            "              [--boot-fault DEV:SPEC]...\n"
            "              [--mero | --zilo] [--console-fault SPEC]\n"
+           "              [--kuro] [--kuro-fault SPEC] [--display-traffic SECONDS]\n"
+           "              [--display-fault SPEC]\n"
            "  --workdir DIR      register the pseudo-terminal in DIR/comports.cfg (default .)\n"
            "  --com N            COM number to register (0..254, default 1)\n"
            "  --ids LIST         network IDs of the simulated inverters, e.g. 1,5,12 or 1-40\n"
@@ -82,9 +84,15 @@ const char *invsimUsage() {
            "  --mero, --zilo     add a MERO or ZILO inverter (legacy console protocol,\n"
            "                     CRC-8 frames to address 0xC0) to the bus\n"
            "  --console-fault SPEC  fault of that inverter (same specs as --fault)\n"
+           "  --kuro             add a KURO inverter (CRC-8 frames to address 0xE0)\n"
+           "  --kuro-fault SPEC  fault of the KURO inverter (same specs as --fault)\n"
+           "  --display-traffic SECONDS  add a display board that talks with its inverter\n"
+           "                     every SECONDS (for a monitor on the line); implies --display\n"
+           "  --display-fault SPEC  fault of the display board (same specs as --fault)\n"
            "  --help, --version\n"
            "Options also take the form --name=value. Commands on standard input:\n"
            "'fault ID SPEC', 'bootfault DEV SPEC', 'bootstate DEV', 'consolefault SPEC',\n"
+           "'kurofault SPEC', 'displayfault SPEC', 'traffic SECONDS',\n"
            "'ram ID VARIABLE|ADDRESS [WIDTH]', 'quit'.\n"
            "Exit status: 0 after a stop (quit, SIGINT, SIGTERM), 1 when the pseudo-terminal\n"
            "cannot be set up, 2 bad arguments.\n";
@@ -165,6 +173,25 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
             if (!parseFault(*v, check))
                 return "--console-fault: '" + *v + "' is not a fault; valid: " + kFaultSpecs;
             o.consoleFault = *v;
+        } else if (a == "--kuro") {
+            problem = flag(o.kuro, true);
+        } else if (a == "--kuro-fault" || a == "--display-fault") {
+            const auto v = in.value();
+            ModbusFaults check;
+            if (!v || v->empty())
+                return a + " needs a fault spec";
+            if (!parseFault(*v, check))
+                return a + ": '" + *v + "' is not a fault; valid: " + kFaultSpecs;
+            (a == "--kuro-fault" ? o.kuroFault : o.displayFault) = *v;
+        } else if (a == "--display-traffic") {
+            const auto v = in.value();
+            char *end = nullptr;
+            if (!v || v->empty())
+                return "--display-traffic needs seconds (0.1..60)";
+            o.displayTraffic = std::strtod(v->c_str(), &end);
+            if (*end != '\0' || !(o.displayTraffic >= 0.1 && o.displayTraffic <= 60.0))
+                return "--display-traffic needs seconds (0.1..60)";
+            o.display = true;
         } else if (a == "--flash-out") {
             const auto v = in.value();
             if (!v || splitDevicePrefix(*v).second.empty())

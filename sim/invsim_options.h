@@ -19,6 +19,11 @@ struct InvsimOptions {
     // A legacy console device (family address 0xC0): "", "mero" or "zilo".
     std::string console;
     std::string consoleFault; // fault spec for it
+    bool kuro = false;        // a KURO inverter (family address 0xE0)
+    std::string kuroFault;    // fault spec for it
+    std::string displayFault; // fault spec of the display board
+    // Seconds between the display's bursts of traffic with its inverter (0: none).
+    double displayTraffic = 0.0;
     // Flash images written to files: device ("display" or a network ID, "" for the first
     // inverter) and file name.
     std::vector<std::pair<std::string, std::string>> flashOut;

@@ -12,12 +12,6 @@ namespace {
 constexpr double kPeriodClock = 4000000.0;
 constexpr double kPeriodFactor = 4.3402777777;
 
-int fromBcd(uint8_t b) {
-    return (b >> 4) * 10 + (b & 0x0F);
-}
-uint8_t toBcd(int v) {
-    return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
-}
 uint8_t hi(int v) {
     return static_cast<uint8_t>((v >> 8) & 0xFF);
 }
@@ -69,27 +63,14 @@ LegacyConsoleDevice::LegacyConsoleDevice(bool zilo_)
 
 std::vector<uint8_t> LegacyConsoleDevice::frame(uint8_t code,
                                                 const std::vector<uint8_t> &data) const {
-    std::vector<uint8_t> f(6 + data.size() + 2, 0);
-    f[1] = kPc;
-    f[2] = faults.answerFrom >= 0 ? static_cast<uint8_t>(faults.answerFrom) : kAddress;
-    f[3] = static_cast<uint8_t>(f.size() - 5);
-    f[4] = 0x00;
-    f[5] = code;
-    std::copy(data.begin(), data.end(), f.begin() + 6);
-    cmn::finishCrc8Frame(f.data(), f.size());
-    return f;
+    return legacyFrame(kPc,
+                       faults.answerFrom >= 0 ? static_cast<uint8_t>(faults.answerFrom) : kAddress,
+                       code, data);
 }
 
 void LegacyConsoleDevice::send(std::vector<uint8_t> bytes, double at,
                                std::vector<Transmission> &out) {
-    if (faults.silent)
-        return;
-    if (faults.corruptCrc && bytes.size() >= 2)
-        bytes[bytes.size() - 2] ^= 0x5A;
-    for (int i = 0; i < faults.dropBytes && !bytes.empty(); ++i)
-        bytes.pop_back();
-    bytes.insert(bytes.end(), faults.stray.begin(), faults.stray.end());
-    out.push_back({at + faults.lateBy, std::move(bytes)});
+    sendLegacy(faults, std::move(bytes), at, out);
 }
 
 void LegacyConsoleDevice::answer(uint8_t command, const std::vector<uint8_t> &data, double at,
@@ -99,39 +80,7 @@ void LegacyConsoleDevice::answer(uint8_t command, const std::vector<uint8_t> &da
 
 void LegacyConsoleDevice::onHostBytes(const uint8_t *data, size_t length, double t,
                                       std::vector<Transmission> &out) {
-    if (lastByte_ >= 0 && t - lastByte_ > kFrameGap + 0.05)
-        assembly_.clear(); // silence ends a half-received frame
-    lastByte_ = t;
-    assembly_.insert(assembly_.end(), data, data + length);
-    while (!assembly_.empty()) {
-        if (assembly_[0] != cmn::kStx) {
-            assembly_.erase(assembly_.begin());
-            continue;
-        }
-        if (assembly_.size() < 4)
-            break;
-        const size_t need = static_cast<size_t>(assembly_[3]) + 5;
-        if (need < 8) {
-            assembly_.erase(assembly_.begin());
-            continue;
-        }
-        if (assembly_.size() < need)
-            break;
-        std::vector<uint8_t> f(assembly_.begin(), assembly_.begin() + static_cast<long>(need));
-        const bool whole =
-            f[need - 1] == cmn::kEtx && f[need - 2] == cmn::Calc_CRC8(f.data(), need);
-        if (!whole) {
-            assembly_.erase(assembly_.begin()); // resynchronise on the next STX
-            ++framesRejected;
-            continue;
-        }
-        assembly_.erase(assembly_.begin(), assembly_.begin() + static_cast<long>(need));
-        if (f[1] != kAddress || f[2] != kPc) {
-            ++framesRejected;
-            continue;
-        }
-        handle(f, t, out);
-    }
+    assembler_.feed(data, length, t, [&](const std::vector<uint8_t> &f) { handle(f, t, out); });
 }
 
 void LegacyConsoleDevice::handle(const std::vector<uint8_t> &f, double t,

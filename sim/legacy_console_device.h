@@ -5,6 +5,7 @@
 // on, sends a measurement frame with moving values every quarter second.
 #pragma once
 
+#include "legacy_frames.h"
 #include "modbus_slave.h"
 #include "sim_bus.h"
 
@@ -83,7 +84,7 @@ public:
         std::vector<uint8_t> parameters;
     };
     std::vector<Request> requests;
-    int framesRejected = 0; // corrupt or for another address
+    int framesRejected() const { return assembler_.framesRejected; }
     int measurementFramesSent = 0;
 
     void onHostBytes(const uint8_t *data, size_t length, double t,
@@ -105,8 +106,7 @@ private:
     std::vector<uint8_t> frame(uint8_t code, const std::vector<uint8_t> &data) const;
     void send(std::vector<uint8_t> bytes, double at, std::vector<Transmission> &out);
 
-    std::vector<uint8_t> assembly_;
-    double lastByte_ = -1.0;
+    LegacyFrameAssembler assembler_{kAddress};
     std::optional<double> clockSetAt_; // the clock starts with the first frame heard
     double nextFrame_ = 0.0;
 };

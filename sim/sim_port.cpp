@@ -60,6 +60,28 @@ int SimPort::read(uint8_t *data, int length) {
     return static_cast<int>(bus_->take(data, static_cast<size_t>(length)));
 }
 
+int SimPort::waitForBytes(double seconds) {
+    if (!isOpen())
+        return -1;
+    const double end = clock_.seconds() + seconds;
+    if (bus_) {
+        bus_->advance(clock_.seconds());
+        const size_t had = bus_->available();
+        while (true) {
+            const auto next = bus_->nextEvent();
+            const double now = clock_.seconds();
+            if (!next || *next > end || *next <= now)
+                break;
+            clock_.delayUntil(*next);
+            bus_->advance(*next);
+            if (bus_->available() > had)
+                return static_cast<int>(bus_->available());
+        }
+    }
+    clock_.delayUntil(end);
+    return bytesWaiting();
+}
+
 void SimPort::flushInput() {
     if (!isOpen() || !bus_)
         return;

@@ -27,6 +27,8 @@ public:
     int write(const uint8_t *data, int length) override;
     int bytesWaiting() override;
     int read(uint8_t *data, int length) override;
+    // Moves the clock to the next byte's arrival (or the next device wake-up) within the time.
+    int waitForBytes(double seconds) override;
     void flushInput() override;
     int outputQueueLength() override { return isOpen() ? 0 : -1; }
     int number() const override { return open_; }

@@ -12,7 +12,6 @@ namespace bz::con {
 
 namespace {
 
-constexpr double kQuietWait = 0.2;
 constexpr double kBlockGap = 0.2;
 
 uint8_t bcd(int v) {
@@ -27,20 +26,6 @@ uint8_t lo(int v) {
 
 } // namespace
 
-void MeroConsole::failed(const char *what, uint8_t command) {
-    message(what, "Keine gültige Antwort vom Gerät auf Befehl " + commandText(command) +
-                      ".\nBitte Verbindung prüfen.");
-}
-
-void MeroConsole::quietLine() {
-    if (!link.broadcastOn)
-        return;
-    link.BROADCAST_OFF();
-    p_.clock->delay(kQuietWait);
-    if (!link.broadcastOn)
-        endLiveView(false);
-}
-
 std::optional<MeasurementValues> MeroConsole::measurementAfterConfirmation() {
     auto f = link.frameAfterConfirmation();
     if (!f)
@@ -50,17 +35,6 @@ std::optional<MeasurementValues> MeroConsole::measurementAfterConfirmation() {
 
 // ---------------------------------------------------------------------------------------------
 // Device data
-
-void MeroConsole::showDeviceData(const DeviceData &d) {
-    production.firmware = d.firmware;
-    production.serial = d.serial;
-    production.day = d.day;
-    production.month = d.month;
-    production.year = d.year;
-    production.valueA = d.valueA;
-    production.valueB = d.valueB;
-    production.deviceDataRead = true;
-}
 
 int MeroConsole::MEROCON_PDREAD() {
     link.send(cmd::Identify);
@@ -73,7 +47,7 @@ int MeroConsole::MEROCON_PDREAD() {
         changed();
         return 1;
     }
-    showDeviceData(*d);
+    showDeviceData(production, *d);
     deviceSerial_ = d->serial;
     if (!zilo)
         firmwareForParameters = d->firmware;
@@ -110,11 +84,7 @@ void MeroConsole::pdwrite() {
 }
 
 void MeroConsole::setDeviceData(int serial, int day, int month, int year, int valueA) {
-    production.serial = std::clamp(serial, 0, 65535);
-    production.day = std::clamp(day, 1, 31);
-    production.month = std::clamp(month, 1, 12);
-    production.year = std::clamp(year, 2000, 2099);
-    production.valueA = std::clamp(valueA, 0, 65535);
+    setDeviceFields(production, serial, day, month, year, valueA);
     changed();
 }
 
@@ -122,12 +92,8 @@ void MeroConsole::setDeviceData(int serial, int day, int month, int year, int va
 // Clock and night-shutdown times
 
 void MeroConsole::setClockFields(int hour, int minute, int day, int month, int year) {
-    production.clockHour = std::clamp(hour, 0, 23);
-    production.clockMinute = std::clamp(minute, 0, 59);
-    production.clockDay = std::clamp(day, 1, 31);
-    production.clockMonth = std::clamp(month, 1, 12);
-    production.clockYear = std::clamp(year, 2000, 2099);
-    setnf();
+    setClockFieldValues(production, hour, minute, day, month, year);
+    changed();
 }
 
 void MeroConsole::setSummerTime(bool on) {
@@ -524,6 +490,49 @@ void MeroConsole::servicewrite() {
                                           ".\nBitte Verbindung prüfen und erneut senden.");
     else
         message("MERO Einstellungen", "Die Einstellungen wurden übertragen.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZILO: test of the inverter's display
+
+void MeroConsole::ZILO_MERO_DISP_TEST() {
+    const auto [top, bottom] = displayTestPreview(displayTest.on, displayTest.pattern);
+    displayTest.preview1 = top;
+    displayTest.preview2 = bottom;
+    const uint8_t on = displayTest.on ? 1 : 0;
+    if (link.send(cmd::DisplayTest, {on, static_cast<uint8_t>(displayTest.pattern), 0}) != 0)
+        return;
+    const bool answered = link.answerTo(cmd::DisplayTest).has_value();
+    view.status =
+        view.timeText + "  Displaytest" +
+        (answered ? ": vom Gerät bestätigt"
+                  : ": keine Antwort vom Gerät auf Befehl " + commandText(cmd::DisplayTest));
+    changed();
+}
+
+void MeroConsole::ZILO_merodisplaytest() {
+    if (!zilo)
+        return;
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    displayTest.on = !displayTest.on;
+    ZILO_MERO_DISP_TEST();
+}
+
+void MeroConsole::ZILO_mero_para_displaytest(int pattern) {
+    if (!zilo)
+        return;
+    Busy busy(*this);
+    if (!busy)
+        return;
+    displayTest.pattern = std::clamp(pattern, 0, kTestPatterns - 1);
+    if (displayTest.on) {
+        quietLine();
+        ZILO_MERO_DISP_TEST();
+    }
+    changed();
 }
 
 } // namespace bz::con

@@ -54,6 +54,23 @@ const LinkFamily &kuroFamily() {
     return f;
 }
 
+const LinkFamily &displayFamily() {
+    static const LinkFamily f{.name = "Display",
+                              .address = kDisplayAddress,
+                              .requestLength = cmn::kShortFrame,
+                              .identify = 0x33,
+                              .broadcast = 0,
+                              .broadcastAnswerLength = 0,
+                              .searchFrom = 0,
+                              .storedPortFirst = false,
+                              .noPortTitle = kGermanNoPortTitle,
+                              .noPortText = kGermanNoPortText,
+                              .waitBeforeSend = 0.2,
+                              .lampTicks = 5,
+                              .longWaitAllowed = false};
+    return f;
+}
+
 std::string commandText(uint8_t command) {
     char b[8];
     std::snprintf(b, sizeof b, "0x%02X", command);
@@ -145,7 +162,9 @@ int ConsoleLink::MEROREAD_DATALOGGER(uint8_t *frame, size_t length) {
         return -1;
     }
     exchangeRunning = true;
-    txLamp = kLampTicks;
+    if (family_->waitBeforeSend > 0)
+        p_.clock->delay(family_->waitBeforeSend);
+    txLamp = family_->lampTicks;
 
     uint8_t crc = 0;
     for (size_t i = 1; i + 2 < length; ++i)
@@ -161,7 +180,7 @@ int ConsoleLink::MEROREAD_DATALOGGER(uint8_t *frame, size_t length) {
     p_.events->processEvents();
     p_.clock->delay(kAnswerWait);
     int waiting = port_.bytesWaiting();
-    if (longWait) {
+    if (longWait && family_->longWaitAllowed) {
         for (int i = 0; i < kLongWaitSteps && waiting <= 0; ++i) {
             p_.clock->delay(kLongWaitStep);
             p_.events->processEvents();
@@ -177,7 +196,9 @@ int ConsoleLink::MEROREAD_DATALOGGER(uint8_t *frame, size_t length) {
         got = port_.read(answer.data(), std::min(waiting, static_cast<int>(answer.size())));
 
     if (!flashingNow) {
-        if (trace && p_.out) {
+        if (trace && printTrace) {
+            printTrace(frame, length, answer.data(), got);
+        } else if (trace && p_.out) {
             std::ostream &o = *p_.out;
             char b[8];
             o << "\n\n";
@@ -193,7 +214,7 @@ int ConsoleLink::MEROREAD_DATALOGGER(uint8_t *frame, size_t length) {
             o.flush();
         }
         if (got > 0)
-            rxLamp = kLampTicks;
+            rxLamp = family_->lampTicks;
     }
     exchangeRunning = false;
     answerLength = got;
@@ -206,7 +227,11 @@ int ConsoleLink::send(uint8_t command, std::initializer_list<uint8_t> parameters
 }
 
 int ConsoleLink::send(uint8_t command, const std::vector<uint8_t> &parameters) {
-    const size_t length = family_->requestLength;
+    return sendFrame(family_->requestLength, command, parameters);
+}
+
+int ConsoleLink::sendFrame(size_t length, uint8_t command, const std::vector<uint8_t> &parameters) {
+    length = std::max(length, kMinFrame);
     std::vector<uint8_t> f(length, 0);
     f[1] = family_->address;
     f[2] = cmn::kPcAddress;
@@ -224,6 +249,8 @@ std::optional<FrameView> ConsoleLink::answerTo(uint8_t command, size_t minLength
 }
 
 int ConsoleLink::switchBroadcast(bool on) {
+    if (family_->broadcast == 0)
+        return 1;
     if (send(family_->broadcast, {static_cast<uint8_t>(on ? 1 : 0)}) != 0)
         return 1;
     auto a = answerTo(family_->broadcast, family_->broadcastAnswerLength);

@@ -21,6 +21,7 @@ namespace bz::con {
 
 inline constexpr uint8_t kMeroAddress = 0xC0; // MERO and ZILO
 inline constexpr uint8_t kKuroAddress = 0xE0;
+inline constexpr uint8_t kDisplayAddress = 0xD0;
 inline constexpr size_t kAnswerBufferSize = 65535;
 inline constexpr int kLampTicks = 10;
 inline constexpr int kBroadcastHoldOffTicks = 10;
@@ -70,16 +71,22 @@ struct LinkFamily {
     uint8_t address;
     size_t requestLength; // 14 or 28
     uint8_t identify;
-    uint8_t broadcast;
+    uint8_t broadcast; // 0: no broadcast
     size_t broadcastAnswerLength;
     int searchFrom;       // first port of the search
     bool storedPortFirst; // try the stored port before searching
     const char *noPortTitle;
     const char *noPortText;
+    // The display board's exchange: it needs a pause before each request, its lamps are
+    // shorter and it has no long wait.
+    double waitBeforeSend = 0.0;
+    int lampTicks = kLampTicks;
+    bool longWaitAllowed = true;
 };
 const LinkFamily &meroFamily();
 const LinkFamily &ziloFamily();
 const LinkFamily &kuroFamily();
+const LinkFamily &displayFamily();
 
 // One CRC-8 step over one byte (the frames carry the CRC with bit 7 set).
 uint8_t merocrc8_snap(uint8_t crc, uint8_t byte);
@@ -135,6 +142,9 @@ public:
     std::function<void(const std::string &title, const std::string &text)> message;
     std::function<void(int port)> showPort;
     std::function<void(int percent)> showProgress;
+    // Prints an exchange while `trace` is set, in place of the plain byte dump.
+    std::function<void(const uint8_t *request, size_t length, const uint8_t *answer, int got)>
+        printTrace;
 
     // Completes `frame` (STX, CRC, ETX), sends it and reads the answer into `answer`.
     // 0 when sent; -1 when there is no port (the message window says so, nothing is sent).
@@ -142,6 +152,9 @@ public:
     // Sends `command` with up to 6 (or 20) parameter bytes in a frame of the family.
     int send(uint8_t command, std::initializer_list<uint8_t> parameters = {});
     int send(uint8_t command, const std::vector<uint8_t> &parameters);
+    // The same in a frame of `length` bytes (KURO's short fast recovery, the display's
+    // 16-byte device-data write).
+    int sendFrame(size_t length, uint8_t command, const std::vector<uint8_t> &parameters);
     // The answer to `command` in the last exchange, if one arrived whole with `minLength`.
     std::optional<FrameView> answerTo(uint8_t command, size_t minLength = kMinFrame) const;
 

@@ -3,7 +3,6 @@
 #include "mero_console.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -16,49 +15,16 @@ namespace {
 constexpr double kBeforeConnect = 0.2;
 constexpr double kAfterConnect = 0.5;
 constexpr double kBeforeHide = 0.5;
-constexpr int kFastRecoveryEvery = 15; // sent once the counter has passed this
 constexpr int kBlinkTicks = 11;
 
 } // namespace
 
-ClockFields consoleClock(const PcTime &t, bool summerTime) {
-    ClockFields c{t.hour, t.minute, t.day, t.month, t.year};
-    if (!summerTime)
-        return c;
-    if (c.hour > 0) {
-        --c.hour;
-        return c;
-    }
-    using namespace std::chrono;
-    const year_month_day today{year{t.year}, month{static_cast<unsigned>(t.month)},
-                               day{static_cast<unsigned>(t.day)}};
-    if (!today.ok()) {
-        c.hour = 23;
-        return c;
-    }
-    const year_month_day before{sys_days{today} - days{1}};
-    c.hour = 23;
-    c.day = static_cast<int>(static_cast<unsigned>(before.day()));
-    c.month = static_cast<int>(static_cast<unsigned>(before.month()));
-    c.year = static_cast<int>(before.year());
-    return c;
-}
-
 MeroConsole::MeroConsole(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes,
                          cmn::BurnixMessageWindow &messages, bool zilo_)
-    : zilo(zilo_), link(platform, port, zilo_ ? ziloFamily() : meroFamily()),
-      p_(std::move(platform)), codes_(std::move(codes)), messages_(messages) {
+    : ConsoleCore(std::move(platform), port, zilo_ ? ziloFamily() : meroFamily(), messages,
+                  "Gerät"),
+      zilo(zilo_), codes_(std::move(codes)) {
     view.title = zilo ? "ZILO Konsole" : "MERO Konsole";
-    link.message = [this](const std::string &t, const std::string &x) { message(t, x); };
-    link.flashing = [this] { return flashing && flashing(); };
-    link.showPort = [this](int n) {
-        view.portField = n;
-        changed();
-    };
-    link.showProgress = [this](int percent) {
-        view.progress = percent;
-        changed();
-    };
     fastTimer_ = p_.events->createTimer([this] { Merotimer_50ms(); });
     clockTimer_ = p_.events->createTimer([this] { Merotimer(); });
     setLimitsFor(false);
@@ -103,28 +69,8 @@ std::optional<KeyFile> MeroConsole::loadKeyFile(const std::string &title, const 
     return f;
 }
 
-void MeroConsole::changed() {
-    if (onChange)
-        onChange();
-}
-
-bool MeroConsole::tryBegin() {
-    if (busy_ || link.exchangeRunning || !running_)
-        return false;
-    busy_ = true;
-    view.busy = true;
-    changed();
-    return true;
-}
-
-void MeroConsole::end() {
-    busy_ = false;
-    view.busy = false;
-    changed();
-    if (quitPending_) {
-        quitPending_ = false;
-        meroquit();
-    }
+void MeroConsole::message(const std::string &title, const std::string &text) {
+    message(title, text, false);
 }
 
 void MeroConsole::message(const std::string &title, const std::string &text, bool autoClose) {
@@ -138,7 +84,7 @@ void MeroConsole::message(const std::string &title, const std::string &text, boo
 
 void MeroConsole::PopupClose() {
     messageCountdown = 0.0;
-    messages_.PopupClose();
+    ConsoleCore::PopupClose();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,55 +120,28 @@ void MeroConsole::MERO_INI() {
     view.timeText = now.timeText;
     readSettings();
 
-    running_ = true;
-    busy_ = true;
-    view.busy = true;
-    view.connectionPanelVisible = true;
-    view.searching = true;
-    changed();
-    p_.events->processEvents();
-    p_.clock->delay(kBeforeConnect);
-    if (link.connect()) {
-        Inline_Variante_lesen();
-        MEROCON_PDREAD();
-        Variante_list();
-    }
-    view.searching = false;
-    changed();
-    p_.clock->delay(kAfterConnect);
-    view.mainVisible = true;
-    changed();
-    p_.events->processEvents();
-    p_.clock->delay(kBeforeHide);
-    view.connectionPanelVisible = false;
+    beginStart(kBeforeConnect, kAfterConnect, kBeforeHide, [this] {
+        if (link.connect()) {
+            Inline_Variante_lesen();
+            MEROCON_PDREAD();
+            Variante_list();
+        }
+    });
 
     production.calibrationEnabled =
         codes_.consoleCalibration >= 0 && settings.enaCalibration == codes_.consoleCalibration;
     fastTimer_->start(kFastTimerInterval);
     clockTimer_->start(kClockTimerInterval);
     Merotimer();
-    busy_ = false;
-    view.busy = false;
-    changed();
-    if (quitPending_) {
-        quitPending_ = false;
-        meroquit();
-    }
+    end();
 }
 
 void MeroConsole::CONNECTBUTTON() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    endLiveView(false);
-    view.searching = true;
-    changed();
-    if (link.connect()) {
+    reconnect([this] {
         Inline_Variante_lesen();
         MEROCON_PDREAD();
         Variante_list();
-    }
-    view.searching = false;
+    });
 }
 
 void MeroConsole::stopTimers() {
@@ -231,55 +150,28 @@ void MeroConsole::stopTimers() {
 }
 
 void MeroConsole::meroquit() {
-    if (!running_)
+    if (!mayQuitNow())
         return;
-    if (busy_ || link.exchangeRunning) {
-        quitPending_ = true; // ends once the running operation is done
-        link.abortSearch = true;
-        return;
-    }
     busy_ = true;
     if (link.connected && link.broadcastOn)
         link.BROADCAST();
     writeSettings();
-    stopTimers();
-    link.closePort();
-    running_ = false;
-    busy_ = false;
-    view.mainVisible = false;
-    view.connectionPanelVisible = false;
-    view.helpVisible = false;
-    parameters.visible = false;
-    changed();
-    if (onQuit)
-        onQuit();
+    closeDown();
 }
 
 void MeroConsole::BCSWUPD() {
     Busy busy(*this);
     if (!busy)
         return;
-    // Leave the line quiet for the flash programmer.
-    if (link.connected && link.broadcastOn)
-        link.BROADCAST_OFF();
-    endLiveView(false);
-    stopTimers();
-    link.closePort();
-    link.connected = false;
-    link.connecting = false;
-    running_ = false;
-    view.mainVisible = false;
-    view.helpVisible = false;
-    parameters.visible = false;
-    changed();
-    if (handOver)
-        handOver(zilo ? ConsoleKind::Zilo : ConsoleKind::Mero, link.portNumber);
+    handOverPort(zilo ? ConsoleKind::Zilo : ConsoleKind::Mero);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Options and fields of the main panel
 
 void MeroConsole::selectPage(Page page) {
+    if (page == Page::DisplayTest && !zilo)
+        return; // the MERO console has no such page
     view.page = page;
     changed();
 }
@@ -289,16 +181,6 @@ void MeroConsole::setPort(int number) {
         return;
     link.portNumber = std::clamp(number, 0, kHighestPort);
     view.portField = link.portNumber;
-    changed();
-}
-
-void MeroConsole::setTraceOption(bool on) {
-    view.traceOption = on;
-    changed();
-}
-
-void MeroConsole::setFastRecoveryOption(bool on) {
-    view.fastRecoveryOption = on;
     changed();
 }
 
@@ -324,12 +206,7 @@ void MeroConsole::Merotimer_50ms() {
     const auto before = shown();
 
     // 1. lamps
-    if (link.txLamp > 0)
-        --link.txLamp;
-    if (link.rxLamp > 0)
-        --link.rxLamp;
-    view.txLamp = link.txLamp > 0;
-    view.rxLamp = link.rxLamp > 0;
+    countLamps();
 
     // 2. message window auto-close
     if (messageCountdown > 0.0) {
@@ -344,20 +221,8 @@ void MeroConsole::Merotimer_50ms() {
     }
 
     // 3. page change
-    if (view.page != lastPage_) {
-        const bool leaveBroadcast = link.broadcastOn && view.page != Page::Measurement;
-        if (!leaveBroadcast || portFree) {
-            if (leaveBroadcast) {
-                busy_ = true;
-                if (link.BROADCAST() == 0)
-                    endLiveView(false);
-                busy_ = false;
-            }
-            production.lamp = {};
-            view.helpVisible = false;
-            lastPage_ = view.page;
-        }
-    }
+    if (followPage(portFree))
+        production.lamp = {};
     if (!link.connected && !link.connecting)
         production.lamp = {};
 
@@ -367,15 +232,10 @@ void MeroConsole::Merotimer_50ms() {
     diagnostics.errorLamp = errorLampHold > 0;
 
     // 5. fast recovery
-    if (fastRecoveryTicks_ > kFastRecoveryEvery && link.connected && view.fastRecoveryOption) {
-        if (portFree) {
-            busy_ = true;
-            FAST_RECOVERY();
-            busy_ = false;
-            fastRecoveryTicks_ = 0;
-        }
-    } else {
-        ++fastRecoveryTicks_;
+    if (fastRecoveryDue(portFree)) {
+        busy_ = true;
+        FAST_RECOVERY();
+        busy_ = false;
     }
 
     // 6. broadcast frames
@@ -466,19 +326,7 @@ void MeroConsole::Merotimer() {
             message("", "Speichern erfolgreich", true);
     }
 
-    if (production.clockPause > 0) {
-        --production.clockPause;
-        production.liveMarkerVisible = false;
-    } else {
-        const ClockFields c = consoleClock(now, production.summerTime);
-        production.clockHour = c.hour;
-        production.clockMinute = c.minute;
-        production.clockDay = c.day;
-        production.clockMonth = c.month;
-        production.clockYear = c.year;
-        production.liveMarker = !production.liveMarker;
-        production.liveMarkerVisible = true;
-    }
+    refreshClockFields(production, now);
     changed();
 }
 
@@ -493,18 +341,6 @@ void MeroConsole::broadcast() {
     if (link.BROADCAST() == 0 && was)
         endLiveView(false);
     measurement.missingFrames = 0;
-}
-
-void MeroConsole::showHelp(const std::string &tag) {
-    view.helpTag = tag;
-    view.helpLines = Inline_HelpFile_String_Between_Search(file(kHelpFile), tag);
-    view.helpVisible = !view.helpLines.empty();
-    changed();
-}
-
-void MeroConsole::HelpPopupClose() {
-    view.helpVisible = false;
-    changed();
 }
 
 } // namespace bz::con

@@ -13,8 +13,11 @@
 #include "burnix/flash/pc_time.h"
 #include "common/build_codes.h"
 #include "common/messages.h"
+#include "console_common.h"
+#include "console_core.h"
 #include "console_files.h"
 #include "console_frames.h"
+#include "display_frames.h"
 #include "legacy_link.h"
 #include "measurement.h"
 #include "protection.h"
@@ -27,56 +30,9 @@
 
 namespace bz::con {
 
-enum class Page : int { Protection = 0, Diagnostics = 1, Measurement = 2, Production = 3 };
-
-inline constexpr double kFastTimerInterval = 0.05;
-inline constexpr double kClockTimerInterval = 1.0;
 inline constexpr int kErrorLampTicks = 60;
-inline constexpr int kMissingFrameLimit = 20;
-inline constexpr int kClockPauseTicks = 10;
 inline constexpr int kSaveTicks = 50;
 inline constexpr double kAutoCloseSeconds = 3.0;
-
-// The main panel around the pages.
-struct ConsoleView {
-    std::string title;
-    bool connectionPanelVisible = false;
-    bool mainVisible = false;
-    bool searching = false;
-    int portField = 1;
-    int progress = 0; // port search, then the save indicator (percent)
-    std::string dateText, timeText;
-    bool txLamp = false, rxLamp = false;
-    bool traceOption = false; // "Ena_Show"
-    bool fastRecoveryOption = false;
-    Page page = Page::Production;
-    bool busy = false; // an operation runs: the buttons are dimmed
-    bool helpVisible = false;
-    std::string helpTag;
-    std::vector<std::string> helpLines;
-};
-
-struct ProductionPage {
-    // device data (editable for the write, except firmware and value B)
-    int firmware = 0;
-    int serial = 9999;
-    int day = 1, month = 1, year = 2000;
-    int valueA = 0;
-    int valueB = 0;
-    bool deviceDataRead = false; // the fields hold what the device answered last
-    // clock fields, kept at the PC's time by the clock timer unless paused
-    int clockHour = 0, clockMinute = 0, clockDay = 1, clockMonth = 1, clockYear = 2000;
-    bool summerTime = true;
-    bool liveMarker = false;
-    bool liveMarkerVisible = true;
-    int clockPause = 0;
-    // night-shutdown copy, values 19..26 of the measurement and the status lamp
-    int nightOff = 0, nightOn = 0;
-    std::array<double, 8> values19to26{};
-    bool valuesLive = false;
-    StatusLamp lamp;
-    bool calibrationEnabled = false;
-};
 
 struct ProtectionPage {
     std::array<int, 4> voltages{};
@@ -121,6 +77,14 @@ struct MeasurementPage {
     long framesShown = 0; // frames taken since the console started
 };
 
+// The ZILO console's test of the inverter's display (the same patterns as the display console,
+// sent to the inverter; this page has no option).
+struct ZiloDisplayTestPage {
+    bool on = false;
+    int pattern = 0;
+    std::string preview1 = "DISPLAY", preview2 = "TEST OFF";
+};
+
 struct ParameterPanel {
     bool visible = false;
     ParameterValues values{};
@@ -134,43 +98,25 @@ struct ParameterPanel {
     bool valuesRead = false; // the fields hold what the device answered
 };
 
-// The clock fields for the PC time `t`: with the summer-time option the device clock runs an
-// hour behind, taken from the whole date and time (00:30 on the 15th is 23:30 on the 14th).
-struct ClockFields {
-    int hour = 0, minute = 0, day = 1, month = 1, year = 2000;
-    bool operator==(const ClockFields &) const = default;
-};
-ClockFields consoleClock(const PcTime &t, bool summerTime);
-
-class MeroConsole {
+class MeroConsole : public ConsoleCore {
 public:
     MeroConsole(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes,
                 cmn::BurnixMessageWindow &messages, bool zilo);
-    ~MeroConsole();
-    MeroConsole(const MeroConsole &) = delete;
-    MeroConsole &operator=(const MeroConsole &) = delete;
+    ~MeroConsole() override;
 
     const bool zilo;
-    ConsoleLink link;
-    ConsoleView view;
     ProductionPage production;
     ProtectionPage protection;
     DiagnosticsPage diagnostics;
     MeasurementPage measurement;
     ParameterPanel parameters;
+    ZiloDisplayTestPage displayTest;
     ConsoleSettings settings;
     ServiceSettings service;
     int firmwareForParameters = 0; // decides time unit and offers of the parameters
     int saveProgress = 0;          // the save indicator, 0 while it does not run
     double messageCountdown = 0.0;
     int errorLampHold = 0;
-
-    // --- hooks --------------------------------------------------------------------------
-    std::function<void()> onChange;
-    std::function<void()> onQuit;
-    // The console's port goes to the flash programmer (BCSWUPD).
-    std::function<void(ConsoleKind kind, int port)> handOver;
-    std::function<bool()> flashing;
 
     // --- lifecycle ----------------------------------------------------------------------
     void MERO_INI(); // ZILO_INI with `zilo`
@@ -181,18 +127,10 @@ public:
     void Merotimer();
     void setnf(); // a clock field was committed: pause the refresh
     void CONNECTBUTTON();
-    void cancelSearch() { link.abortSearch = true; }
     void BCSWUPD();
     void selectPage(Page page);
     void setPort(int number); // the port field
-    void setTraceOption(bool on);
-    void setFastRecoveryOption(bool on);
-    void PopupClose();
-    bool running() const { return running_; }
-
-    // --- help ---------------------------------------------------------------------------
-    void showHelp(const std::string &tag);
-    void HelpPopupClose();
+    void PopupClose() override;
 
     // --- link buttons -------------------------------------------------------------------
     void broadcast();
@@ -222,6 +160,10 @@ public:
     void serviceread();
     void servicewrite();
     void Variante_list();
+    // ZILO: the test of the inverter's display.
+    void ZILO_merodisplaytest();
+    void ZILO_mero_para_displaytest(int pattern);
+    void ZILO_MERO_DISP_TEST();
 
     // --- protection parameters ----------------------------------------------------------
     void Init_Thresholds();
@@ -276,39 +218,21 @@ public:
     const char *settingsFileName() const { return zilo ? "Zilocon.log" : "Merocon.log"; }
 
 private:
-    // A button's operation: refused while another one (or an exchange) runs.
-    class Busy {
-    public:
-        explicit Busy(MeroConsole &c) : c_(c), ok_(c.tryBegin()) {}
-        ~Busy() {
-            if (ok_)
-                c_.end();
-        }
-        Busy(const Busy &) = delete;
-        Busy &operator=(const Busy &) = delete;
-        explicit operator bool() const { return ok_; }
-
-    private:
-        MeroConsole &c_;
-        bool ok_;
-    };
-    bool tryBegin();
-    void end();
-    void changed();
+    void quit() override { meroquit(); }
+    void stopTimers() override;
+    void hideWindows() override { parameters.visible = false; }
+    void endLiveView(bool lost) override;
     int sendParameterFrames();
-    void message(const std::string &title, const std::string &text, bool autoClose = false);
-    void failed(const char *what, uint8_t command);
-    void quietLine();
+    void message(const std::string &title, const std::string &text) override;
+    // With `autoClose` the message closes itself after 3 s.
+    void message(const std::string &title, const std::string &text, bool autoClose);
     void readSettings();
     void writeSettings();
     void applyLimits(bool released);
     void applyVariant(int variant);
-    void showDeviceData(const DeviceData &d);
     bool releaseCodeMatches();
     void pollBroadcast();
     void takeMeasurement(const MeasurementValues &v);
-    void endLiveView(bool lost);
-    void stopTimers();
     void writeParametersAndStartSave();
     void setLimitsFor(bool released);
     std::optional<MeasurementValues> measurementAfterConfirmation();
@@ -319,17 +243,10 @@ private:
     // cannot be read (said in the message window, followed by `nothingDone`).
     std::optional<KeyFile> loadKeyFile(const std::string &title, const char *nothingDone);
 
-    plat::Platform p_;
     cmn::BuildCodes codes_;
-    cmn::BurnixMessageWindow &messages_;
     std::unique_ptr<plat::Timer> fastTimer_;
     std::unique_ptr<plat::Timer> clockTimer_;
-    bool busy_ = false;
-    bool running_ = false;
-    Page lastPage_ = Page::Production;
-    int fastRecoveryTicks_ = 0;
     int blinkTicks_ = 0;
-    bool quitPending_ = false;
     std::string autoCloseText_; // the message the countdown belongs to
     int deviceSerial_ = -1;     // serial number of the last device-data answer
 };

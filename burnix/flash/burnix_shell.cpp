@@ -82,6 +82,10 @@ void BurnixShell::ZILO_enable() {
     dispatch(kSelectZiloConsole);
 }
 
+void BurnixShell::DISPLAY_enable() {
+    dispatch(kSelectDisplayConsole);
+}
+
 void BurnixShell::dispatch(int code) {
     selection = code;
     startVisible = false;

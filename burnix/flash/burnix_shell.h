@@ -67,6 +67,8 @@ public:
     void KURO_enable();
     // The ZILO console (selection code 5, which no original control of the start panel sets).
     void ZILO_enable();
+    // The display console (selection code 4, likewise).
+    void DISPLAY_enable();
 
     // Opens the flash programmer for the target already set.
     void SWUPDATE();

@@ -2,6 +2,8 @@
 
 #include "common/crc16.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +22,9 @@ plat::SerialSettings linkSerialSettings() {
 
 BusLink::BusLink(plat::SerialPort &port, plat::Clock &clock, plat::Dialogs &dialogs,
                  std::ostream &trace)
-    : port_(port), clock_(clock), dialogs_(dialogs), trace_(trace) {}
+    : port_(port), clock_(clock), dialogs_(dialogs), trace_(trace) {
+    frames.setClock(&clock_);
+}
 
 void BusLink::notify() {
     if (onIndicators)
@@ -58,19 +62,24 @@ int8_t BusLink::QPX_WRITE_READ(const uint8_t *frame, int length, int expect_answ
     Engage_COM();
     int attempt = 0;
     while (true) {
+        recordStaleBytes();
         port_.flushInput();
+        const double sentAt = clock_.seconds();
         port_.write(frame, length); // a failed write shows up as a missing answer
+        lastDevice_ = ModBus_Request.addr;
 
         if (!expect_answer) {
+            recordExchange(frame, length, sentAt, -1, kNoTime, kNoTime, false);
             if (Txshow > 0)
                 printTrace(frame, length, nullptr, 0);
             return -1;
         }
 
+        double firstByte = kNoTime, lastByte = kNoTime;
         if (B_searching)
-            clock_.delay(searchWaitTime);
+            waitForAnswer(searchWaitTime, firstByte, lastByte);
         else
-            clock_.delay(attempt == 0 ? kAnswerWait : 2 * kAnswerWait);
+            waitForAnswer(attempt == 0 ? kAnswerWait : 2 * kAnswerWait, firstByte, lastByte);
 
         int n = port_.bytesWaiting();
         const bool lost = n < 0 && B_connected;
@@ -88,6 +97,9 @@ int8_t BusLink::QPX_WRITE_READ(const uint8_t *frame, int length, int expect_answ
         notify();
 
         ModBus_Response.status = static_cast<int8_t>(Decode_MODBUS_Frame(n));
+        if (n > 0 && std::isnan(firstByte))
+            firstByte = lastByte = clock_.seconds();
+        recordExchange(frame, length, sentAt, std::max(n, 0), firstByte, lastByte, attempt > 0);
 
         if (Txshow > 0)
             printTrace(frame, length, rx_, n);
@@ -118,6 +130,73 @@ int8_t BusLink::QPX_WRITE_READ(const uint8_t *frame, int length, int expect_answ
         }
         return 0;
     }
+}
+
+void BusLink::waitForAnswer(double seconds, double &firstByte, double &lastByte) {
+    const double deadline = clock_.seconds() + seconds;
+    int seen = 0;
+    while (true) {
+        // (A nanosecond left is rounding, not time to wait.)
+        const double left = deadline - clock_.seconds();
+        if (left < 1e-9)
+            break;
+        const int n = port_.waitForBytes(left);
+        if (n < 0)
+            break; // no port: the wait still lasts its whole time
+        if (n > seen) {
+            const double now = clock_.seconds();
+            if (seen == 0)
+                firstByte = now;
+            lastByte = now;
+            seen = n;
+        }
+    }
+    clock_.delayUntil(deadline);
+}
+
+void BusLink::recordStaleBytes() {
+    const int waiting = port_.bytesWaiting();
+    if (waiting <= 0)
+        return;
+    uint8_t late[kRxBufferSize - 1];
+    const int n = port_.read(late, std::min<int>(waiting, sizeof late));
+    if (n <= 0)
+        return;
+    FrameRecord r;
+    r.direction = FrameDirection::Received;
+    r.device = lastDevice_;
+    r.function = n > 1 ? late[1] : 0;
+    r.outcome = kFrameStale;
+    r.at = clock_.seconds();
+    r.bytes = late;
+    r.length = static_cast<size_t>(n);
+    frames.record(r);
+}
+
+void BusLink::recordExchange(const uint8_t *frame, int length, double sentAt, int received,
+                             double firstByte, double lastByte, bool retry) {
+    const int outcome = received < 0 ? kFrameSentOnly : ModBus_Response.status;
+    FrameRecord r;
+    r.device = frame[0];
+    r.function = frame[1];
+    r.outcome = outcome;
+    r.at = sentAt;
+    r.retry = retry;
+    r.bytes = frame;
+    r.length = static_cast<size_t>(length);
+    frames.record(r);
+    if (received < 0)
+        return;
+    // The request's last byte leaves the line one frame time after the write.
+    const double sentEnd = sentAt + length * kLineByteSeconds;
+    r.direction = FrameDirection::Received;
+    r.function = received > 1 ? rx_[1] : frame[1];
+    r.at = std::isnan(firstByte) ? clock_.seconds() : firstByte;
+    r.firstAfter = std::isnan(firstByte) ? kNoTime : std::max(0.0, firstByte - sentEnd);
+    r.lastAfter = std::isnan(lastByte) ? kNoTime : std::max(0.0, lastByte - sentEnd);
+    r.bytes = rx_;
+    r.length = static_cast<size_t>(std::max(received, 0));
+    frames.record(r);
 }
 
 int BusLink::Decode_MODBUS_Frame(int n) {

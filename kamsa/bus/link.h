@@ -4,6 +4,7 @@
 // opens the port on demand and releases it after about 2 s without traffic.
 #pragma once
 
+#include "frame_ring.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/serial_port.h"
@@ -50,6 +51,8 @@ inline constexpr double kSearchWaitMin = 0.01;
 inline constexpr double kSearchWaitMax = 5.0;
 inline constexpr int kReleaseTicks = 10;
 inline constexpr int kIndicatorTicks = 3;
+// Time one byte takes on the line at 57600 baud, 8N1 (10 bits).
+inline constexpr double kLineByteSeconds = 10.0 / 57600.0;
 
 plat::SerialSettings linkSerialSettings();
 
@@ -73,6 +76,10 @@ public:
 
     ModBus_Request_t ModBus_Request;
     ModBus_Response_t ModBus_Response;
+
+    // Every frame on the link (the frame inspector and the command line's frame files read
+    // it). Other writers of the port record their frames here too.
+    FrameRing frames;
 
     // Calibration log outlet (retry notes).
     std::function<void(const std::string &)> LogCalib;
@@ -104,6 +111,14 @@ public:
     const uint8_t *receiveBuffer() const { return rx_; }
 
 private:
+    // The fixed wait after a request, watching the input queue: when the first and the last
+    // byte arrived (kNoTime when none did).
+    void waitForAnswer(double seconds, double &firstByte, double &lastByte);
+    // Bytes waiting before a request goes out came after the previous exchange's wait: they
+    // are recorded as a stale answer to it before the flush drops them.
+    void recordStaleBytes();
+    void recordExchange(const uint8_t *frame, int length, double sentAt, int received,
+                        double firstByte, double lastByte, bool retry);
     void printTrace(const uint8_t *sent, int sentLength, const uint8_t *received, int n);
     void notify();
 
@@ -112,6 +127,7 @@ private:
     plat::Dialogs &dialogs_;
     std::ostream &trace_;
     uint8_t rx_[kRxBufferSize] = {};
+    uint8_t lastDevice_ = 0; // the device of the last request, for its late bytes
 };
 
 } // namespace kamsa

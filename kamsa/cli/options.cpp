@@ -103,6 +103,9 @@ const std::vector<OptionSpec> &commonOptions() {
     static const std::vector<OptionSpec> options = {
         flagOption("json", "print one JSON object: the results and the log lines of the run"),
         flagOption("trace", "print the frame trace on standard error"),
+        textOption("frames", "FILE",
+                   "write every frame of the run to FILE as CSV (time, direction, device, "
+                   "function, outcome, answer times, bytes)"),
         flagOption("help", "show this help"),
         flagOption("version", "show the version"),
     };

@@ -1,7 +1,10 @@
 #include "session.h"
 
 #include "common/file_guard.h"
+#include "kamsa/inspector/frame_view.h"
 #include "platform/port_map.h"
+
+#include <filesystem>
 
 namespace kamsa::cli {
 
@@ -175,6 +178,17 @@ int Session::finish(int status) {
     core_->link.closePort();
     if (trace_)
         *env_.err << std::endl;
+    if (args_.has("frames")) {
+        // A relative name is taken from the working folder, like the run's other files.
+        std::filesystem::path file(args_.text("frames"));
+        if (file.is_relative())
+            file = std::filesystem::path(env_.workDir) / file;
+        const std::string problem = inspect::writeCsvFile(file.string(), core_->link.frames);
+        if (!problem.empty())
+            status = fail("frames: " + problem);
+        else
+            result_["frames"] = core_->link.frames.size();
+    }
     if (json_) {
         nlohmann::ordered_json o = nlohmann::ordered_json::object();
         o["command"] = command_.name;

@@ -1,7 +1,11 @@
 #include "qt_serial_port.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 #include <iostream>
 
@@ -155,6 +159,30 @@ int QtSerialPort::read(uint8_t *data, int length) {
     // What arrived before the line was lost can still be read.
     qint64 n = port_->read(reinterpret_cast<char *>(data), length);
     return n < 0 ? 0 : static_cast<int>(n);
+}
+
+int QtSerialPort::waitForBytes(double seconds) {
+    if (!isOpen())
+        return -1;
+    const auto sleep = [](double s) {
+        if (s > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(s));
+    };
+    const int ms = static_cast<int>(seconds * 1000.0);
+    if (ms <= 0) {
+        sleep(seconds);
+        return bytesWaiting();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const bool arrived = port_->waitForReadyRead(ms);
+    if (lost_)
+        return -1;
+    // A line that ends the wait without bytes (an error it recovers from) must not turn the
+    // caller's wait into a spin: the rest of the time is slept.
+    if (!arrived)
+        sleep(seconds - static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    return lost_ ? -1 : static_cast<int>(port_->bytesAvailable());
 }
 
 void QtSerialPort::flushInput() {

@@ -22,6 +22,7 @@ public:
     int write(const uint8_t *data, int length) override;
     int bytesWaiting() override;
     int read(uint8_t *data, int length) override;
+    int waitForBytes(double seconds) override;
     void flushInput() override;
     int outputQueueLength() override;
     int number() const override { return number_; }

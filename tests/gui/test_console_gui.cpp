@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -76,6 +77,7 @@ TEST(ConsoleGui, MeroConsoleFromTheStartPanelToTheFlashProgrammer) {
     ASSERT_TRUE(w.isVisible());
     EXPECT_FALSE(w.connectPanel().isVisible());
     EXPECT_EQ(w.windowTitle(), "MERO Konsole");
+    EXPECT_FALSE(r.find<QTabWidget>(w, "pages")->isTabVisible(4)); // ZILO only
     expectFits(w);
     EXPECT_EQ(r.find<QSpinBox>(w, "firmwareField")->value(), 82);
     EXPECT_EQ(r.find<QSpinBox>(w, "serialField")->value(), 4711);
@@ -87,8 +89,19 @@ TEST(ConsoleGui, MeroConsoleFromTheStartPanelToTheFlashProgrammer) {
     auto *pages = r.find<QTabWidget>(w, "pages");
     pages->setCurrentIndex(2);
     r.events.runFor(0.1);
+    r.click(w, "traceCheck");
     r.click(w, "broadcastButton");
     r.events.runFor(1.0);
+    // The trace also shows in a window of its own, for a technician without a terminal.
+    r.click(w, "traceWindowButton");
+    ASSERT_TRUE(w.traceWindow().isVisible());
+    EXPECT_EQ(w.traceWindow().windowTitle(), "MERO Konsole - Trace");
+    expectFits(w.traceWindow());
+    // The frames run on in one line, as on standard output.
+    const QString traced = r.find<QPlainTextEdit>(w.traceWindow(), "traceText")->toPlainText() +
+                           r.find<QLabel>(w.traceWindow(), "traceCurrentLine")->text();
+    EXPECT_TRUE(traced.contains(" 02 f0 c0")) << traced.toStdString();
+    r.click(w, "traceCheck");
     auto *freq = r.find<QLineEdit>(w, "value10");
     EXPECT_TRUE(freq->isEnabled());
     EXPECT_TRUE(freq->text().startsWith("49.9") || freq->text().startsWith("50.0"))
@@ -144,6 +157,7 @@ TEST(ConsoleGui, MeroConsoleFromTheStartPanelToTheFlashProgrammer) {
     // The update button hands the port to the flash programmer.
     r.click(w, "bcswupdButton");
     EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.traceWindow().isVisible());
     r.events.runFor(1.1);
     r.click(r.app->confirmPanel(), "agreeButton");
     auto &flash = r.app->flashPanel();
@@ -158,6 +172,14 @@ TEST(ConsoleGui, ZiloConsoleQuitsThroughItsWindow) {
     EXPECT_EQ(w.windowTitle(), "ZILO Konsole");
     EXPECT_EQ(r.find<QPushButton>(w, "serviceReadButton")->text(), "Schwellwerte sichern ...");
     EXPECT_FALSE(r.find<QPushButton>(w, "helpVerstellenButton")->isVisibleTo(&w));
+    // The page of the inverter's display test.
+    auto *pages = r.find<QTabWidget>(w, "pages");
+    ASSERT_TRUE(pages->isTabVisible(4));
+    pages->setCurrentIndex(4);
+    r.click(w, "ziloDisplayTestButton");
+    EXPECT_EQ(r.find<QLabel>(w, "ziloPreview1")->text(), "PIXEL");
+    EXPECT_TRUE(r.find<QLabel>(w, "ziloDisplayStatus")->text().contains("bestätigt"));
+    r.shoot(w, "zilo_displaytest");
     w.close();
     EXPECT_EQ(r.quits, 1);
     EXPECT_NE(r.dir.read("Zilocon.log").find("\nCOMnumber=4"), std::string::npos);

@@ -28,6 +28,8 @@ BurnixApp::BurnixApp(plat::Platform platform, plat::SerialPort &port, cmn::Build
     start_->onQuit = [this] { shell_.chooseQuit(); };
     start_->onMero = [this] { shell_.mero_enable(); };
     start_->onZilo = [this] { shell_.ZILO_enable(); };
+    start_->onKuro = [this] { shell_.KURO_enable(); };
+    start_->onDisplayConsole = [this] { shell_.DISPLAY_enable(); };
     shell_.onConsoleStart = [this](int code) {
         // The console starts after the click has returned: its start-up waits and searches.
         QTimer::singleShot(0, this, [this, code] { startConsole(code); });
@@ -50,6 +52,10 @@ BurnixApp::BurnixApp(plat::Platform platform, plat::SerialPort &port, cmn::Build
 BurnixApp::~BurnixApp() {
     if (console_)
         console_->onChange = nullptr;
+    if (kuro_)
+        kuro_->onChange = nullptr;
+    if (display_)
+        display_->onChange = nullptr;
     shell_.onChange = nullptr;
     shell_.flash.panel.onChange = nullptr;
     shell_.messageWindow.onChange = nullptr;
@@ -60,25 +66,75 @@ void BurnixApp::start() {
 }
 
 void BurnixApp::startConsole(int code) {
-    if (console_ || (code != bz::kSelectMeroConsole && code != bz::kSelectZiloConsole))
-        return; // the KURO and display consoles have no window yet
-    console_ = std::make_unique<bz::con::MeroConsole>(
-        platform_, port_, codes_, shell_.messageWindow, code == bz::kSelectZiloConsole);
+    if (console_ || kuro_ || display_)
+        return; // one console per run
+    switch (code) {
+    case bz::kSelectMeroConsole:
+    case bz::kSelectZiloConsole:
+        startMeroConsole(code == bz::kSelectZiloConsole);
+        break;
+    case bz::kSelectKuroConsole:
+        startKuroConsole();
+        break;
+    case bz::kSelectDisplayConsole:
+        startDisplayConsole();
+        break;
+    default:
+        break;
+    }
+}
+
+void BurnixApp::consoleEnded() {
+    if (onQuit)
+        onQuit();
+}
+
+void BurnixApp::startMeroConsole(bool zilo) {
+    console_ = std::make_unique<bz::con::MeroConsole>(platform_, port_, codes_,
+                                                      shell_.messageWindow, zilo);
     consoleWindow_ = std::make_unique<MeroConsoleWindow>(*console_);
     consoleWindow_->move(16, 16);
     centre(consoleWindow_->connectPanel());
     centre(consoleWindow_->parameterWindow());
     console_->onChange = [this] { consoleWindow_->refresh(); };
     console_->flashing = [this] { return shell_.flash.flashing; };
-    console_->onQuit = [this] {
-        if (onQuit)
-            onQuit();
-    };
+    console_->onQuit = [this] { consoleEnded(); };
     console_->handOver = [this](bz::ConsoleKind kind, int port) {
         shell_.flash.consolePort = port;
         shell_.openFromConsole(kind);
     };
     console_->MERO_INI();
+}
+
+void BurnixApp::startKuroConsole() {
+    kuro_ = std::make_unique<bz::con::KuroConsole>(platform_, port_, shell_.messageWindow);
+    kuroWindow_ = std::make_unique<KuroConsoleWindow>(*kuro_);
+    kuroWindow_->move(16, 16);
+    centre(kuroWindow_->connectPanel());
+    kuro_->onChange = [this] { kuroWindow_->refresh(); };
+    kuro_->flashing = [this] { return shell_.flash.flashing; };
+    kuro_->onQuit = [this] { consoleEnded(); };
+    kuro_->handOver = [this](bz::ConsoleKind kind, int port) {
+        shell_.flash.consolePort = port;
+        shell_.openFromConsole(kind);
+    };
+    kuro_->KURO_INI();
+}
+
+void BurnixApp::startDisplayConsole() {
+    display_ =
+        std::make_unique<bz::con::DisplayConsole>(platform_, port_, codes_, shell_.messageWindow);
+    displayWindow_ = std::make_unique<DisplayConsoleWindow>(*display_);
+    displayWindow_->move(16, 16);
+    centre(displayWindow_->connectPanel());
+    display_->onChange = [this] { displayWindow_->refresh(); };
+    display_->flashing = [this] { return shell_.flash.flashing; };
+    display_->onQuit = [this] { consoleEnded(); };
+    display_->handOver = [this](bz::ConsoleKind kind, int port) {
+        shell_.flash.displayPort = port;
+        shell_.openFromConsole(kind);
+    };
+    display_->DISPLAY_INI();
 }
 
 void BurnixApp::refresh() {

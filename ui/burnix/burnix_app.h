@@ -1,9 +1,13 @@
 // Puts Burnix together: the shell's core and its panels.
 #pragma once
 
+#include "burnix/consoles/display_console.h"
+#include "burnix/consoles/kuro_console.h"
 #include "burnix/consoles/mero_console.h"
 #include "burnix/flash/burnix_shell.h"
+#include "display_console_window.h"
 #include "flash_panel.h"
+#include "kuro_console_window.h"
 #include "mero_console_window.h"
 #include "small_panels.h"
 
@@ -32,6 +36,11 @@ public:
     // The MERO or ZILO console once the start panel chose it (null before).
     bz::con::MeroConsole *console() { return console_.get(); }
     MeroConsoleWindow *consoleWindow() { return consoleWindow_.get(); }
+    // The KURO console and the display console once chosen (null before).
+    bz::con::KuroConsole *kuroConsole() { return kuro_.get(); }
+    KuroConsoleWindow *kuroWindow() { return kuroWindow_.get(); }
+    bz::con::DisplayConsole *displayConsole() { return display_.get(); }
+    DisplayConsoleWindow *displayWindow() { return displayWindow_.get(); }
 
     // Ends the event loop.
     std::function<void()> onQuit;
@@ -39,6 +48,10 @@ public:
 private:
     void refresh();
     void startConsole(int code);
+    void startMeroConsole(bool zilo);
+    void startKuroConsole();
+    void startDisplayConsole();
+    void consoleEnded();
     plat::Platform platform_;
     plat::SerialPort &port_;
     cmn::BuildCodes codes_;
@@ -50,6 +63,10 @@ private:
     std::unique_ptr<BurnixMessagePanel> message_;
     std::unique_ptr<bz::con::MeroConsole> console_;
     std::unique_ptr<MeroConsoleWindow> consoleWindow_;
+    std::unique_ptr<bz::con::KuroConsole> kuro_;
+    std::unique_ptr<KuroConsoleWindow> kuroWindow_;
+    std::unique_ptr<bz::con::DisplayConsole> display_;
+    std::unique_ptr<DisplayConsoleWindow> displayWindow_;
 };
 
 } // namespace ui

@@ -1,12 +1,15 @@
 #include "mero_console_window.h"
 
+#include "console_widgets.h"
 #include "ui/widgets/led.h"
-#include "ui_console_connect_panel.h"
 #include "ui_mero_console_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontDatabase>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,72 +26,9 @@
 namespace ui {
 
 using namespace bz::con;
+using namespace cw;
 
 namespace {
-
-QString q(const std::string &s) {
-    return QString::fromStdString(s);
-}
-
-void setInt(QSpinBox *s, int v) {
-    if (s->value() != v)
-        s->setValue(v);
-}
-
-void setDouble(QDoubleSpinBox *s, double v) {
-    if (s->value() != v)
-        s->setValue(v);
-}
-
-void setText(QLineEdit *e, const QString &t) {
-    if (e->text() != t)
-        e->setText(t);
-}
-
-void setText(QAbstractButton *b, const QString &t) {
-    if (b->text() != t)
-        b->setText(t);
-}
-
-void setText(QLabel *l, const QString &t) {
-    if (l->text() != t)
-        l->setText(t);
-}
-
-void styleIf(QWidget *w, const QString &style) {
-    if (w->styleSheet() != style)
-        w->setStyleSheet(style);
-}
-
-void enable(QWidget *w, bool on) {
-    if (w->isEnabled() != on)
-        w->setEnabled(on);
-}
-
-void showIf(QWidget *w, bool on) {
-    if (w->isVisible() != on)
-        w->setVisible(on);
-}
-
-QLineEdit *readOnlyField(QWidget *parent, int width = 64) {
-    auto *e = new QLineEdit(parent);
-    e->setReadOnly(true);
-    e->setMaximumWidth(width);
-    e->setAlignment(Qt::AlignRight);
-    return e;
-}
-
-QString number(int v) {
-    return QString::number(v);
-}
-
-// A lamp that is lit in `colour`, or dark (a dimmed `dark`).
-void lamp(Led *l, bool on, const QColor &colour, const QColor &dark = QColor(0x40, 0x40, 0x40)) {
-    l->setOn(on);
-    const QColor want = on ? colour : dark;
-    if (l->color() != want)
-        l->setColor(want);
-}
 
 QColor lampColour(LampColour c) {
     switch (c) {
@@ -142,87 +82,6 @@ std::string tag(bool zilo, const char *topic) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Connection panel
-
-ConsoleConnectPanel::ConsoleConnectPanel(MeroConsole &console, QWidget *parent)
-    : QWidget(parent), c_(console), ui_(new Ui::ConsoleConnectPanel) {
-    ui_->setupUi(this);
-    setWindowTitle(q(c_.view.title) + (c_.zilo ? " - Connect" : " - Verbindung"));
-    connect(ui_->cancelButton, &QPushButton::clicked, this, [this] { c_.cancelSearch(); });
-}
-
-ConsoleConnectPanel::~ConsoleConnectPanel() {
-    delete ui_;
-}
-
-void ConsoleConnectPanel::refresh() {
-    setText(ui_->portText, number(c_.view.portField));
-    if (ui_->progressBar->value() != c_.view.progress)
-        ui_->progressBar->setValue(c_.view.progress);
-    enable(ui_->cancelButton, c_.view.searching);
-    showIf(this, c_.view.connectionPanelVisible);
-}
-
-void ConsoleConnectPanel::closeEvent(QCloseEvent *e) {
-    e->ignore();
-    c_.cancelSearch();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Help panel
-
-ConsoleHelpPanel::ConsoleHelpPanel(MeroConsole &console, QWidget *parent)
-    : QWidget(parent), c_(console) {
-    setObjectName("helpPanel");
-    setWindowTitle("Hilfe");
-    resize(400, 560);
-    auto *column = new QVBoxLayout(this);
-    title_ = new QLabel(this);
-    title_->setStyleSheet("font-weight: bold;");
-    text_ = new QPlainTextEdit(this);
-    text_->setObjectName("helpText");
-    text_->setReadOnly(true);
-    auto *close = new QPushButton("Schließen", this);
-    close->setObjectName("helpCloseButton");
-    column->addWidget(title_);
-    column->addWidget(text_);
-    column->addWidget(close, 0, Qt::AlignRight);
-    connect(close, &QPushButton::clicked, this, [this] { c_.HelpPopupClose(); });
-}
-
-void ConsoleHelpPanel::refresh() {
-    if (shownTag_ != c_.view.helpTag || text_->document()->isEmpty() != c_.view.helpLines.empty()) {
-        shownTag_ = c_.view.helpTag;
-        // "<Tag_Mero_Messwerte>" -> "Hilfe: Messwerte"
-        QString t = q(c_.view.helpTag);
-        t.remove('<').remove('>').remove("Tag_").remove("Mero_").remove("ZILO_");
-        title_->setText("Hilfe: " + t);
-        QStringList lines;
-        for (const auto &l : c_.view.helpLines)
-            lines << q(l);
-        text_->setPlainText(lines.join('\n'));
-    }
-    showIf(this, c_.view.helpVisible);
-}
-
-void ConsoleHelpPanel::alignTo(const QWidget &console) {
-    const QRect frame = console.frameGeometry();
-    QPoint at(frame.left() + frame.width() + 7, frame.top());
-    if (QScreen *s = console.screen()) {
-        const QRect r = s->availableGeometry();
-        at.setX(std::min(at.x(), r.right() - frameGeometry().width()));
-        at.setY(
-            std::clamp(at.y(), r.top(), std::max(r.top(), r.bottom() - frameGeometry().height())));
-    }
-    move(at);
-}
-
-void ConsoleHelpPanel::closeEvent(QCloseEvent *e) {
-    e->ignore();
-    c_.HelpPopupClose();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Parameter panel
@@ -370,9 +229,16 @@ void ParameterWindow::closeEvent(QCloseEvent *e) {
 
 MeroConsoleWindow::MeroConsoleWindow(MeroConsole &console, QWidget *parent)
     : QWidget(parent), c_(console), ui_(new Ui::MeroConsoleWindow),
-      connect_(std::make_unique<ConsoleConnectPanel>(console)),
+      connect_(
+          std::make_unique<ConsoleConnectPanel>(console.view,
+                                                QString::fromStdString(console.view.title) +
+                                                    (console.zilo ? " - Connect" : " - Verbindung"),
+                                                [&console] { console.cancelSearch(); })),
       parameters_(std::make_unique<ParameterWindow>(console)),
-      help_(std::make_unique<ConsoleHelpPanel>(console)) {
+      help_(std::make_unique<ConsoleHelpPanel>(console.view,
+                                               [&console] { console.HelpPopupClose(); })),
+      traceWindow_(std::make_unique<TraceWindow>(
+          console.trace, QString::fromStdString(console.view.title) + " - Trace")) {
     ui_->setupUi(this);
     setWindowTitle(q(c_.view.title));
     if (c_.zilo) {
@@ -384,7 +250,12 @@ MeroConsoleWindow::MeroConsoleWindow(MeroConsole &console, QWidget *parent)
         ui_->broadcastState->fontMetrics().horizontalAdvance("keine Messwerte mehr – aus") + 8);
     ui_->averageCode->setPlaceholderText("Code + Eingabetaste");
     ui_->reactionCode->setPlaceholderText("Code + Eingabetaste");
+    auto *showTrace = new QPushButton("Trace-Fenster", this);
+    showTrace->setObjectName("traceWindowButton");
+    ui_->optionsRow->insertWidget(1, showTrace);
+    connect(showTrace, &QPushButton::clicked, this, [this] { traceWindow_->showNear(*this); });
     buildGrids();
+    buildDisplayTestPage();
     wire();
     refresh();
 }
@@ -595,9 +466,13 @@ void MeroConsoleWindow::refresh() {
     refreshDiagnostics();
     refreshMeasurement();
     refreshProduction();
+    refreshDisplayTest();
     refreshing_ = false;
     connect_->refresh();
     parameters_->refresh();
+    traceWindow_->refresh();
+    if (!v.mainVisible)
+        traceWindow_->hide();
     const bool helpWasVisible = help_->isVisible();
     help_->refresh();
     if (help_->isVisible() && !helpWasVisible)
@@ -725,6 +600,73 @@ void MeroConsoleWindow::moveEvent(QMoveEvent *e) {
     QWidget::moveEvent(e);
     if (help_->isVisible())
         help_->alignTo(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZILO: test of the inverter's display
+
+void MeroConsoleWindow::buildDisplayTestPage() {
+    displayTestPage_ = new QWidget(this);
+    displayTestPage_->setObjectName("displayTestPage");
+    auto *column = new QVBoxLayout(displayTestPage_);
+    auto *row = new QHBoxLayout;
+    auto *toggle = new QPushButton("Displaytest ein", displayTestPage_);
+    toggle->setObjectName("ziloDisplayTestButton");
+    displayTestButton_ = toggle;
+    patternField_ = new QComboBox(displayTestPage_);
+    patternField_->setObjectName("ziloPatternField");
+    patternField_->addItems({"0: Pixeltest", "1: ABCDEFGH / 12345678", "2: IJKLMNOP / QRSTUVWX",
+                             "3: abcdefgh / Sonderzeichen"});
+    row->addWidget(toggle);
+    row->addWidget(new QLabel("Muster", displayTestPage_));
+    row->addWidget(patternField_);
+    row->addStretch();
+    auto *help = new QPushButton("Hilfe", displayTestPage_);
+    help->setObjectName("helpZiloLcdButton");
+    row->addWidget(help);
+    column->addLayout(row);
+    auto *lcd = new QFrame(displayTestPage_);
+    lcd->setFrameShape(QFrame::Box);
+    lcd->setStyleSheet("background: #9fc27a; color: #102010;");
+    lcd->setFixedSize(260, 90);
+    auto *lcdColumn = new QVBoxLayout(lcd);
+    QFont big = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    big.setPointSize(16);
+    preview1_ = new QLabel(lcd);
+    preview1_->setObjectName("ziloPreview1");
+    preview2_ = new QLabel(lcd);
+    preview2_->setObjectName("ziloPreview2");
+    for (QLabel *l : {preview1_, preview2_}) {
+        l->setFont(big);
+        l->setAlignment(Qt::AlignCenter);
+        lcdColumn->addWidget(l);
+    }
+    column->addWidget(new QLabel("Vorschau der Anzeige des Wechselrichters:", displayTestPage_));
+    column->addWidget(lcd);
+    displayStatus_ = new QLabel(displayTestPage_);
+    displayStatus_->setObjectName("ziloDisplayStatus");
+    column->addWidget(displayStatus_);
+    column->addStretch();
+    ui_->pages->addTab(displayTestPage_, "Displaytest");
+    ui_->pages->setTabVisible(static_cast<int>(Page::DisplayTest), c_.zilo);
+
+    connect(toggle, &QPushButton::clicked, this, [this] { c_.ZILO_merodisplaytest(); });
+    connect(patternField_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (!refreshing_)
+            c_.ZILO_mero_para_displaytest(i);
+    });
+    connect(help, &QPushButton::clicked, this, [this] { c_.showHelp("<Tag_ZILO_LCD>"); });
+}
+
+void MeroConsoleWindow::refreshDisplayTest() {
+    const ZiloDisplayTestPage &d = c_.displayTest;
+    setText(displayTestButton_, d.on ? "Displaytest aus" : "Displaytest ein");
+    if (patternField_->currentIndex() != d.pattern)
+        patternField_->setCurrentIndex(d.pattern);
+    enable(patternField_, d.on);
+    setText(preview1_, q(d.preview1));
+    setText(preview2_, q(d.preview2));
+    setText(displayStatus_, q(c_.view.status));
 }
 
 } // namespace ui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "burnix/consoles/mero_console.h"
+#include "console_panels.h"
 
 #include <QWidget>
 
@@ -11,7 +12,9 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -21,45 +24,11 @@ class QSpinBox;
 
 namespace Ui {
 class MeroConsoleWindow;
-class ConsoleConnectPanel;
 } // namespace Ui
 
 namespace ui {
 
 class Led;
-
-class ConsoleConnectPanel : public QWidget {
-    Q_OBJECT
-public:
-    explicit ConsoleConnectPanel(bz::con::MeroConsole &console, QWidget *parent = nullptr);
-    ~ConsoleConnectPanel() override;
-    void refresh();
-
-protected:
-    void closeEvent(QCloseEvent *e) override;
-
-private:
-    bz::con::MeroConsole &c_;
-    Ui::ConsoleConnectPanel *ui_;
-};
-
-class ConsoleHelpPanel : public QWidget {
-    Q_OBJECT
-public:
-    explicit ConsoleHelpPanel(bz::con::MeroConsole &console, QWidget *parent = nullptr);
-    void refresh();
-    // Beside the console: same top, 7 pixels to its right (kept on the screen).
-    void alignTo(const QWidget &console);
-
-protected:
-    void closeEvent(QCloseEvent *e) override;
-
-private:
-    bz::con::MeroConsole &c_;
-    QLabel *title_;
-    QPlainTextEdit *text_;
-    std::string shownTag_;
-};
 
 class ParameterWindow : public QWidget {
     Q_OBJECT
@@ -95,6 +64,7 @@ public:
     ConsoleConnectPanel &connectPanel() { return *connect_; }
     ParameterWindow &parameterWindow() { return *parameters_; }
     ConsoleHelpPanel &helpPanel() { return *help_; }
+    TraceWindow &traceWindow() { return *traceWindow_; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -111,12 +81,15 @@ private:
     void refreshDiagnostics();
     void refreshMeasurement();
     void refreshProduction();
+    void buildDisplayTestPage();
+    void refreshDisplayTest();
 
     bz::con::MeroConsole &c_;
     Ui::MeroConsoleWindow *ui_;
     std::unique_ptr<ConsoleConnectPanel> connect_;
     std::unique_ptr<ParameterWindow> parameters_;
     std::unique_ptr<ConsoleHelpPanel> help_;
+    std::unique_ptr<TraceWindow> traceWindow_;
     std::array<ValueField, bz::con::kMeasurementValues> values_{};
     std::array<QLineEdit *, bz::con::kErrorCounterCount> counters_{};
     std::array<QLineEdit *, bz::con::kErrorDetailCount> details_{};
@@ -125,6 +98,10 @@ private:
         history_{};
     QLineEdit *summary_ = nullptr;
     std::array<QLineEdit *, 8> productionValues_{};
+    QWidget *displayTestPage_ = nullptr;
+    QAbstractButton *displayTestButton_ = nullptr;
+    QComboBox *patternField_ = nullptr;
+    QLabel *preview1_ = nullptr, *preview2_ = nullptr, *displayStatus_ = nullptr;
     bool refreshing_ = false;
 };
 

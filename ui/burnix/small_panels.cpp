@@ -23,6 +23,9 @@ StartPanel::StartPanel(QWidget *parent) : QWidget(parent), ui_(new Ui::StartPane
     connect(ui_->quitButton, &QPushButton::clicked, this, [this] { call(onQuit); });
     connect(ui_->meroButton, &QPushButton::clicked, this, [this] { call(onMero); });
     connect(ui_->ziloButton, &QPushButton::clicked, this, [this] { call(onZilo); });
+    connect(ui_->kuroButton, &QPushButton::clicked, this, [this] { call(onKuro); });
+    connect(ui_->displayConsoleButton, &QPushButton::clicked, this,
+            [this] { call(onDisplayConsole); });
 }
 
 StartPanel::~StartPanel() {
@@ -37,6 +40,8 @@ void StartPanel::show(const std::string &version, bool versionVisible, bool butt
     ui_->quitButton->setEnabled(buttonsEnabled);
     ui_->meroButton->setEnabled(buttonsEnabled);
     ui_->ziloButton->setEnabled(buttonsEnabled);
+    ui_->kuroButton->setEnabled(buttonsEnabled);
+    ui_->displayConsoleButton->setEnabled(buttonsEnabled);
 }
 
 void StartPanel::closeEvent(QCloseEvent *e) {

@@ -23,7 +23,8 @@ public:
     explicit StartPanel(QWidget *parent = nullptr);
     ~StartPanel() override;
     void show(const std::string &version, bool versionVisible, bool buttonsEnabled);
-    std::function<void()> onControlBoard, onDisplayBoard, onQuit, onMero, onZilo;
+    std::function<void()> onControlBoard, onDisplayBoard, onQuit, onMero, onZilo, onKuro,
+        onDisplayConsole;
 
 protected:
     void closeEvent(QCloseEvent *e) override;

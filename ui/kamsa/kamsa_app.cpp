@@ -92,6 +92,17 @@ void KamsaApp::showPanel(int resource) {
     w->raise();
 }
 
+void KamsaApp::showFrameInspector() {
+    if (!main_)
+        return;
+    if (!inspector_)
+        inspector_ = new FrameInspector(core_.link.frames, *core_.platform.dialogs, main_.get());
+    if (!inspector_->isVisible())
+        attach(inspector_, -1);
+    inspector_->show();
+    inspector_->raise();
+}
+
 QWidget *KamsaApp::createPanel(int resource) {
     const auto *entry = kamsa::findPanel(resource);
     const QString caption = entry ? QString::fromStdString(entry->name) : QString();
@@ -152,6 +163,8 @@ int KamsaApp::loadPanel(int resource) {
         main_ = std::make_unique<MainWindow>(core_);
         connect(main_.get(), &MainWindow::quitRequested, this, &KamsaApp::quit);
         connect(main_.get(), &MainWindow::showPanelRequested, this, &KamsaApp::showPanel);
+        connect(main_.get(), &MainWindow::frameInspectorRequested, this,
+                &KamsaApp::showFrameInspector);
         core_.link.onIndicators = [this] {
             main_->refreshIndicators();
             main_->refreshDevice();

@@ -6,6 +6,7 @@
 #include "connect_panel.h"
 #include "conversion_calculator.h"
 #include "debugger_window.h"
+#include "frame_inspector.h"
 #include "kamsa/shell/kamsa_core.h"
 #include "kamsa/shell/shell_ui.h"
 #include "main_window.h"
@@ -54,6 +55,9 @@ public:
     QWidget *panel(int resource) const;
     // Shows panel `resource` below the main window.
     void showPanel(int resource);
+    // Link menu: the frame inspector, made on its first showing.
+    void showFrameInspector();
+    FrameInspector *frameInspector() { return inspector_; }
 
     std::function<void()> onQuit;
     // Called right after the main window is shown (the program parents its dialogs to it).
@@ -91,6 +95,7 @@ private:
     ConversionCalculatorPanel *calculator_ = nullptr;
     CalibratorPanel *calibrator_ = nullptr;
     TransferIndicatorPanel *indicator_ = nullptr;
+    FrameInspector *inspector_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
 };

@@ -36,6 +36,8 @@ MainWindow::MainWindow(kamsa::KamsaCore &core, QWidget *parent)
             [&conn] { conn.openconnectpanelShow(); });
     connect(ui_->actionConnectPanel, &QAction::triggered, this,
             [&conn] { conn.openconnectpanelShow(); });
+    connect(ui_->actionFrameInspector, &QAction::triggered, this,
+            &MainWindow::frameInspectorRequested);
     connect(ui_->fwUpdateIcon, &ClickIcon::leftClicked, this, [this] { core_.plugin.FWupdate(); });
     connect(ui_->fwUpdateIcon, &ClickIcon::rightClicked, this,
             [this] { core_.plugin.FWupdateRightClick(); });

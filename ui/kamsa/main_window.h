@@ -32,6 +32,8 @@ signals:
     void quitRequested();
     // A button asks for panel `resource` below the main window.
     void showPanelRequested(int resource);
+    // Link menu: the frame inspector.
+    void frameInspectorRequested();
 
 protected:
     void closeEvent(QCloseEvent *e) override;

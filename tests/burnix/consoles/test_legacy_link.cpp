@@ -1,5 +1,6 @@
 // The legacy console link: frames and their CRC, the exchange and its waits, the answer
 // acceptance, the port search and the broadcast switch.
+#include "burnix/consoles/console_common.h"
 #include "burnix/consoles/legacy_link.h"
 #include "console_rig.h"
 
@@ -264,4 +265,36 @@ TEST(ConsoleLink, TracePrintsRequestAndAnswer) {
     r.link.trace = false;
     r.link.send(cmd::Broadcast, {0});
     EXPECT_EQ(r.out.str(), "");
+}
+
+TEST(TraceOutput, KeepsLinesForTheWindowAndForwardsEveryByteUnchanged) {
+    std::ostringstream out;
+    TraceOutput trace(&out, 3);
+    trace << "one\ntwo\nidle 0.20\ridle 0.40\rthree\nfour\npart";
+    trace.flush();
+    EXPECT_EQ(out.str(), "one\ntwo\nidle 0.20\ridle 0.40\rthree\nfour\npart");
+    // Only the newest three lines are kept; the carriage return started the line again.
+    EXPECT_EQ(trace.lineCount(), 4u);
+    EXPECT_EQ(trace.firstKept(), 1u);
+    EXPECT_EQ(trace.text(), "two\nthree\nfour\npart");
+    EXPECT_EQ(trace.currentLine(), "part");
+}
+
+TEST(TraceOutput, ALineWithoutEndIsKeptInPiecesOfBoundedLength) {
+    std::ostringstream out;
+    TraceOutput trace(&out);
+    const std::string frame = " 02 f0 c0 17 00 96";
+    std::string stream;
+    for (int i = 0; i < 1000; ++i)
+        stream += frame;
+    trace << stream;
+    EXPECT_EQ(out.str(), stream);
+    ASSERT_GT(trace.lineCount(), 0u);
+    std::string kept;
+    for (size_t n = trace.firstKept(); n < trace.lineCount(); ++n) {
+        EXPECT_EQ(trace.line(n).size(), TraceOutput::kMaxLineLength);
+        kept += trace.line(n);
+    }
+    EXPECT_LT(trace.currentLine().size(), TraceOutput::kMaxLineLength);
+    EXPECT_EQ(kept + trace.currentLine(), stream);
 }

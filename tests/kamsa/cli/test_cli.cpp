@@ -488,3 +488,38 @@ TEST(KamsaCli, NetworkJsonCarriesEachUpdateAndTheLogger) {
     EXPECT_LT(written, static_cast<int>(updates.size()));
     EXPECT_EQ(lines(r.mp.dir.read("datalogger_12_2026.csv")).size(), 1u + written);
 }
+
+TEST(KamsaCli, FramesOptionWritesEveryFrameOfTheRunAsCsv) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string line; // a line part that the run's frames must show
+    };
+    const Case cases[] = {
+        {{"scan", "--com", "4", "--max-id", "3"}, 0, ",received,0,0x23,Quick_Report,nothing,"},
+        {{"errors", "--com", "4", "--id", "2"}, 0, ",received,2,0x40,ReadErrorCounters,valid,"},
+        // A failed run still leaves its frames: they show why it failed.
+        {{"info", "--com", "4", "--id", "7"}, 1, ",received,7,0x31,ReadProductionData,nothing,"},
+    };
+    for (const auto &c : cases) {
+        CliRig r;
+        r.busOn(4, {2});
+        auto args = c.args;
+        args.insert(args.end(), {"--json", "--frames", "frames.csv"});
+        EXPECT_EQ(r.run(args), c.exit) << args[0] << ": " << r.err.str();
+        const auto file = lines(r.mp.dir.read("frames.csv"));
+        ASSERT_FALSE(file.empty()) << args[0];
+        EXPECT_EQ(file[0].rfind("time,direction,device,function,", 0), 0u);
+        EXPECT_EQ(file.size(), 1u + r.json()["frames"].get<size_t>()) << args[0];
+        bool found = false;
+        for (const auto &l : file)
+            found = found || l.find(c.line) != std::string::npos;
+        EXPECT_TRUE(found) << args[0] << " has no line with " << c.line;
+    }
+
+    CliRig r;
+    r.busOn(4, {2});
+    std::filesystem::create_directory(r.mp.dir.str() + "/folder");
+    EXPECT_EQ(r.run({"errors", "--com", "4", "--id", "2", "--frames", "folder"}), 1);
+    EXPECT_NE(r.err.str().find("kamsa-cli: errors: frames: "), std::string::npos) << r.err.str();
+}

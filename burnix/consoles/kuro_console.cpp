@@ -1,0 +1,557 @@
+#include "kuro_console.h"
+
+#include "common/crc8_frame.h"
+#include "console_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace bz::con {
+
+namespace {
+
+constexpr double kBeforeConnect = 0.2;
+constexpr double kAfterConnect = 0.5;
+constexpr double kBeforeHide = 0.5;
+
+uint8_t bcd(int v) {
+    return static_cast<uint8_t>(HEX_TO_STUPID_FORMAT(v) & 0xFF);
+}
+uint8_t hi(int v) {
+    return static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+uint8_t lo(int v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
+
+} // namespace
+
+bool KuroConfigPage::duplicates() const {
+    return std::any_of(marked.begin(), marked.end(), [](bool m) { return m; });
+}
+
+KuroConsole::KuroConsole(plat::Platform platform, plat::SerialPort &port,
+                         cmn::BurnixMessageWindow &messages)
+    : ConsoleCore(std::move(platform), port, kuroFamily(), messages, "Gerät") {
+    view.title = "KURO Konsole";
+    fastTimer_ = p_.events->createTimer([this] { Kurotimer_50ms(); });
+    clockTimer_ = p_.events->createTimer([this] { Kurotimer(); });
+}
+
+KuroConsole::~KuroConsole() = default;
+
+void KuroConsole::Clear_merocua_cb() {
+    link.request.assign(link.family().requestLength, 0);
+}
+
+void KuroConsole::sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &p) {
+    Clear_merocua_cb();
+    if (link.send(command, p) == 0) // else no port: the message window says so
+        reportAnswer(what, command);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start and end
+
+void KuroConsole::KURO_INI() {
+    if (running_)
+        return;
+    const PcTime now = GET_PC_TIME_ALL_FORMAT(*p_.clock);
+    production.day = now.day;
+    production.month = now.month;
+    production.year = now.year;
+    view.dateText = now.dateText;
+    view.timeText = now.timeText;
+
+    beginStart(kBeforeConnect, kAfterConnect, kBeforeHide, [this] {
+        if (link.connect())
+            KUROCON_PDREAD();
+    });
+    fastTimer_->start(kFastTimerInterval);
+    clockTimer_->start(kClockTimerInterval);
+    Kurotimer();
+    end();
+}
+
+void KuroConsole::KUROCONNECTBUTTON() {
+    reconnect([this] { KUROCON_PDREAD(); });
+}
+
+void KuroConsole::stopTimers() {
+    fastTimer_->stop();
+    clockTimer_->stop();
+}
+
+void KuroConsole::kuroquit() {
+    if (!mayQuitNow())
+        return;
+    busy_ = true;
+    if (link.connected && link.broadcastOn)
+        link.BROADCAST();
+    closeDown(); // nothing is saved
+}
+
+void KuroConsole::KUROSWUPD() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    handOverPort(ConsoleKind::Kuro);
+}
+
+void KuroConsole::selectPage(Page page) {
+    if (page == Page::DisplayTest)
+        return; // no such page here
+    view.page = page;
+    changed();
+}
+
+void KuroConsole::setnf_KURO() {
+    production.clockPause = kClockPauseTicks;
+    changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+void KuroConsole::Kurotimer_50ms() {
+    if (!running_)
+        return;
+    const bool portFree = !busy_ && !link.exchangeRunning;
+    auto shown = [this] {
+        return std::make_tuple(view.txLamp, view.rxLamp, lastPage_, link.broadcastOn,
+                               measurement.framesShown, measurement.live, view.helpVisible,
+                               messages_.visible());
+    };
+    const auto before = shown();
+
+    countLamps();
+    followPage(portFree); // leaving the measurement page switches the broadcast off
+    if (fastRecoveryDue(portFree)) {
+        busy_ = true;
+        KURO_FAST_RECOVERY();
+        busy_ = false;
+    }
+
+    if (link.broadcastHoldOff > 0)
+        --link.broadcastHoldOff;
+    else if (link.broadcastOn && portFree)
+        pollBroadcast();
+
+    if (shown() != before)
+        changed();
+}
+
+void KuroConsole::pollBroadcast() {
+    plat::SerialPort &port = link.port();
+    const int waiting = port.bytesWaiting();
+    if (waiting > static_cast<int>(kKuroMeasurementLength)) {
+        port.flushInput();
+        return;
+    }
+    if (waiting == static_cast<int>(kKuroMeasurementLength)) {
+        uint8_t frame[kKuroMeasurementLength] = {};
+        const int got = port.read(frame, waiting);
+        if (view.traceOption) {
+            *p_.out << "\n" << hexBytes(frame, static_cast<size_t>(std::max(got, 0)));
+            p_.out->flush();
+        }
+        if (auto v = decodeKuroMeasurement(frame, static_cast<size_t>(got))) {
+            link.rxLamp = kLampTicks;
+            measurement.values = *v;
+            ++measurement.framesShown;
+            measurement.live = true;
+            measurement.lost = false;
+            measurement.missingFrames = 0;
+            return;
+        }
+    }
+    if (++measurement.missingFrames > kMissingFrameLimit)
+        endLiveView(true);
+}
+
+void KuroConsole::endLiveView(bool lost) {
+    if (lost)
+        link.broadcastOn = false;
+    measurement.live = false;
+    measurement.lost = lost;
+    measurement.missingFrames = 0;
+}
+
+void KuroConsole::Kurotimer() {
+    if (!running_)
+        return;
+    const PcTime now = GET_PC_TIME_ALL_FORMAT(*p_.clock);
+    view.dateText = now.dateText;
+    view.timeText = now.timeText;
+    link.trace = view.traceOption;
+    refreshClockFields(production, now);
+    changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Broadcast and fast recovery
+
+void KuroConsole::kuro_broadcast() {
+    if (view.page != Page::Measurement)
+        return;
+    Busy busy(*this);
+    if (!busy)
+        return;
+    const bool was = link.broadcastOn;
+    if (link.BROADCAST() == 0 && was)
+        endLiveView(false);
+    measurement.missingFrames = 0;
+}
+
+void KuroConsole::KURO_FAST_RECOVERY() {
+    Clear_merocua_cb();
+    link.sendFrame(cmn::kShortFrame, kuro::FastRecovery, {});
+    link.port().flushInput();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Production page
+
+int KuroConsole::KUROCON_PDREAD() {
+    Clear_merocua_cb();
+    link.send(kuro::Identify);
+    auto a = link.answerTo(kuro::Identify, kDeviceDataLength);
+    auto d = a ? decodeDeviceData(a->bytes, a->length) : std::nullopt;
+    if (!d)
+        return 1; // the fields keep what they showed
+    showDeviceData(production, *d);
+    changed();
+    return 0;
+}
+
+void KuroConsole::kuro_pdread() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    if (KUROCON_PDREAD() != 0)
+        failed("Gerätedaten lesen", kuro::Identify);
+}
+
+void KuroConsole::kuro_pdwrite() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    const ProductionPage &p = production;
+    sendSet("Gerätedaten schreiben", kuro::WriteDeviceData,
+            {hi(p.serial), lo(p.serial), bcd(p.day), bcd(p.month), bcd(p.year / 100),
+             bcd(p.year % 100), hi(p.valueA), lo(p.valueA)});
+}
+
+void KuroConsole::kuro_rtctime() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    const ProductionPage &p = production;
+    sendSet("Uhrzeit stellen", kuro::Clock,
+            {bcd(p.clockHour), bcd(p.clockMinute), bcd(p.clockDay), bcd(p.clockMonth),
+             bcd(p.clockYear - 2000)});
+}
+
+void KuroConsole::kuro_settime() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    sendSet("Nachtabschaltung", kuro::NightTimes,
+            {bcd(production.nightOff), bcd(production.nightOn)});
+}
+
+void KuroConsole::kuro_setvariante() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    sendSet("Variante", kuro::SetVariant, {static_cast<uint8_t>(variant)});
+}
+
+void KuroConsole::kuro_Calibrate() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    sendSet("Kalibrieren", kuro::Calibrate, {});
+}
+
+void KuroConsole::setDeviceData(int serial, int day, int month, int year, int valueA) {
+    setDeviceFields(production, serial, day, month, year, valueA);
+    changed();
+}
+
+void KuroConsole::setClockFields(int hour, int minute, int day, int month, int year) {
+    setClockFieldValues(production, hour, minute, day, month, year);
+    changed();
+}
+
+void KuroConsole::setSummerTime(bool on) {
+    production.summerTime = on;
+    changed();
+}
+
+void KuroConsole::setNightTimes(int off, int on) {
+    production.nightOff = std::clamp(off, 0, 99);
+    production.nightOn = std::clamp(on, 0, 99);
+    changed();
+}
+
+void KuroConsole::setVariantField(int v) {
+    variant = std::clamp(v, 0, 255);
+    changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Diagnostics page
+
+void KuroConsole::kuro_clearerror() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    link.longWait = true;
+    sendSet("Fehler löschen", kuro::ClearErrors, {});
+}
+
+void KuroConsole::readlastevents() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    Clear_merocua_cb();
+    link.send(kuro::LastEvents, {kKuroGuard});
+    auto a = link.answerTo(kuro::LastEvents, kLastEventsLength);
+    auto e = a ? decodeLastEvents(a->bytes, a->length) : std::nullopt;
+    diagnostics.eventsRead = e.has_value();
+    diagnostics.events = e.value_or(std::array<std::string, kEventsShown>{});
+    if (e)
+        view.status = view.timeText + "  Letzte Ereignisse gelesen";
+    changed();
+    if (!e)
+        message("Letzte Ereignisse", "Keine gültige Antwort vom Gerät auf Befehl " +
+                                         commandText(kuro::LastEvents) +
+                                         ".\nEs wurden keine Ereignisse gelesen.");
+}
+
+void KuroConsole::DeleteLastevents() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    link.longWait = true; // the device takes its time, as when it clears its errors
+    sendSet("Ereignisse löschen", kuro::ClearErrors, {});
+    if (link.answerTo(kuro::ClearErrors)) {
+        diagnostics.events = {};
+        diagnostics.eventsRead = false;
+    }
+}
+
+void KuroConsole::lesen_cmd_4e() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    Clear_merocua_cb();
+    link.send(kuro::FurtherValues);
+    auto a = link.answerTo(kuro::FurtherValues, kFurtherValuesLength);
+    auto v = a ? decodeFurtherValues(a->bytes, a->length) : std::nullopt;
+    diagnostics.furtherRead = v.has_value();
+    diagnostics.further = v.value_or(KuroFurtherValues{});
+    if (v)
+        view.status = view.timeText + "  Weitere Werte gelesen";
+    changed();
+    if (!v)
+        failed("Weitere Werte", kuro::FurtherValues);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration page
+
+void KuroConsole::formsChanged() {
+    KuroConfigPage &c = configuration;
+    if (c.config.numericInUse()) {
+        // The numeric form wins: the matrix keeps only the cells it uses.
+        c.matrixDimmed = true;
+        c.numericDimmed = false;
+        for (int r = 0; r < kKuroRows; ++r) {
+            for (int bit = 0; bit < kPatternBits; ++bit)
+                if (!numericCell(r, bit))
+                    c.config.pattern[r] &= ~(1 << bit);
+            c.config.number[r] = 0;
+        }
+        c.marked = {};
+    } else {
+        c.matrixDimmed = false;
+        c.numericDimmed = c.config.anyCell();
+        c.marked = duplicateRows(c.config);
+    }
+    changed();
+}
+
+void KuroConsole::Schaltein(int row, int column, bool on) {
+    if (row < 0 || row >= kKuroRows || column < 0 || column >= kPatternBits + kNumberBits)
+        return;
+    KuroConfigPage &c = configuration;
+    if (column < kPatternBits) {
+        if (!c.cellEnabled(row, column))
+            return;
+        const int bit = 1 << column;
+        c.config.pattern[row] = on ? (c.config.pattern[row] | bit) : (c.config.pattern[row] & ~bit);
+    } else {
+        if (c.matrixDimmed)
+            return;
+        const int bit = 1 << (column - kPatternBits);
+        c.config.number[row] = on ? (c.config.number[row] | bit) : (c.config.number[row] & ~bit);
+    }
+    formsChanged();
+}
+
+void KuroConsole::kofignumeric(int field, double value) {
+    if (field < 0 || field >= kNumericFields || configuration.numericDimmed)
+        return;
+    KuroConfig &c = configuration.config;
+    if (field < kNumericPairs)
+        c.n[field] =
+            std::isfinite(value) ? std::clamp(static_cast<int>(std::lround(value)), 0, 255) : 0;
+    else if (field == kNumericPairs)
+        c.d1 = decimalField(value);
+    else
+        c.d2 = decimalField(value);
+    formsChanged();
+}
+
+void KuroConsole::All_Numeric_Zero() {
+    configuration.config.n = {};
+    configuration.config.d1 = configuration.config.d2 = 0.0;
+    configuration.numericDimmed = false;
+    formsChanged();
+}
+
+void KuroConsole::Clear_All_Ticks_And_Dimm() {
+    configuration.config.pattern = {};
+    configuration.config.number = {};
+    configuration.marked = {};
+    configuration.matrixDimmed = true;
+    changed();
+}
+
+void KuroConsole::Clear_All_Values_And_Dimm() {
+    configuration.config.n = {};
+    configuration.config.d1 = configuration.config.d2 = 0.0;
+    configuration.numericDimmed = true;
+    changed();
+}
+
+void KuroConsole::clearConfiguration() {
+    configuration.config = {};
+    configuration.formRead = ConfigForm::Unknown;
+    formsChanged();
+}
+
+void KuroConsole::Kuro_Konfig_lesen() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    Clear_merocua_cb();
+    link.send(kuro::ReadConfiguration);
+    auto a = link.answerTo(kuro::ReadConfiguration, kConfigAnswerLength);
+    auto r = a ? decodeConfiguration(a->bytes, a->length) : std::nullopt;
+    if (!r) {
+        failed("Konfiguration lesen", kuro::ReadConfiguration);
+        return;
+    }
+    KuroConfigPage &c = configuration;
+    switch (r->form) {
+    case ConfigForm::Matrix:
+        Clear_All_Values_And_Dimm();
+        c.config.pattern = r->config.pattern;
+        c.config.number = r->config.number;
+        c.matrixDimmed = false;
+        c.marked = duplicateRows(c.config);
+        break;
+    case ConfigForm::Numeric:
+        Clear_All_Ticks_And_Dimm();
+        c.config = r->config;
+        c.numericDimmed = false;
+        c.marked = {};
+        break;
+    case ConfigForm::Unknown: {
+        char t[16];
+        std::snprintf(t, sizeof t, "0x%02X", (*a)[6]);
+        message("Konfiguration lesen",
+                std::string("Das Gerät meldet eine unbekannte Form der Konfiguration (") + t +
+                    ").\nEs wird nichts angezeigt.");
+        return;
+    }
+    }
+    c.formRead = r->form;
+    view.status = view.timeText + "  Konfiguration gelesen: " +
+                  (r->form == ConfigForm::Matrix ? "Matrix" : "Zahlenwerte");
+    changed();
+}
+
+void KuroConsole::Kuro_Konfig_Schreiben() {
+    Busy busy(*this);
+    if (!busy)
+        return;
+    KuroConfigPage &c = configuration;
+    if (c.duplicates()) {
+        message("Stellen", "Doppelte Einträge bitte entfernen !");
+        return;
+    }
+    const bool numeric = c.config.numericInUse();
+    if (!numeric) {
+        for (int r = 0; r < kKuroRows; ++r)
+            if (c.config.pattern[r] != 0 && c.config.number[r] == 0) {
+                message("Stellen", "Zeile " + std::to_string(r + 1) +
+                                       " hat Ausgänge, aber keine Nummer.\nBitte eine Nummer "
+                                       "1 … 15 wählen oder die Ausgänge löschen. Es wurde "
+                                       "nichts gesendet.");
+                return;
+            }
+    }
+    quietLine();
+    if (numeric)
+        sendSet("Konfiguration schreiben (Zahlenwerte)", kuro::WriteNumeric,
+                numericParameters(c.config));
+    else
+        sendSet("Konfiguration schreiben (Matrix)", kuro::WriteMatrix, matrixParameters(c.config));
+}
+
+void KuroConsole::Clear_other_Types(int type) {
+    if (configuration.inverterType != type)
+        configuration.inverterType = 0;
+}
+
+void KuroConsole::typ(int type, bool on) {
+    if (type < 1 || type > kInverterTypes)
+        return;
+    if (on) {
+        Clear_other_Types(type);
+        configuration.inverterType = type;
+    } else if (configuration.inverterType == type) {
+        configuration.inverterType = 0;
+    }
+    changed();
+}
+
+void KuroConsole::InverterTyp() {
+    if (configuration.inverterType == 0)
+        return;
+    Busy busy(*this);
+    if (!busy)
+        return;
+    quietLine();
+    sendSet("Wechselrichtertyp", kuro::InverterType,
+            {static_cast<uint8_t>(configuration.inverterType)});
+}
+
+} // namespace bz::con
