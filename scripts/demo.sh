@@ -186,7 +186,12 @@ case "$WHAT" in
       $'\nBZ_Filepath='"$BIN/burnix" \
       $'\nB_datalogger=0\ndataloggermeasrate=60.00\ncontout=0.05\ndataloggerfilename_cb=' \
       $'\nAutosave=0\nStopsearch=0' > Kamsa.log
+    # Measure options: a 100 ms raster, recordings saved through the save window.
+    [ -f MesoptHandle.hdl ] || printf 'MeasureRate=100\nSaveMode=2\nSeparator=1\n' > MesoptHandle.hdl
     echo "demo: press 'Debugger' in Kamsa's main window; the other map formats of the same firmware are in $DEMO"
+    echo "demo: 'Start' (F9) on the debugger's measurement bar streams the list from the simulated"
+    echo "      inverter; the watch window and Measure > Graph show it live; 'Stop' offers the recording"
+    echo "      for saving, and Measure > View last measurement file opens it in the text editor"
     "$BIN/kamsa"
     ;;
   calib)

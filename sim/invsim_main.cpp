@@ -3,6 +3,7 @@
 #include "common/build_codes.h"
 #include "common/cli_args.h"
 #include "control_board.h"
+#include "debug_stream.h"
 #include "display_board.h"
 #include "invsim_options.h"
 #include "kuro_device.h"
@@ -100,6 +101,26 @@ int main(int argc, char **argv) {
         bus->add(inv);
     }
     std::shared_ptr<sim::DisplayBoard> display;
+    // The debugger talks to one device: it streams, the others only hear the frames.
+    std::shared_ptr<sim::DebugStream> stream;
+    if (opt.debugId != -2 && !opt.ids.empty()) {
+        const int id = opt.debugId == -1 ? opt.ids.front() : opt.debugId;
+        auto it = inverters.find(id);
+        if (it == inverters.end()) {
+            std::cerr << "invsim: no inverter " << id << " for --debug-id\n";
+            return 2;
+        }
+        stream = std::make_shared<sim::DebugStream>(
+            std::static_pointer_cast<sim::Inverter>(byId[id]));
+        stream->order =
+            opt.streamLittleEndian ? sim::ByteOrder::LittleEndian : sim::ByteOrder::BigEndian;
+        for (const auto &spec : opt.streamFaults)
+            if (!sim::parseStreamFault(spec, stream->faults)) {
+                std::cerr << "invsim: cannot apply stream fault '" << spec << "'\n";
+                return 2;
+            }
+        bus->add(stream);
+    }
     if (opt.display) {
         display = std::make_shared<sim::DisplayBoard>(codes);
         if (!opt.displayFault.empty() && !sim::parseFault(opt.displayFault, display->faults)) {
@@ -284,6 +305,22 @@ int main(int argc, char **argv) {
                           << std::endl;
             else
                 std::cout << "error: bootstate DEV" << std::endl;
+        } else if (cmd == "stream") {
+            if (stream)
+                std::cout << "stream " << (stream->broadcasting() ? "on" : "off")
+                          << " raster=" << stream->raster() << " cells=" << stream->cells().size()
+                          << " sent=" << stream->framesSent
+                          << " dropped=" << stream->framesDropped
+                          << " corrupted=" << stream->framesCorrupted << std::endl;
+            else
+                std::cout << "error: no debugger stream" << std::endl;
+        } else if (cmd == "streamfault") {
+            std::string spec;
+            in >> spec;
+            if (stream && sim::parseStreamFault(spec, stream->faults))
+                std::cout << "ok" << std::endl;
+            else
+                std::cout << "error: streamfault SPEC" << std::endl;
         } else if (cmd == "ram") {
             // ram ID VARIABLE|ADDRESS [WIDTH]: a RAM value, most significant byte first.
             int id = -1;

@@ -3,6 +3,7 @@
 #include "boot_loader.h"
 #include "calib_access.h"
 #include "common/cli_args.h"
+#include "debug_stream.h"
 #include "modbus_slave.h"
 
 #include <algorithm>
@@ -89,11 +90,17 @@ const char *invsimUsage() {
            "  --display-traffic SECONDS  add a display board that talks with its inverter\n"
            "                     every SECONDS (for a monitor on the line); implies --display\n"
            "  --display-fault SPEC  fault of the display board (same specs as --fault)\n"
+           "  --debug-id ID|none the inverter that streams to the debugger (default: the\n"
+           "                     first of --ids)\n"
+           "  --stream-order big|little  byte order of its variables in RAM (default big)\n"
+           "  --stream-fault SPEC  stream fault: stray=N (stray bytes after every N-th frame),\n"
+           "                     corrupt=N (every N-th header corrupt), stopafter=N, none\n"
            "  --help, --version\n"
            "Options also take the form --name=value. Commands on standard input:\n"
            "'fault ID SPEC', 'bootfault DEV SPEC', 'bootstate DEV', 'consolefault SPEC',\n"
            "'kurofault SPEC', 'displayfault SPEC', 'traffic SECONDS',\n"
-           "'ram ID VARIABLE|ADDRESS [WIDTH]', 'quit'.\n"
+           "'ram ID VARIABLE|ADDRESS [WIDTH]', 'stream' (the debugger stream's figures),\n"
+           "'streamfault SPEC', 'quit'.\n"
            "Exit status: 0 after a stop (quit, SIGINT, SIGTERM), 1 when the pseudo-terminal\n"
            "cannot be set up, 2 bad arguments.\n";
 }
@@ -209,6 +216,27 @@ std::string parseInvsimOptions(int argc, char **argv, InvsimOptions &o) {
                 return "--boot-fault: '" + spec +
                        "' is not a boot-loader fault; valid: " + kBootFaultSpecs;
             o.bootFaults.emplace_back(dev, spec);
+        } else if (a == "--debug-id") {
+            const auto v = in.value();
+            if (!v || (*v != "none" && (v->empty() || v->size() > 3 ||
+                                        v->find_first_not_of("0123456789") != std::string::npos ||
+                                        std::atoi(v->c_str()) > 255)))
+                return "--debug-id needs a network ID 0..255 or none";
+            o.debugId = *v == "none" ? -2 : std::atoi(v->c_str());
+        } else if (a == "--stream-order") {
+            const auto v = in.value();
+            if (!v || (*v != "big" && *v != "little"))
+                return "--stream-order needs big or little";
+            o.streamLittleEndian = *v == "little";
+        } else if (a == "--stream-fault") {
+            const auto v = in.value();
+            StreamFaults check;
+            if (!v || v->empty())
+                return "--stream-fault needs a fault spec";
+            if (!parseStreamFault(*v, check))
+                return "--stream-fault: '" + *v +
+                       "' is not a stream fault; valid: stray=N, corrupt=N, stopafter=N, none";
+            o.streamFaults.push_back(*v);
         } else {
             return "unknown option " + a;
         }

@@ -35,6 +35,11 @@ struct InvsimOptions {
     // The ".mp" map file whose variables lay out every inverter's RAM; empty: the demo
     // firmware's map.
     std::string mapFile;
+    // The inverter that answers the debugger's stream frames (-1: the first of `ids`, -2: none),
+    // the byte order of its moving variables, and the stream's fault specs.
+    int debugId = -1;
+    bool streamLittleEndian = false;
+    std::vector<std::string> streamFaults;
 };
 
 // Splits "[DEVICE:]REST" where DEVICE is "display" or a number; DEVICE is "" when absent.

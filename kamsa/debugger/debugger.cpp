@@ -103,6 +103,8 @@ void Debugger::INLINE_debuggerupdatevariable() {
             "<Measure Rate> and change!";
         s_.messages.CMessagePopup("Error", text, 3);
         log(text);
+        if (onListBuilt)
+            onListBuilt();
         changed(change::List | change::Plot | change::Current);
         return;
     }
@@ -117,6 +119,8 @@ void Debugger::INLINE_debuggerupdatevariable() {
                                   3);
     for (const auto &e : list)
         graphSignals.push_back({e.name, true});
+    if (onListBuilt)
+        onListBuilt();
     changed(change::List | change::Plot | change::Current);
 }
 
@@ -125,7 +129,9 @@ void Debugger::Create_WatchWindow() {
     watch.created = true;
     ++watch.generation;
     watch.layout = watchWindowLayout(list.size(), byteLimit.forRaster(options.raster));
-    watch.companions.assign(watch.layout.cells.size(), 0);
+    // The companions keep what the user set: the measurement's start rebuilds the window just
+    // before it sends their values with the load frames.
+    watch.companions.resize(watch.layout.cells.size(), 0);
     changed(change::Watch);
 }
 

@@ -41,6 +41,7 @@ inline constexpr unsigned Current = 1u << 6;    // current row of the table or t
 inline constexpr unsigned Options = 1u << 7;    // measure options
 inline constexpr unsigned Calculator = 1u << 8; // calculator panel
 inline constexpr unsigned Plot = 1u << 9;       // chart settings and signal list
+inline constexpr unsigned Values = 1u << 11;    // only the entries' values (a measurement tick)
 inline constexpr unsigned All = 0xFFFFu;
 } // namespace change
 
@@ -106,6 +107,8 @@ public:
     std::function<void(int resource, bool visible)> showPanel;
     // The chart takes new settings (after a .deg load).
     std::function<void()> applyPlotSettings;
+    // The debugger list was built anew: the chart takes one trace per entry.
+    std::function<void()> onListBuilt;
     // The measurement's start/stop command and its stop when the debugger closes.
     std::function<void()> Measurement_ON_OFF;
     std::function<void()> Check_Quit_Debugger;

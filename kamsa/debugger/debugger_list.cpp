@@ -83,6 +83,8 @@ ListBuild buildDebuggerList(const SymbolTable &table, const ArrayTypeQuestion &a
             e.address = start;
             e.addressText = hex(start);
             e.conversion = row.conversion;
+            e.bitVariable = row.size == kBitSize;
+            e.bit = row.bit;
             b.entries.push_back(std::move(e));
             continue;
         }

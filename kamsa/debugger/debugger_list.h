@@ -22,6 +22,10 @@ struct DebuggerEntry {
     uint32_t address = 0;
     std::string addressText; // "%X"
     int conversion = 0;      // 0: raw value
+    // A bit variable (size 0.125): its byte travels in the stream and the bit is shown; `bit`
+    // is 0..7, or not a bit number for a physical row of one (the whole byte is shown).
+    bool bitVariable = false;
+    int bit = kNoBit;
 
     // Written by the measurement: the value column's text ("%0.Nf %s" with the unit), the
     // number and decimals for the watch window, and whether the value comes from a stream

@@ -3,6 +3,7 @@
 #include "panel_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -41,6 +42,9 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
               *platform.system, *platform.clock, platform.workDir),
       debugger({logs, messageWindow, *platform.dialogs, *platform.system, *platform.clock,
                 measurementGate, platform.workDir}),
+      measurement({link, debugger, measurementGate, logs, messageWindow, *platform.clock,
+                   *platform.events, *platform.dialogs, *platform.system, *platform.out,
+                   platform.workDir}),
       calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs, *platform.system,
                   *platform.clock, debugger, production, platform.workDir, platform.events}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
@@ -63,6 +67,7 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
     plugin.mapFilePath = [this] { return debugger.mpfilename_cb; };
     wireProductionPanels();
     wireNetworkCenter();
+    wireMeasurement();
     wireCalibrator();
 }
 
@@ -89,6 +94,15 @@ void KamsaCore::wireNetworkCenter() {
     hooks.closeDataLogger = [this] { network.Datalogger_close(); };
     production.Network_Timer_Task = [this] { network.Network_Timer_Task(); };
     production.networkCyclicReadingRuns = [this] { return network.networkActive; };
+}
+
+void KamsaCore::wireMeasurement() {
+    debugger.Measurement_ON_OFF = [this] { measurement.Measurement_ON_OFF(); };
+    debugger.Check_Quit_Debugger = [this] { measurement.Check_Quit_Debugger(); };
+    debugger.applyPlotSettings = [this] { measurement.graph.Inline_Scope_Settings(); };
+    debugger.onListBuilt = [this] { measurement.graph.rebuild(); };
+    hooks.stopDebuggerTimers = [this] { measurement.stopTimers(); };
+    hooks.endMeasurementBroadcast = [this] { measurement.Check_Quit_Debugger(); };
 }
 
 void KamsaCore::wireCalibrator() {
@@ -123,6 +137,13 @@ void KamsaCore::readSettings() {
     debugger.mpfilename_cb = settings.mpfilename_cb;
     debugger.B_degfileloaded = settings.B_degfileloaded;
     debugger.degfilename_cb = settings.degfilename_cb;
+    // The display rate as its field takes it.
+    measurement.DispRate =
+        std::isfinite(settings.DispRate)
+            ? std::clamp(settings.DispRate, dbg::kMinDisplayRate, dbg::kMaxDisplayRate)
+            : 0.5;
+    if (measurement.onChange)
+        measurement.onChange(dbg::measure_change::Running);
     calibrator.autosave = settings.Autosave != 0;
     calibrator.loadOptions();
     // The secure-check switch shows only with the access code of the codes file.
@@ -146,6 +167,7 @@ void KamsaCore::writeSettings() {
     settings.mpfilename_cb = debugger.mpfilename_cb;
     settings.B_degfileloaded = debugger.B_degfileloaded;
     settings.degfilename_cb = debugger.degfilename_cb;
+    settings.DispRate = measurement.DispRate;
     settings.Autosave = calibrator.autosave ? 1 : 0;
     const auto selectors = production.configurationSelectors();
     settings.type = selectors[0];
@@ -243,6 +265,7 @@ void KamsaCore::heartbeat() {
     calibrator.transferCountdowns();
     debugger.heartbeat();
     link.indicatorTick();
+    measurement.heartbeat();
 }
 
 void KamsaCore::startHeartbeat() {

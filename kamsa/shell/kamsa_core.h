@@ -10,6 +10,7 @@
 #include "kamsa/bus/link.h"
 #include "kamsa/calibrator/calibrator.h"
 #include "kamsa/debugger/debugger.h"
+#include "kamsa/debugger/measurement.h"
 #include "kamsa/debugger/measurement_gate.h"
 #include "kamsa/production/network_center.h"
 #include "kamsa/production/production_panel.h"
@@ -66,6 +67,8 @@ public:
     // Set by the measurement while it holds the debugger's tables.
     dbg::MeasurementGate measurementGate;
     dbg::Debugger debugger;
+    // Streaming, recording and the real-time graph.
+    dbg::Measurement measurement;
     cal::Calibrator calibrator;
     ShellHooks hooks;
 
@@ -110,6 +113,8 @@ private:
     void wireProductionPanels();
     // The network center rides on the production panel's cyclic task.
     void wireNetworkCenter();
+    // The measurement serves the debugger's start/stop and quit, and the chart its settings.
+    void wireMeasurement();
     // The production panel's variant selects the calibrator's dataset.
     void wireCalibrator();
     std::unique_ptr<plat::Timer> heartbeatTimer_;

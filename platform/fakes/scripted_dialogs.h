@@ -57,9 +57,10 @@ public:
     }
     int openInEditor(const std::string &path) override {
         opened.push_back(path);
-        return 0;
+        return openResult;
     }
     int launchResult = 0;
+    int openResult = 0;
     std::vector<Launch> launches;
     std::vector<std::string> opened;
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -84,5 +85,54 @@ TEST(EndToEnd, KamsaCliNetworkRotatesThroughInvsimsBusAndLogsIt) {
     EXPECT_EQ(file.rfind("Date,Time,N00-ID01:S/N,", 0), 0u);
     EXPECT_TRUE(contains(run.out, "Logger : " + name + ", ")) << run.out;
     EXPECT_GE(std::count(file.begin(), file.end(), '\n'), 2);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(EndToEnd, KamsaCliMeasuresInvsimsStreamForTwoSeconds) {
+    testsupport::TempDir dir;
+    const std::string examples = std::string(KAMSA_SOURCE_DIR) + "/examples/";
+    std::filesystem::copy_file(examples + "demo_firmware.mp", dir.file("fw.mp"));
+    // The parameters _nvrange2 (an array without a type in its name: the command line takes
+    // long words) and the heartbeat, which counts the frames the device sent.
+    dir.write("fw.deg", "/*VAR1_START*/_nvrange2/*VAR1_END*/\n/*VAR2_START*/_Heartbeat/*VAR2_END*/");
+    testsupport::InvsimProcess sim({"--workdir", dir.str(), "--com", "9", "--ids", "1"});
+    ASSERT_TRUE(sim.started());
+
+    auto run = kamsaCli(dir, {"measure", "--com", "9", "--id", "1", "--map", "fw.mp", "--deg",
+                              "fw.deg", "--raster", "100", "--seconds", "2", "--out", "run.csv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Frame errors  : 0\n")) << run.out;
+    const auto lines = [&] {
+        std::vector<std::string> l;
+        std::istringstream in(dir.read("run.csv"));
+        bool data = false;
+        for (std::string line; std::getline(in, line);) {
+            if (data)
+                l.push_back(line);
+            data = data || line.rfind("Time,", 0) == 0;
+        }
+        return l;
+    }();
+    EXPECT_GE(lines.size(), 17u);
+    EXPECT_LE(lines.size(), 21u);
+    // The first long word of _nvrange2 as the simulator holds it, and every frame counted.
+    const std::string ram = sim.command("ram 1 0110 4"); // "0110 XXXXXXXX"
+    ASSERT_EQ(ram.size(), 13u) << ram;
+    const auto word = static_cast<int32_t>(std::stoul(ram.substr(5), nullptr, 16));
+    int previous = -1;
+    for (const auto &line : lines) {
+        std::vector<std::string> f;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, ',');)
+            f.push_back(field);
+        ASSERT_EQ(f.size(), 6u) << line;
+        EXPECT_EQ(std::stol(f[1]), word) << line;
+        const int heartbeat = std::stoi(f[5]);
+        if (previous >= 0) {
+            EXPECT_EQ((heartbeat - previous) & 0xFF, 1) << line;
+        }
+        previous = heartbeat;
+    }
+    EXPECT_TRUE(contains(sim.command("stream"), "stream off raster=100 cells=17 sent="));
     EXPECT_EQ(sim.stop(), 0);
 }

@@ -130,7 +130,7 @@ TEST(DebuggerGui, WatchWindowFollowsTheLayoutRule) {
     EXPECT_EQ(ww.display(0)->geometry().topLeft(), QPoint(20, 40));
     EXPECT_EQ(ww.display(6)->geometry().topLeft(), QPoint(170, 110));
     EXPECT_EQ(ww.label(1)->text(), "Temperature (Temp1)");
-    EXPECT_FALSE(ww.startStop()->isVisible()); // no measurement to start yet
+    EXPECT_TRUE(ww.startStop()->isVisible()); // starts and stops the measurement
 
     // Values written by a running measurement: yellow displays, the conversion's decimals.
     for (size_t i = 0; i < d.list.size(); ++i) {

@@ -109,7 +109,7 @@ void DebuggerWindow::refresh(unsigned what) {
         symbols_->rowsReplaced();
     else if (what & dc::Ticks)
         symbols_->ticksChanged();
-    if (what & dc::List)
+    if (what & (dc::List | dc::Values))
         list_->reload();
     if (what & (dc::Statistics | dc::Options))
         showStatistics();
@@ -157,7 +157,9 @@ void DebuggerWindow::showStatistics() {
     const bool over = st.selectedBytes > st.limit;
     g->setStyleSheet(over ? "QProgressBar::chunk { background: #d03030; }" : QString());
     ui_->rasterLabel->setText(QString("Measure raster: %1 ms").arg(dbg_.options.raster));
+    // A long path in the status line must not widen the window: the whole text is the tip.
     ui_->statusLine->setText(QString::fromStdString(dbg_.statusLine));
+    ui_->statusLine->setToolTip(ui_->statusLine->text());
 }
 
 void DebuggerWindow::showFiles() {

@@ -4,14 +4,41 @@
 #include "common/panel_placement.h"
 #include "kamsa/shell/panel_table.h"
 #include "placeholder_panel.h"
+#include "ui_debugger_window.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 
 namespace ui {
 
+namespace {
+constexpr int kLiveRefreshMs = 40;
+} // namespace
+
 KamsaApp::KamsaApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes)
-    : core_(std::move(platform), port, std::move(codes)) {}
+    : core_(std::move(platform), port, std::move(codes)) {
+    liveRefresh_.setSingleShot(true);
+    liveRefresh_.setInterval(kLiveRefreshMs);
+    connect(&liveRefresh_, &QTimer::timeout, this, &KamsaApp::flushLiveRefresh);
+}
+
+void KamsaApp::deferLiveRefresh(unsigned debugger, unsigned measurement) {
+    pendingDebugger_ |= debugger;
+    pendingMeasurement_ |= measurement;
+    if (!liveRefresh_.isActive())
+        liveRefresh_.start();
+}
+
+void KamsaApp::flushLiveRefresh() {
+    liveRefresh_.stop();
+    const unsigned d = pendingDebugger_, m = pendingMeasurement_;
+    pendingDebugger_ = pendingMeasurement_ = 0;
+    if (d)
+        debuggerChanged(d);
+    if (m)
+        measurementChanged(m);
+}
 
 KamsaApp::~KamsaApp() {
     core_.connection.onChange = nullptr;
@@ -26,6 +53,8 @@ KamsaApp::~KamsaApp() {
     core_.network.hideProductionPanel = nullptr;
     core_.debugger.onChange = nullptr;
     core_.debugger.showPanel = nullptr;
+    core_.measurement.onChange = nullptr;
+    core_.measurement.graph.onChange = nullptr;
     core_.calibrator.onChange = nullptr;
 }
 
@@ -153,6 +182,14 @@ QWidget *KamsaApp::createPanel(int resource) {
         calculator_ = new ConversionCalculatorPanel(core_.debugger, main_.get());
         return calculator_;
     }
+    case kamsa::panel::Graph: {
+        graph_ = new GraphWindow(core_.measurement, core_.debugger, main_.get());
+        return graph_;
+    }
+    case kamsa::panel::MeasurementSave: {
+        save_ = new SaveMeasurementPanel(core_.measurement, core_.debugger, main_.get());
+        return save_;
+    }
     default:
         return new PlaceholderPanel(resource, caption, main_.get());
     }
@@ -207,6 +244,14 @@ int KamsaApp::loadPanel(int resource) {
             if (production_)
                 production_->hide();
         };
+    } else if (resource == kamsa::panel::Graph) {
+        core_.measurement.graph.onChange = [this](unsigned what) {
+            // Opened from the measurement, the graph finds its place like any panel.
+            if ((what & kamsa::dbg::graph_change::Shown) && core_.measurement.graph.visible &&
+                !graph_->isVisible())
+                attach(graph_, kamsa::panel::Graph);
+            graph_->refresh(what);
+        };
     } else if (resource == kamsa::panel::Calibrator) {
         core_.calibrator.onChange = [this](unsigned what) {
             if (calibrator_)
@@ -215,7 +260,23 @@ int KamsaApp::loadPanel(int resource) {
                 indicator_->refresh();
         };
     } else if (resource == kamsa::panel::Debugger) {
-        core_.debugger.onChange = [this](unsigned what) { debuggerChanged(what); };
+        measureBar_ = new MeasureBar(core_.measurement, debugger_);
+        debugger_->addToolBar(Qt::TopToolBarArea, measureBar_);
+        measureBar_->installMenu(debugger_->menuBar());
+        // Values and figures of a running measurement are shown at the live refresh's pace.
+        namespace mc = kamsa::dbg::measure_change;
+        core_.measurement.onChange = [this](unsigned what) {
+            const unsigned live = mc::Figures | mc::Indicators;
+            if (what & live)
+                deferLiveRefresh(0, what & live);
+            if (what & ~live)
+                measurementChanged(what & ~live);
+        };
+        core_.debugger.onChange = [this](unsigned what) {
+            if (what == kamsa::dbg::change::Values)
+                return deferLiveRefresh(what, 0);
+            debuggerChanged(what);
+        };
         core_.debugger.showPanel = [this](int r, bool visible) {
             if (visible)
                 showPanel(r);
@@ -228,18 +289,38 @@ int KamsaApp::loadPanel(int resource) {
 
 void KamsaApp::debuggerChanged(unsigned what) {
     namespace dc = kamsa::dbg::change;
+
     if (debugger_)
         debugger_->refresh(what);
     if (watch_) {
         if (what & dc::Watch)
             watch_->rebuild();
-        else if (what & dc::List)
+        else if (what & (dc::List | dc::Values))
             watch_->showValues();
     }
     if (options_ && (what & dc::Options))
         options_->refresh();
+    if (save_ && (what & dc::Options))
+        save_->refresh();
     if (calculator_ && (what & dc::Calculator))
         calculator_->refresh();
+}
+
+void KamsaApp::measurementChanged(unsigned what) {
+    namespace mc = kamsa::dbg::measure_change;
+    if (measureBar_)
+        measureBar_->refresh(what);
+    if (debugger_ && (what & mc::Raster))
+        debugger_->form()->rasterLabel->setText(
+            QString("Measure raster: %1")
+                .arg(QString::fromStdString(core_.measurement.rasterText)));
+    if (save_ && (what & mc::SaveWindow))
+        save_->refresh();
+    if (watch_ && (what & mc::Running)) {
+        const auto &m = core_.measurement;
+        watch_->startStop()->setEnabled(!m.startDimmed && (m.requested() || m.idle()));
+        watch_->startStop()->setText(m.requested() ? "Stop" : "Start");
+    }
 }
 
 void KamsaApp::recallPanelState(int resource, const std::string &path) {

@@ -7,17 +7,21 @@
 #include "conversion_calculator.h"
 #include "debugger_window.h"
 #include "frame_inspector.h"
+#include "graph_window.h"
 #include "kamsa/shell/kamsa_core.h"
 #include "kamsa/shell/shell_ui.h"
 #include "main_window.h"
+#include "measure_bar.h"
 #include "measure_options_panel.h"
 #include "message_window.h"
 #include "network_center.h"
 #include "production_panel.h"
+#include "save_measurement_panel.h"
 #include "service_panel.h"
 #include "watch_window.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -49,6 +53,9 @@ public:
     WatchWindow &watchWindow() { return *watch_; }
     MeasureOptionsPanel &measureOptionsPanel() { return *options_; }
     ConversionCalculatorPanel &calculatorPanel() { return *calculator_; }
+    MeasureBar &measureBar() { return *measureBar_; }
+    GraphWindow &graphWindow() { return *graph_; }
+    SaveMeasurementPanel &savePanel() { return *save_; }
     CalibratorPanel &calibratorPanel() { return *calibrator_; }
     TransferIndicatorPanel &transferIndicator() { return *indicator_; }
     // Panel `resource` (nullptr before start-up loaded it).
@@ -58,6 +65,9 @@ public:
     // Link menu: the frame inspector, made on its first showing.
     void showFrameInspector();
     FrameInspector *frameInspector() { return inspector_; }
+
+    // Shows the measurement's values and figures that wait for the live refresh now.
+    void flushLiveRefresh();
 
     std::function<void()> onQuit;
     // Called right after the main window is shown (the program parents its dialogs to it).
@@ -81,6 +91,8 @@ private:
     void attach(QWidget *w, int resource);
     // Redraws the debugger's windows after a change of the debugger's state.
     void debuggerChanged(unsigned what);
+    // Redraws the measurement's controls after a change of its state.
+    void measurementChanged(unsigned what);
 
     kamsa::KamsaCore core_;
     std::unique_ptr<MainWindow> main_;
@@ -93,11 +105,19 @@ private:
     WatchWindow *watch_ = nullptr;
     MeasureOptionsPanel *options_ = nullptr;
     ConversionCalculatorPanel *calculator_ = nullptr;
+    MeasureBar *measureBar_ = nullptr;
+    GraphWindow *graph_ = nullptr;
+    SaveMeasurementPanel *save_ = nullptr;
     CalibratorPanel *calibrator_ = nullptr;
     TransferIndicatorPanel *indicator_ = nullptr;
     FrameInspector *inspector_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;
+    // A running measurement changes its values and figures on every COM tick (up to 100 times
+    // a second); the windows show the latest of them at most 25 times a second.
+    QTimer liveRefresh_;
+    unsigned pendingDebugger_ = 0, pendingMeasurement_ = 0;
+    void deferLiveRefresh(unsigned debugger, unsigned measurement);
 };
 
 } // namespace ui

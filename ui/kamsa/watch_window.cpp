@@ -108,6 +108,7 @@ void WatchWindow::showValues() {
         if (i >= dbg_.list.size()) {
             labels_[i]->clear();
             d->clear();
+            d->setProperty("live", false);
             d->setStyleSheet("background: rgb(255,255,0); color: rgb(128,128,128);");
             continue;
         }
@@ -118,9 +119,13 @@ void WatchWindow::showValues() {
         d->setText(e.value.empty()
                        ? QString()
                        : QString::fromStdString(kamsa::dbg::formatValue(e.number, e.decimals)));
-        // A value that no longer comes from the device is shown grey.
-        d->setStyleSheet(e.live ? "background: rgb(255,255,0); color: black;"
-                                : "background: rgb(255,255,0); color: rgb(128,128,128);");
+        // A value that no longer comes from the device is shown grey. Style sheets are costly:
+        // set only when the state changes (values change many times a second).
+        if (d->property("live").toBool() != e.live || !d->property("live").isValid()) {
+            d->setProperty("live", e.live);
+            d->setStyleSheet(e.live ? "background: rgb(255,255,0); color: black;"
+                                    : "background: rgb(255,255,0); color: rgb(128,128,128);");
+        }
     }
 }
 
