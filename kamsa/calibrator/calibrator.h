@@ -164,6 +164,9 @@ public:
 
     TransferState transfer;
     TransferIndicator indicator;
+    // Transfers go on after a compatibility check that found another firmware on the board
+    // (set only on the user's explicit request; the check is still made and logged).
+    bool ignoreCompatibility = false;
 
     // --- editing windows ------------------------------------------------------------------------
     // The parameter window (rebuilt on every transfer) and the curve and map windows (kept
@@ -186,11 +189,17 @@ public:
     BulkProgress progress;
     // The last read-back file.
     std::string readbackPath;
+    // The items the last compare file lists as different (unread ones included); the count
+    // of differing data columns, or -1 when the file could not be written.
+    std::vector<std::string> compareDifferingLabels;
+    int compareDifferences = -1;
 
     // --- hooks -------------------------------------------------------------------------------
     std::function<void(unsigned what)> onChange;
     // Closes and forgets the item windows (a dataset load discards them).
     std::function<void()> discardWindows;
+    // The options panel's frame-trace switch, copied to the debugger's traffic trace.
+    std::function<void(bool on)> onFrameTrace;
 
     // --- loading -----------------------------------------------------------------------------
     // The variant or the inverter type changed: the files of the production panel's variant

@@ -363,6 +363,8 @@ void Calibrator::reloadtransfer() {
 }
 
 int Calibrator::writeCompareFile() {
+    compareDifferingLabels.clear();
+    compareDifferences = -1;
     const std::string path = compareFilePath();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << "\n/**************** Machine Generated DataSet file *********************/"
@@ -389,6 +391,7 @@ int Calibrator::writeCompareFile() {
             if (!headed) {
                 out << "\n----------------------------------------\n\n" << it.Label << ":";
                 headed = true;
+                compareDifferingLabels.push_back(it.Label);
             }
             out << "\n\nData" << c + 1 << " in Dataset : " << copy << "\nData" << c + 1
                 << " in HW      : " << board;
@@ -409,6 +412,7 @@ int Calibrator::writeCompareFile() {
         log("Compare: Unable to write " + path);
         return -1;
     }
+    compareDifferences = differences;
     return differences;
 }
 

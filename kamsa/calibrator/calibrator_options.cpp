@@ -78,6 +78,8 @@ void Calibrator::multiframe(bool on) {
 
 void Calibrator::showcalibtx(bool on) {
     options.frameTrace = on;
+    if (onFrameTrace)
+        onFrameTrace(on);
 }
 
 void Calibrator::caliblogoption() {

@@ -110,6 +110,7 @@ void KamsaCore::wireCalibrator() {
     hooks.closeCalibrator = [this] { calibrator.Claibrator_Close(); };
     production.windCalibration = [this] { calibrator.windcalib(); };
     production.cosPhiCalibration = [this] { calibrator.cosphicalib(); };
+    calibrator.onFrameTrace = [this](bool on) { measurement.traceOn = on; };
 }
 
 std::string KamsaCore::workPath(const std::string &name) const {

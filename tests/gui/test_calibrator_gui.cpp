@@ -6,9 +6,11 @@
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "ui/kamsa/calib_edit_windows.h"
+#include "ui/kamsa/calib_options_panel.h"
 #include "ui/kamsa/kamsa_app.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,4 +172,30 @@ TEST(CalibratorGui, TransferOpensTheEditingWindowsAndACurveFieldIsWrittenWithEnt
     r.screenshot(*cw, "calibrator-curve");
     r.screenshot(*mw, "calibrator-map");
     r.screenshot(*params, "calibrator-parameters");
+}
+
+TEST(CalibratorGui, TheOptionsPanelFollowsItsSwitchesAndIsSavedWhenClosed) {
+    CalibGuiRig r;
+    ASSERT_EQ(r.app->start(), 0);
+    r.app->showPanel(kamsa::panel::Calibrator);
+    auto &panel = r.app->calibratorPanel();
+    ui::CalibOptionsPanel *o = panel.optionsPanel();
+    ASSERT_TRUE(o);
+    o->show();
+    EXPECT_TRUE(o->pageOption()->isEnabled());
+    o->multiFrame()->click();
+    EXPECT_FALSE(o->pageOption()->isEnabled());
+    o->frameTrace()->click();
+    EXPECT_TRUE(r.app->core().measurement.traceOn);
+    o->txOption()->setCurrentIndex(1);
+    emit o->txOption()->activated(1);
+    EXPECT_EQ(r.app->core().messageWindow.title(), "Tx Option");
+    EXPECT_LE(o->frameGeometry().height(), 768);
+    r.screenshot(*o, "calibrator-options");
+    o->close();
+    kamsa::cal::CalibOptions saved;
+    r.cal().options = saved;
+    r.cal().loadOptions();
+    EXPECT_EQ(r.cal().options.txOption, 1);
+    EXPECT_TRUE(r.cal().options.multiFrame);
 }

@@ -1,6 +1,7 @@
 #include "calibrator_panel.h"
 
 #include "calib_edit_windows.h"
+#include "calib_options_panel.h"
 #include "debugger_models.h"
 #include "ui/widgets/log_list_model.h"
 
@@ -189,6 +190,7 @@ CalibratorPanel::CalibratorPanel(cal::Calibrator &c, cmn::LogList &log, QWidget 
       logModel_(new LogListModel(log, this)) {
     setObjectName("calibratorPanel");
     host_ = new CalibWindowHost(c, this);
+    options_ = new CalibOptionsPanel(c, this);
     cal_.discardWindows = [this] { host_->discardAll(); };
     build();
     refresh(cal::change::All);
@@ -224,8 +226,26 @@ void CalibratorPanel::build() {
     hw->addAction(tr("Compare DataSet and hardware"), this, [this] { cal_.compare(); });
     hw->addAction(tr("Write all parameters"), this, [this] { cal_.writeallPara(); });
     hw->addAction(tr("Read all parameters"), this, [this] { cal_.ReadallPara(); });
+    file->addSeparator();
+    file->addAction(tr("Open map file and DataSet..."), this, [this] { cal_.OpenMpDSFile(); });
+    file->addAction(tr("Reload DataSet"), this, [this] { cal_.loaddefaultdatafile(); });
     file->addAction(tr("Reload DataSet and transfer"), this, [this] { cal_.reloadtransfer(); });
+    QMenu *tools = menu->addMenu(tr("&Options"));
+    tools->addAction(tr("Calibrator options..."), this, [this] {
+        options_->refresh();
+        options_->show();
+        options_->raise();
+    });
+    tools->addAction(tr("Calibrator log..."), this, [this] { cal_.caliblogoption(); });
+    QAction *footer = tools->addAction(tr("Append secure footer to a file..."), this,
+                                       [this] { cal_.genfilefooter(); });
+    footer->setToolTip(tr("Only while the secure check is on"));
+    connect(tools, &QMenu::aboutToShow, this,
+            [this, footer] { footer->setEnabled(cal_.secureCheckOn()); });
     QMenu *help = menu->addMenu(tr("&Help"));
+    help->addAction(tr("What is the calibrator?"), this, [this] { cal_.whatiscalibrator(); });
+    help->addAction(tr("About the calibrator"), this, [this] { cal_.aboutcalibrator(); });
+    help->addSeparator();
     help->addAction(tr("About"), this, [this] { emit aboutRequested(); });
     root->setMenuBar(menu);
 

@@ -22,6 +22,7 @@ namespace ui {
 
 class LogListModel;
 class CalibWindowHost;
+class CalibOptionsPanel;
 
 class CalibItemModel : public QAbstractTableModel {
     Q_OBJECT
@@ -78,6 +79,7 @@ public:
     QLabel *datasetCode() const { return code1_; }
     QLabel *progressLabel() const { return progress_; }
     CalibWindowHost *windows() const { return host_; }
+    CalibOptionsPanel *optionsPanel() const { return options_; }
 
 signals:
     void aboutRequested();
@@ -112,6 +114,7 @@ private:
     QListView *log_ = nullptr;
     QLabel *progress_ = nullptr;
     CalibWindowHost *host_ = nullptr;
+    CalibOptionsPanel *options_ = nullptr;
     bool updating_ = false;
 };
 

@@ -48,6 +48,11 @@ TEST(CalibOptions, OptionsSurviveTheirFileAndTxOptionsAreExplained) {
         EXPECT_EQ(r.core->messageWindow.title(), "Tx Option");
         r.cal().multiframe(true);
         EXPECT_FALSE(r.cal().options.furtherEnabled);
+        // The frame-trace switch is the debugger's traffic trace.
+        r.cal().showcalibtx(true);
+        EXPECT_TRUE(r.core->measurement.traceOn);
+        r.cal().showcalibtx(false);
+        EXPECT_FALSE(r.core->measurement.traceOn);
         r.cal().closecalibratoroption();
         CalibOptions fresh;
         r.cal().options = fresh;
