@@ -10,6 +10,8 @@
 #include "ui/kamsa/kamsa_app.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -192,6 +194,18 @@ TEST(CalibratorGui, TheOptionsPanelFollowsItsSwitchesAndIsSavedWhenClosed) {
     EXPECT_EQ(r.app->core().messageWindow.title(), "Tx Option");
     EXPECT_LE(o->frameGeometry().height(), 768);
     r.screenshot(*o, "calibrator-options");
+    if (std::getenv("KAMSA_SCREENSHOT_DIR")) {
+        // On a display of its own: the panel, a curve window and the options together.
+        r.cal().tickItem(r.row("D_COSPHISOL_KL"), true);
+        r.cal().Transfer_Calib_Items();
+        panel.move(0, 0);
+        o->move(1366 - o->width() - 10, 768 - o->height() - 40);
+        o->raise();
+        QTest::qWait(300);
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(
+                QString("%1/calibrator-screen.png").arg(std::getenv("KAMSA_SCREENSHOT_DIR")));
+    }
     o->close();
     kamsa::cal::CalibOptions saved;
     r.cal().options = saved;
