@@ -10,15 +10,15 @@
 #include "ui/kamsa/kamsa_app.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
@@ -171,6 +171,17 @@ TEST(CalibratorGui, TransferOpensTheEditingWindowsAndACurveFieldIsWrittenWithEnt
                   cal.items[static_cast<size_t>(r.row(curve.title))].data2.size() - 5),
               "0.85,");
     EXPECT_TRUE(f->font().bold());
+
+    // Ctrl+A in a field is the group edit, not the field's select-all.
+    r.dialogs.buttonAnswers = {1};
+    r.dialogs.entryAnswers = {"y=-0.05"};
+    r.dialogs.shown.clear();
+    cw->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cw));
+    f->setFocus();
+    QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(r.dialogs.count(kamsa::cal::kGroupEditTitle), 1u);
+    EXPECT_NEAR(curve.fields.back().value, 0.80, 1e-9);
     r.screenshot(*cw, "calibrator-curve");
     r.screenshot(*mw, "calibrator-map");
     r.screenshot(*params, "calibrator-parameters");

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QShortcut>
@@ -51,6 +52,17 @@ CalibEditWindow::CalibEditWindow(cal::Calibrator &c, cal::CalibWindow &w, QWidge
     refresh();
 }
 
+bool CalibEditWindow::eventFilter(QObject *watched, QEvent *e) {
+    // A field's own Ctrl+A (select all) would swallow the group edit: leave the key to the
+    // window's shortcut.
+    if (e->type() == QEvent::ShortcutOverride) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_A && k->modifiers() == Qt::ControlModifier)
+            return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 QLabel *CalibEditWindow::addText(QWidget *canvas, const QString &text, int x, int y, int w) {
     auto *l = new QLabel(text, canvas);
     l->setGeometry(x, y, w, kFieldHeight);
@@ -67,6 +79,7 @@ QDoubleSpinBox *CalibEditWindow::addField(QWidget *canvas, size_t index, int x, 
     f->setKeyboardTracking(false);
     f->setToolTip(QString::fromStdString(window_.fields[index].label));
     f->setContextMenuPolicy(Qt::CustomContextMenu);
+    f->installEventFilter(this);
     connect(f, &QDoubleSpinBox::valueChanged, this, [this, index] { commit(index); });
     connect(f, &QWidget::customContextMenuRequested, this,
             [this, index] { cal_.Get_control_Details(window_, index); });
