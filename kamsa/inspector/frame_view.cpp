@@ -22,6 +22,7 @@ constexpr uint8_t kReadValue = 0x72;
 constexpr uint8_t kCompatibility = 0x75;
 constexpr uint8_t kBroadcast = 0xF0;
 constexpr uint8_t kLoadCell = 0xF1;
+constexpr uint8_t kStream = 0x03;
 
 const std::map<uint8_t, const char *> &modbusNames() {
     static const std::map<uint8_t, const char *> names = {
@@ -267,6 +268,7 @@ std::string commandName(FrameProtocol protocol, uint8_t function) {
     if (protocol == FrameProtocol::Framed)
         return function == kBroadcast  ? "Broadcast on/off"
                : function == kLoadCell ? "Load cell"
+               : function == kStream   ? "Measurement stream"
                                        : "";
     auto it = modbusNames().find(function);
     return it == modbusNames().end() ? std::string() : it->second;
