@@ -200,6 +200,8 @@ public:
     std::function<void()> discardWindows;
     // The options panel's frame-trace switch, copied to the debugger's traffic trace.
     std::function<void(bool on)> onFrameTrace;
+    // Shows the production panel (its configuration selects the dataset).
+    std::function<void()> showProductionPanel;
 
     // --- loading -----------------------------------------------------------------------------
     // The variant or the inverter type changed: the files of the production panel's variant
@@ -337,6 +339,8 @@ public:
     int Open_MapFile_And_Dataset_Files(bool ask);
     void OpenMpDSFile();
     void loaddefaultdatafile();
+    // The same, showing the production panel before the configuration is restored.
+    void loaddefaultdatafilekamsa();
 
     // --- timer and close ---------------------------------------------------------------------
     // The label-list timer of every heartbeat: autosave.

@@ -173,6 +173,8 @@ int Calibrator::Open_MapFile_And_Dataset_Files(bool ask) {
     dbg.Satistics_Data(true);
     log("Open: update debugger");
     dbg.INLINE_debuggerupdatevariable();
+    if (ask && showProductionPanel)
+        showProductionPanel();
     return r;
 }
 
@@ -185,6 +187,17 @@ void Calibrator::loaddefaultdatafile() {
     log("------------------------------");
     log("Reload: Request");
     reload();
+}
+
+void Calibrator::loaddefaultdatafilekamsa() {
+    log("------------------------------");
+    log("Reload: Request");
+    if (s_.debugger.B_mpfileloaded && !s_.debugger.mpfilename_cb.empty())
+        Open_MapFile_And_Dataset_Files(false);
+    if (showProductionPanel)
+        showProductionPanel();
+    restoreConfiguration();
+    VariantSelect();
 }
 
 } // namespace kamsa::cal

@@ -228,7 +228,7 @@ void CalibratorPanel::build() {
     hw->addAction(tr("Read all parameters"), this, [this] { cal_.ReadallPara(); });
     file->addSeparator();
     file->addAction(tr("Open map file and DataSet..."), this, [this] { cal_.OpenMpDSFile(); });
-    file->addAction(tr("Reload DataSet"), this, [this] { cal_.loaddefaultdatafile(); });
+    file->addAction(tr("Reload DataSet"), this, [this] { cal_.loaddefaultdatafilekamsa(); });
     file->addAction(tr("Reload DataSet and transfer"), this, [this] { cal_.reloadtransfer(); });
     QMenu *tools = menu->addMenu(tr("&Options"));
     tools->addAction(tr("Calibrator options..."), this, [this] {

@@ -68,3 +68,37 @@ TEST(CalibOptions, OptionsSurviveTheirFileAndTxOptionsAreExplained) {
         EXPECT_TRUE(r.cal().options.furtherEnabled);
     }
 }
+
+TEST(CalibOptions, ANewMapFileClearsTheConfigurationAndAReloadRestoresIt) {
+    CalibRig r;
+    r.loadStandard();
+    ASSERT_EQ(r.cal().datasetLoaded, 1);
+    int shown = 0;
+    r.cal().showProductionPanel = [&] { ++shown; };
+    auto &ctl = r.core->production.ctl;
+    ctl.reducedPower = 60;
+    r.cal().VariantSelect(); // remembers SOL, 003_35V and the reduction
+
+    // Cancelled: nothing changes.
+    r.dialogs.fileAnswers = {""};
+    r.cal().OpenMpDSFile();
+    EXPECT_EQ(ctl.type, 1);
+    EXPECT_EQ(shown, 0);
+
+    r.dialogs.fileAnswers = {r.dir.file("fw.mp")};
+    r.cal().OpenMpDSFile();
+    EXPECT_TRUE(r.logged("Open mp and Database: Request"));
+    EXPECT_EQ(
+        kamsa::cal::ProductionConfiguration({ctl.type, ctl.voltageClass, ctl.nominalPower,
+                                             ctl.generatorPower, ctl.reducedPower, ctl.phase}),
+        kamsa::cal::ProductionConfiguration({0, 0, 0, 0, 100, 0}));
+    EXPECT_EQ(shown, 1);
+
+    r.cal().loaddefaultdatafilekamsa();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(ctl.type, 1);
+    EXPECT_EQ(ctl.voltageClass, 3);
+    EXPECT_EQ(ctl.reducedPower, 60);
+    EXPECT_EQ(r.cal().datasetLoaded, 1);
+    EXPECT_TRUE(r.logged("Reload: Request"));
+}
