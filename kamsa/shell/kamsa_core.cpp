@@ -46,7 +46,7 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
                    *platform.events, *platform.dialogs, *platform.system, *platform.out,
                    platform.workDir}),
       calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs, *platform.system,
-                  *platform.clock, debugger, production, platform.workDir}) {
+                  *platform.clock, debugger, production, platform.workDir, platform.events}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     link.onPortLost = [this](const std::string &why) {
         // The message about the port says it all: the cyclic reading stops without a second
@@ -108,6 +108,9 @@ void KamsaCore::wireMeasurement() {
 void KamsaCore::wireCalibrator() {
     production.VariantSelect = [this] { calibrator.VariantSelect(); };
     hooks.closeCalibrator = [this] { calibrator.Claibrator_Close(); };
+    production.windCalibration = [this] { calibrator.windcalib(); };
+    production.cosPhiCalibration = [this] { calibrator.cosphicalib(); };
+    calibrator.onFrameTrace = [this](bool on) { measurement.traceOn = on; };
 }
 
 std::string KamsaCore::workPath(const std::string &name) const {
@@ -143,6 +146,7 @@ void KamsaCore::readSettings() {
     if (measurement.onChange)
         measurement.onChange(dbg::measure_change::Running);
     calibrator.autosave = settings.Autosave != 0;
+    calibrator.loadOptions();
     // The secure-check switch shows only with the access code of the codes file.
     calibrator.secureSwitchVisible = codes.enaSecure >= 0 && settings.Ena_Secure == codes.enaSecure;
 }
