@@ -20,6 +20,7 @@ TEST(CalibOptions, TheLogExportWritesEveryLineNewestFirstAndNothingAfterDeleteAl
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
+    in.close(); // Windows removes no file that is still open
     const std::string t = text.str();
     EXPECT_EQ(t.rfind("\n/******************* Machine Generated DataSet file "
                       "***********************/\nKamsa 1.60.1\nCalibrator Version: 1.12\nLog "
