@@ -114,9 +114,32 @@ int DataAnalyzer::csvfilereac() {
     return reload(Ticks::CarryOver, false, false);
 }
 
+void DataAnalyzer::refreshRecording(const std::string &path) {
+    const bool same = fileChosen && currentFile == path;
+    currentFile = path;
+    fileChosen = true;
+    if (!same)
+        changed(change::File);
+    if (visible)
+        ga_File_Reload();
+    else
+        refreshPending_ = true;
+}
+
+void DataAnalyzer::openda() {
+    // A file chosen in an earlier session (or handed over while hidden) shows when the window
+    // opens.
+    if (refreshPending_ || (fileChosen && !readOnce_)) {
+        refreshPending_ = false;
+        ga_File_Reload();
+    }
+}
+
 int DataAnalyzer::reload(Ticks ticks, bool autoValue, bool redraw) {
     if (!fileChosen)
         return kReadOpenError;
+    refreshPending_ = false;
+    readOnce_ = true;
     busy = true;
     changed(change::Busy);
     if (ticks == Ticks::CarryOver)
@@ -130,7 +153,11 @@ int DataAnalyzer::reload(Ticks ticks, bool autoValue, bool redraw) {
         changed(change::Busy | change::Values);
         return data.result;
     }
-    descriptionBox = data.description.empty() ? kNoDescription : data.description;
+    // The box shows the block without the line ends around it.
+    const size_t from = data.description.find_first_not_of("\r\n");
+    const size_t to = data.description.find_last_not_of("\r\n");
+    descriptionBox = from == std::string::npos ? std::string(kNoDescription)
+                                               : data.description.substr(from, to - from + 1);
     Put_Variable_in_List();
     if (ticks == Ticks::CarryOver)
         Compare_and_Tick_Variable_List();
@@ -139,13 +166,17 @@ int DataAnalyzer::reload(Ticks ticks, bool autoValue, bool redraw) {
         labels.clear();
         Plot_Graph(true, autoValue);
         zoom.reset(timeRange);
-        // Cursors left outside the new data come back a quarter in from each edge.
+        // Cursors outside the new data, or on top of each other, come back a quarter in from
+        // each edge.
         const auto q = quarterCursors(timeRange);
-        for (int c = 0; c < 2; ++c) {
-            Cursor &main = cursors[static_cast<size_t>(c)];
-            if (main.x < timeRange.lower || main.x > timeRange.upper || timeRange.span() <= 0) {
-                main = {q[static_cast<size_t>(c)], (valueRange.lower + valueRange.upper) / 2, -1};
-                cursors[static_cast<size_t>(c + 2)].x = main.x;
+        auto outside = [&](const Cursor &c) {
+            return c.x < timeRange.lower || c.x > timeRange.upper;
+        };
+        if (outside(cursors[0]) || outside(cursors[1]) || cursors[0].x == cursors[1].x) {
+            const double mid = (valueRange.lower + valueRange.upper) / 2;
+            for (size_t c = 0; c < 2; ++c) {
+                cursors[c] = {q[c], mid, -1};
+                cursors[c + 2].x = q[c];
             }
         }
         seen_ = cursors;
@@ -160,12 +191,12 @@ int DataAnalyzer::reload(Ticks ticks, bool autoValue, bool redraw) {
 }
 
 void DataAnalyzer::Backup_Variable_List() {
-    if (!signals.empty())
-        savedTicks = signals;
+    if (!signalList.empty())
+        savedTicks = signalList;
 }
 
 void DataAnalyzer::Compare_and_Tick_Variable_List() {
-    for (auto &s : signals)
+    for (auto &s : signalList)
         for (const auto &old : savedTicks)
             if (old.name == s.name) {
                 s.ticked = old.ticked;
@@ -174,7 +205,7 @@ void DataAnalyzer::Compare_and_Tick_Variable_List() {
 }
 
 void DataAnalyzer::Put_Variable_in_List() {
-    signals.clear();
+    signalList.clear();
     for (int k = 0; k < kColourCount; ++k)
         colourLabels[static_cast<size_t>(k)] = "Signal " + std::to_string(k + 1);
     bool anyBinary = false;
@@ -185,11 +216,11 @@ void DataAnalyzer::Put_Variable_in_List() {
         s.binary = isBinarySignal(n.name);
         s.ticked = s.binary;
         anyBinary = anyBinary || s.binary;
-        signals.push_back(s);
+        signalList.push_back(s);
         colourLabels[static_cast<size_t>(n.column)] = n.name;
     }
-    if (!signals.empty())
-        signals.front().ticked = true;
+    if (!signalList.empty())
+        signalList.front().ticked = true;
     if (anyBinary && graphRatio == kNoDigitalRatio)
         graphRatio = 0;
     if (!anyBinary)
@@ -201,7 +232,7 @@ void DataAnalyzer::Put_Variable_in_List() {
 
 std::vector<const Signal *> DataAnalyzer::tickedBinary() const {
     std::vector<const Signal *> out;
-    for (const auto &s : signals)
+    for (const auto &s : signalList)
         if (s.ticked && s.binary)
             out.push_back(&s);
     return out;
@@ -209,7 +240,7 @@ std::vector<const Signal *> DataAnalyzer::tickedBinary() const {
 
 std::vector<const Signal *> DataAnalyzer::tickedAnalogue() const {
     std::vector<const Signal *> out;
-    for (const auto &s : signals)
+    for (const auto &s : signalList)
         if (s.ticked && !s.binary)
             out.push_back(&s);
     return out;
@@ -262,7 +293,7 @@ void DataAnalyzer::Put_Lables() {
         const double x0 = timeRange.lower;
         const int r0 = std::max(0, rowAtTime(data, x0));
         int j = 0;
-        for (const auto &s : signals) {
+        for (const auto &s : signalList) {
             if (!s.ticked)
                 continue;
             PlotText t;
@@ -295,8 +326,6 @@ int DataAnalyzer::cursorDecimals(const Cursor &c) const {
 }
 
 void DataAnalyzer::Put_Variable_Value_at_Cursor() {
-    Scale_measure();
-    Find_Delta();
     // The first cursor that moved since the last refresh is the most recent; its twin follows.
     for (int c = 0; c < 4; ++c)
         if (cursors[static_cast<size_t>(c)].x != seen_[static_cast<size_t>(c)].x ||
@@ -307,12 +336,15 @@ void DataAnalyzer::Put_Variable_Value_at_Cursor() {
             break;
         }
     seen_ = cursors;
+    // The overlay after the twins took their times, so it never lags a move.
+    Scale_measure();
+    Find_Delta();
     for (auto &l : valueLists)
         l.clear();
     if (drawable()) {
         const int r1 = rowAtTime(data, cursors[0].x);
         const int r2 = rowAtTime(data, cursors[1].x);
-        for (const auto &s : signals) {
+        for (const auto &s : signalList) {
             valueLists[0].push_back(cursorValueText(data, s.column, s.binary, r1));
             valueLists[1].push_back(cursorValueText(data, s.column, s.binary, r2));
             valueLists[2].push_back(differenceText(data, s.column, r1, r2));
@@ -512,17 +544,17 @@ void DataAnalyzer::snaptogrid(bool on) {
 }
 
 void DataAnalyzer::setTick(int signal, bool ticked) {
-    if (signal < 0 || signal >= static_cast<int>(signals.size()))
+    if (signal < 0 || signal >= static_cast<int>(signalList.size()))
         return;
-    signals[static_cast<size_t>(signal)].ticked = ticked;
+    signalList[static_cast<size_t>(signal)].ticked = ticked;
     Inline_gavarchecklist();
 }
 
 void DataAnalyzer::Inline_gavarchecklist() {
     busy = true;
     changed(change::Busy);
-    if (!signals.empty() && tickedAnalogue().empty()) {
-        signals.front().ticked = true;
+    if (!signalList.empty() && tickedAnalogue().empty()) {
+        signalList.front().ticked = true;
         s_.messages.CMessagePopup("Select",
                                   "Atleast one non-binary value should be selected !\n\nTime "
                                   "value is auto selected to keep data consistency.",
@@ -535,14 +567,14 @@ void DataAnalyzer::Inline_gavarchecklist() {
 }
 
 void DataAnalyzer::tickgaitems() {
-    for (auto &s : signals)
+    for (auto &s : signalList)
         s.ticked = true;
     Inline_gavarchecklist();
 }
 
 void DataAnalyzer::untickgaitems() {
-    for (size_t k = 0; k < signals.size(); ++k)
-        signals[k].ticked = k == 0;
+    for (size_t k = 0; k < signalList.size(); ++k)
+        signalList[k].ticked = k == 0;
     Inline_gavarchecklist();
 }
 
@@ -629,7 +661,7 @@ void DataAnalyzer::aboutmeasurement() {
     std::snprintf(text, sizeof text,
                   "Number of X grid:%d\n\nMeasured Ratser:%0.2f Sec\n\nTotal Variables:%d\n\n"
                   "Measured on:%s\n\nMeasured at:%s",
-                  data.rows, raster(), static_cast<int>(signals.size()), date, time);
+                  data.rows, raster(), static_cast<int>(signalList.size()), date, time);
     s_.messages.CMessagePopup("Measure Data Info", text, 1);
 }
 

@@ -92,7 +92,7 @@ public:
     MeasurementData data;
     bool loaded = false;
     std::string descriptionBox;
-    std::vector<Signal> signals;
+    std::vector<Signal> signalList;
     std::vector<Signal> savedTicks; // the hidden list
 
     // --- window settings ------------------------------------------------------------------
@@ -127,6 +127,10 @@ public:
     bool showLegend = false; // display setting B
 
     std::function<void(unsigned what)> onChange;
+    // Shows the analyzer window (openda); unset where there is none.
+    std::function<void()> showWindow;
+    // Whether the window is on the screen (kept by the window).
+    bool visible = false;
 
     // --- loading --------------------------------------------------------------------------
     // The file-selection dialog; a chosen file is loaded with the ticks carried over and both
@@ -140,6 +144,11 @@ public:
     int ga_File_Reload();
     // Reads the file again and redraws only the labels.
     int csvfilereac();
+    // A running measurement's recording grew: reloaded now when the window is up, else when
+    // it is shown next.
+    void refreshRecording(const std::string &path);
+    // The window was shown: a refresh that waited is done now.
+    void openda();
     void Backup_Variable_List();
     void Compare_and_Tick_Variable_List();
     void Put_Variable_in_List();
@@ -201,6 +210,8 @@ private:
 
     Services s_;
     std::array<Cursor, 4> seen_{};
+    bool refreshPending_ = false;
+    bool readOnce_ = false; // a read was tried since the start
 };
 
 } // namespace kamsa::ana

@@ -45,7 +45,7 @@ struct Rig {
     }
     std::vector<std::string> ticks() const {
         std::vector<std::string> out;
-        for (const auto &s : a.signals)
+        for (const auto &s : a.signalList)
             if (s.ticked)
                 out.push_back(s.name);
         return out;
