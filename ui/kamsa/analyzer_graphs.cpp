@@ -90,9 +90,9 @@ void AnalyzerGraphs::layoutGraphs() {
     if (width() <= 0 || height() <= 0)
         return;
     if (!remembered_) {
-        memory_ = {width(),          kReferenceHeight - kReferenceDigital - kGap,
-                   width(),          kReferenceDigital,
-                   width(),          kReferenceHeight};
+        memory_ = {width(), kReferenceHeight - kReferenceDigital - kGap,
+                   width(), kReferenceDigital,
+                   width(), kReferenceHeight};
         remembered_ = true;
     }
     const auto s = kamsa::ana::graphSizes(memory_, a_.graphRatio, width(), height());
@@ -240,10 +240,9 @@ int AnalyzerGraphs::cursorNear(int g, int px) const {
     double bestDist = kPickPixels + 1;
     for (int k = 1; k <= 2; ++k) {
         const int which = g * 2 + k;
-        const double d =
-            std::fabs(plots_[static_cast<size_t>(g)]->xAxis->coordToPixel(
-                          a_.cursors[static_cast<size_t>(which - 1)].x) -
-                      px);
+        const double d = std::fabs(plots_[static_cast<size_t>(g)]->xAxis->coordToPixel(
+                                       a_.cursors[static_cast<size_t>(which - 1)].x) -
+                                   px);
         if (d < bestDist) {
             bestDist = d;
             best = which;

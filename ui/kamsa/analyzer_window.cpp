@@ -64,8 +64,7 @@ QDoubleSpinBox *valueBox(QWidget *parent, const char *name, const QString &tip) 
 
 } // namespace
 
-AnalyzerWindow::AnalyzerWindow(kamsa::ana::DataAnalyzer &a, plat::Dialogs &dialogs,
-                               QWidget *parent)
+AnalyzerWindow::AnalyzerWindow(kamsa::ana::DataAnalyzer &a, plat::Dialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window), a_(a), dialogs_(dialogs) {
     setObjectName("panel12");
     setWindowTitle("Data Analyzer");
@@ -99,7 +98,8 @@ AnalyzerWindow::AnalyzerWindow(kamsa::ana::DataAnalyzer &a, plat::Dialogs &dialo
 
     // Navigation row.
     auto *nav = new QHBoxLayout;
-    auto *zoomIn = makeButton(this, "Zoom in", "zoomInButton", "Zoom to the span between the cursors");
+    auto *zoomIn =
+        makeButton(this, "Zoom in", "zoomInButton", "Zoom to the span between the cursors");
     auto *zoomOut = makeButton(this, "Zoom out", "zoomOutButton", "Back one zoom level");
     auto *panLeft = makeButton(this, "< Pan", "panLeftButton", "Move the view left by 5 %");
     auto *panRight = makeButton(this, "Pan >", "panRightButton", "Move the view right by 5 %");
@@ -117,8 +117,8 @@ AnalyzerWindow::AnalyzerWindow(kamsa::ana::DataAnalyzer &a, plat::Dialogs &dialo
 
     // Texts and axes row.
     auto *tools = new QHBoxLayout;
-    auto *comment = makeButton(this, "Comment...", "commentButton",
-                               "Write a comment at the cursor moved last");
+    auto *comment =
+        makeButton(this, "Comment...", "commentButton", "Write a comment at the cursor moved last");
     auto *deleteText = makeButton(this, "Delete text", "deleteTextButton",
                                   "Remove the text placed last (double click in the main graph "
                                   "places a cursor's value)");
@@ -350,12 +350,12 @@ void AnalyzerWindow::showValues() {
     for (int r = 0; r < n; ++r)
         if (auto *item = table_->item(r, 0))
             item->setCheckState(a_.signalList[static_cast<size_t>(r)].ticked ? Qt::Checked
-                                                                          : Qt::Unchecked);
+                                                                             : Qt::Unchecked);
 }
 
 void AnalyzerWindow::showSettings() {
-    QSignalBlocker b1(snap_), b2(autoTime_), b3(autoValue_), b4(style_), b5(ratio_),
-        b6(printMode_), b7(measure_);
+    QSignalBlocker b1(snap_), b2(autoTime_), b3(autoValue_), b4(style_), b5(ratio_), b6(printMode_),
+        b7(measure_);
     snap_->setChecked(a_.snap);
     autoTime_->setChecked(a_.autoScaleTime);
     autoValue_->setChecked(a_.autoScaleValue);
@@ -366,18 +366,22 @@ void AnalyzerWindow::showSettings() {
 }
 
 void AnalyzerWindow::printOn(QPrinter &printer) {
-    QPainter painter(&printer);
+    QCPPainter painter(&printer);
     const QRect page = painter.viewport();
+    // The main graph alone goes as vector drawing; the whole window as its picture.
     QWidget *what = a_.printMode == 0 ? static_cast<QWidget *>(graphs_->mainGraph())
                                       : static_cast<QWidget *>(this);
     const double scale = std::min(double(page.width()) / std::max(1, what->width()),
                                   double(page.height()) / std::max(1, what->height()));
     painter.scale(scale, scale);
-    what->render(&painter);
+    if (a_.printMode == 0)
+        graphs_->mainGraph()->toPainter(&painter, what->width(), what->height());
+    else
+        what->render(&painter);
 }
 
 int AnalyzerWindow::printToPdf(const QString &path) {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter printer(QPrinter::ScreenResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setOutputFileName(path);

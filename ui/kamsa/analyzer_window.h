@@ -27,8 +27,7 @@ namespace ui {
 class AnalyzerWindow : public QWidget {
     Q_OBJECT
 public:
-    AnalyzerWindow(kamsa::ana::DataAnalyzer &a, plat::Dialogs &dialogs,
-                   QWidget *parent = nullptr);
+    AnalyzerWindow(kamsa::ana::DataAnalyzer &a, plat::Dialogs &dialogs, QWidget *parent = nullptr);
 
     // Shows what `what` (kamsa::ana::change flags) names.
     void refresh(unsigned what);
