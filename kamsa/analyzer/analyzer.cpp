@@ -145,6 +145,7 @@ int DataAnalyzer::reload(Ticks ticks, bool autoValue, bool redraw) {
     if (ticks == Ticks::CarryOver)
         Backup_Variable_List();
     data = CsvFileRead(currentFile);
+    ++tableGeneration;
     loaded = data.loaded();
     for (const auto &m : data.messages)
         s_.messages.CMessagePopup(m.title, m.text, static_cast<int8_t>(m.priority));

@@ -91,6 +91,7 @@ public:
     bool fileChosen = false;
     MeasurementData data;
     bool loaded = false;
+    uint64_t tableGeneration = 0; // grows with every read, for views that keep copies
     std::string descriptionBox;
     std::vector<Signal> signalList;
     std::vector<Signal> savedTicks; // the hidden list

@@ -123,48 +123,119 @@ size_t findNoCase(std::string_view text, std::string_view word) {
     return std::string_view::npos;
 }
 
+// A field's value and decimals. Plain decimal numbers ("-12.345") are read here: their
+// digits as a whole number divided by a power of ten, one correctly rounded division, so the
+// value is the one strtod gives. Anything else goes through the general reader.
+double parseField(std::string_view f, int &decimals) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const size_t n = f.size();
+    bool negative = false;
+    if (i < n && (f[i] == '-' || f[i] == '+'))
+        negative = f[i++] == '-';
+    uint64_t digits = 0;
+    int count = 0, after = 0;
+    bool dot = false;
+    for (; i < n; ++i) {
+        const char ch = f[i];
+        if (ch >= '0' && ch <= '9') {
+            digits = digits * 10 + static_cast<uint64_t>(ch - '0');
+            ++count;
+            after += dot ? 1 : 0;
+        } else if (ch == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (i == n && count > 0 && count <= 15) {
+        decimals = std::min(after, kMaxDecimals);
+        const double v = static_cast<double>(digits) / kPow10[after];
+        return negative ? -v : v;
+    }
+    decimals = fieldDecimals(f);
+    return fieldValue(f);
+}
+
 class TableBuilder {
 public:
     explicit TableBuilder(MeasurementData &d) : d_(d) {}
 
+    // Rows the file will likely give, so the columns grow once.
+    size_t rowsHint = 0;
+
+    // One pass over the line: each field ends at a comma or the second separator; fields past
+    // column 33 all land in column 33.
     void addLine(std::string_view line, char second) {
-        const int r = d_.rows;
-        for (auto &col : d_.columns)
-            col.push_back(0.0);
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        if (second == 0)
+            second = ','; // a NUL in a field separates nothing
+        std::array<double, kMaxColumns> row{};
+        int width = 0;
+        const char *p = line.data();
+        const char *const e = p + line.size();
         int c = 0;
-        size_t start = 0;
-        const size_t n = line.size();
-        for (size_t i = 0; i <= n; ++i) {
-            const bool end = i == n;
-            if (!end && line[i] != ',' && line[i] != second)
-                continue;
+        for (;;) {
+            // Plain decimal numbers are read while the field is scanned (see parseField).
+            const char *const start = p;
+            bool negative = false;
+            if (p < e && (*p == '-' || *p == '+'))
+                negative = *p++ == '-';
+            uint64_t digits = 0;
+            int count = 0, after = 0;
+            while (p < e && static_cast<unsigned>(*p - '0') < 10u) {
+                digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+                ++count;
+            }
+            if (p < e && *p == '.') {
+                ++p;
+                while (p < e && static_cast<unsigned>(*p - '0') < 10u) {
+                    digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+                    ++count;
+                    ++after;
+                }
+            }
+            double value = 0;
+            int decimals = 0;
+            if ((p == e || *p == ',' || *p == second) && count > 0 && count <= 15) {
+                value = static_cast<double>(digits) / kPow10[after];
+                value = negative ? -value : value;
+                decimals = std::min(after, kMaxDecimals);
+            } else {
+                while (p < e && *p != ',' && *p != second)
+                    ++p;
+                value =
+                    parseField(std::string_view(start, static_cast<size_t>(p - start)), decimals);
+            }
+            row[static_cast<size_t>(c)] = value;
+            int &dec = d_.decimals[static_cast<size_t>(c)];
+            dec = std::max(dec, decimals);
+            width = std::max(width, c + 1);
             // A separator that ends the line starts no further field.
-            if (end && start == n && n > 0)
+            if (p >= e || p + 1 >= e)
                 break;
-            store(r, c, line.substr(start, i - start));
-            if (c < kLastColumn)
-                ++c;
-            start = i + 1;
+            ++p;
+            c = std::min(c + 1, kLastColumn);
         }
+        const size_t r = static_cast<size_t>(d_.rows);
+        while (static_cast<int>(d_.columns.size()) < width) {
+            d_.columns.emplace_back(r, 0.0);
+            d_.columns.back().reserve(std::max(rowsHint, r + 1));
+        }
+        for (size_t k = 0; k < d_.columns.size(); ++k)
+            d_.columns[k].push_back(row[k]);
         if (r > 0 && d_.columns[0][r] < d_.columns[0][r - 1])
             d_.timeSorted = false;
         ++d_.rows;
     }
 
 private:
-    void store(int r, int c, std::string_view field) {
-        while (static_cast<int>(d_.columns.size()) <= c)
-            d_.columns.emplace_back(static_cast<size_t>(r) + 1, 0.0);
-        d_.columns[static_cast<size_t>(c)][static_cast<size_t>(r)] = fieldValue(field);
-        int &dec = d_.decimals[static_cast<size_t>(c)];
-        if (dec < kMaxDecimals)
-            dec = std::max(dec, fieldDecimals(field));
-    }
-
     MeasurementData &d_;
 };
 
-MeasurementData readLines(LineReader &lines, std::string_view head) {
+MeasurementData readLines(LineReader &lines, std::string_view head, size_t rowsHint) {
     MeasurementData d;
     cmn::SearchBuffers search;
     search.text.assign(head.substr(0, kDescriptionBytes));
@@ -192,6 +263,7 @@ MeasurementData readLines(LineReader &lines, std::string_view head) {
     d.names = splitHeading(line, d.secondSeparator, d.leftOutNames);
 
     TableBuilder table(d);
+    table.rowsHint = rowsHint;
     while (d.rows < kMaxRows && lines.next(line)) {
         // An empty line carries no frame.
         if (line.empty())
@@ -323,8 +395,17 @@ MeasurementData CsvFileRead(const std::string &path) {
         return d;
     }
     LineReader lines(f.get());
-    MeasurementData d = readLines(lines, head);
+    // Rows the file holds if its lines are as long as those at its start.
     std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    const size_t lineBreaks = static_cast<size_t>(
+        std::max<std::ptrdiff_t>(1, std::count(head.begin(), head.end(), '\n')));
+    const size_t rowsHint =
+        ec ? 0
+           : std::min<size_t>(
+                 kMaxRows,
+                 static_cast<size_t>(bytes) / std::max<size_t>(1, head.size() / lineBreaks) + 16);
+    MeasurementData d = readLines(lines, head, rowsHint);
     const auto when = std::filesystem::last_write_time(path, ec);
     if (!ec) {
         // The file clock's offset to the system clock, taken now (no clock_cast here yet).
@@ -338,7 +419,7 @@ MeasurementData CsvFileRead(const std::string &path) {
 
 MeasurementData parseMeasurementText(std::string_view bytes) {
     LineReader lines(bytes);
-    return readLines(lines, bytes);
+    return readLines(lines, bytes, 0);
 }
 
 } // namespace kamsa::ana

@@ -128,21 +128,44 @@ void AnalyzerGraphs::applyLook() {
     }
 }
 
+const AnalyzerGraphs::Thinned &AnalyzerGraphs::thinned(const kamsa::ana::Signal &s, int position,
+                                                       int pixels) {
+    Thinned &t = thinned_[s.column];
+    if (t.generation == a_.tableGeneration && t.range == a_.timeRange && t.pixels == pixels &&
+        t.position == position)
+        return t;
+    const auto &d = a_.data;
+    t = {a_.tableGeneration, a_.timeRange, pixels, position, {}, {}};
+    if (s.column >= d.columnCount())
+        return t;
+    const auto &column = d.columns[static_cast<size_t>(s.column)];
+    if (position < 0) {
+        kamsa::ana::thinPoints(d.columns[0], column, d.timeSorted, a_.timeRange, pixels, false,
+                               t.xs, t.ys);
+    } else {
+        std::vector<double> levels(column.size());
+        for (size_t r = 0; r < column.size(); ++r)
+            levels[r] = kamsa::ana::digitalLevel(column[r], position);
+        kamsa::ana::thinPoints(d.columns[0], levels, d.timeSorted, a_.timeRange, pixels, true, t.xs,
+                               t.ys);
+    }
+    return t;
+}
+
 void AnalyzerGraphs::drawCurves() {
     for (QCustomPlot *p : plots_)
         p->clearGraphs();
     drawnPoints_ = 0;
     if (!a_.drawable())
         return;
-    const auto &d = a_.data;
     const int pixels = std::max(100, plots_[0]->axisRect()->width());
-    std::vector<double> xs, ys, levels;
-    auto add = [&](QCustomPlot *p, const kamsa::ana::Signal &s, bool steps) {
+    auto add = [&](QCustomPlot *p, const kamsa::ana::Signal &s, int position) {
+        const Thinned &t = thinned(s, position, pixels);
         QCPGraph *g = p->addGraph();
         g->setName(labelText(s.name));
         g->setPen(QPen(rgb(a_.colourOf(s)), 1));
         g->setAdaptiveSampling(false);
-        if (steps) {
+        if (position >= 0) {
             g->setLineStyle(QCPGraph::lsStepLeft);
         } else if (a_.plotStyle == 2) {
             g->setLineStyle(QCPGraph::lsNone);
@@ -150,27 +173,15 @@ void AnalyzerGraphs::drawCurves() {
         } else if (a_.plotStyle == 1) {
             g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, 5));
         }
-        g->setData(QVector<double>(xs.begin(), xs.end()), QVector<double>(ys.begin(), ys.end()),
-                   true);
-        drawnPoints_ += static_cast<int>(xs.size());
+        g->setData(QVector<double>(t.xs.begin(), t.xs.end()),
+                   QVector<double>(t.ys.begin(), t.ys.end()), true);
+        drawnPoints_ += static_cast<int>(t.xs.size());
     };
-    const auto &time = d.columns[0];
-    for (const kamsa::ana::Signal *s : a_.tickedAnalogue()) {
-        if (s->column >= d.columnCount())
-            continue;
-        kamsa::ana::thinPoints(time, d.columns[static_cast<size_t>(s->column)], d.timeSorted,
-                               a_.timeRange, pixels, false, xs, ys);
-        add(plots_[0], *s, false);
-    }
+    for (const kamsa::ana::Signal *s : a_.tickedAnalogue())
+        add(plots_[0], *s, -1);
     int k = 0;
-    for (const kamsa::ana::Signal *s : a_.tickedBinary()) {
-        levels.resize(static_cast<size_t>(d.rows));
-        for (int r = 0; r < d.rows; ++r)
-            levels[static_cast<size_t>(r)] = kamsa::ana::digitalLevel(d.value(s->column, r), k);
-        kamsa::ana::thinPoints(time, levels, d.timeSorted, a_.timeRange, pixels, true, xs, ys);
-        add(plots_[1], *s, true);
-        ++k;
-    }
+    for (const kamsa::ana::Signal *s : a_.tickedBinary())
+        add(plots_[1], *s, k++);
 }
 
 void AnalyzerGraphs::applyAxes() {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <vector>
 
 class QCustomPlot;
@@ -53,7 +54,19 @@ private:
     int cursorNear(int g, int px) const;
     void moveTo(int which, int g, const QPointF &pixel);
 
+    // The thinned points of one curve, kept while the table, the visible range, the width and
+    // the curve's place stay: a redraw for colours or styles reuses them.
+    struct Thinned {
+        uint64_t generation = 0;
+        kamsa::ana::Range range;
+        int pixels = 0;
+        int position = -1; // -1 analogue, else the binary signal's place
+        std::vector<double> xs, ys;
+    };
+    const Thinned &thinned(const kamsa::ana::Signal &s, int position, int pixels);
+
     kamsa::ana::DataAnalyzer &a_;
+    std::map<int, Thinned> thinned_; // by column
     std::array<QCustomPlot *, 2> plots_{};
     std::array<QCPItemStraightLine *, 4> cursorLines_{};
     std::array<QCPItemTracer *, 4> cursorMarks_{};
