@@ -1,9 +1,11 @@
 // Command lines: kamsa-cli's arguments (every subcommand, on a port with an empty bus), and the
-// option parsers of the simulator. The input's words are separated by zero bytes.
+// option parsers of bzflash (and its flashing station) and of the simulator. The input's words are
+// separated by zero bytes.
 //
 // The run's files stay in the scratch folder: it is the working folder, and a word with a
 // '/' is not taken. The network rotation runs as long as it is told (up to a day of its
 // clock), so runs of more than a minute are not taken either.
+#include "burnix/flash/bzflash.h"
 #include "fuzz/support/fuzz_input.h"
 #include "kamsa/cli/cli.h"
 #include "platform/clock.h"
@@ -74,6 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             argv.push_back(a.data());
         sim::InvsimOptions o;
         (void)sim::parseInvsimOptions(static_cast<int>(argv.size()), argv.data(), o);
+    }
+
+    {
+        // bzflash: what it accepts is within the ranges its runs rely on.
+        bz::BzflashArgs a;
+        if (bz::parseBzflashArgs(words, a).empty() && !a.help && !a.version) {
+            FUZZ_CHECK(!a.coms.empty() && a.com == a.coms.front());
+            for (size_t i = 0; i < a.coms.size(); ++i) {
+                FUZZ_CHECK(a.coms[i] >= 0 && a.coms[i] <= 254);
+                for (size_t j = 0; j < i; ++j)
+                    FUZZ_CHECK(a.coms[i] != a.coms[j]);
+            }
+            FUZZ_CHECK(a.retries >= 0 && a.retries <= bz::kMaxRetries);
+            FUZZ_CHECK(a.address >= 1 && a.address <= 255);
+            FUZZ_CHECK(a.target != bz::FlashTarget::None && !a.file.empty());
+        }
     }
 
     if (runsLong(words))

@@ -1,6 +1,6 @@
 // The simulator's devices on the bytes the programs send them: the Modbus inverters and boards
-// (with their boot loaders) and the MERO/ZILO console devices. The first byte picks the
-// device; then chunks of [length][pause][seal][bytes]: `pause` tenths of a second pass
+// (with their boot loaders) and the MERO/ZILO console devices and the KURO inverter. The first byte
+// picks the device; then chunks of [length][pause][seal][bytes]: `pause` tenths of a second pass
 // before the chunk, and an odd `seal` appends the CRC the device checks, so that the fuzzer
 // reaches what lies behind it.
 #include "common/crc16.h"
@@ -9,13 +9,14 @@
 #include "sim/control_board.h"
 #include "sim/display_board.h"
 #include "sim/inverter.h"
+#include "sim/kuro_device.h"
 #include "sim/legacy_console_device.h"
 
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Input in(data, size);
-    const unsigned which = in.pick(5);
+    const unsigned which = in.pick(6);
     std::unique_ptr<sim::SimDevice> device;
     switch (which) {
     case 0:
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     case 2:
         device = std::make_unique<sim::DisplayBoard>();
+        break;
+    case 5:
+        device = std::make_unique<sim::KuroDevice>();
         break;
     default:
         device = std::make_unique<sim::LegacyConsoleDevice>(which == 4);

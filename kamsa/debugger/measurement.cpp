@@ -20,7 +20,22 @@ StatusDisplay statusDisplay(bool measuring, bool synchronised, bool recording, b
 }
 
 Measurement::Measurement(Services services)
-    : graph(services.debugger, services.logs), s_(std::move(services)) {}
+    : graph(services.debugger, services.logs), s_(std::move(services)) {
+    // Stream frames go into the link's frame ring like every other frame on the port: a good
+    // one as valid, one with a refused header (the rest of its read is dropped) as refused.
+    decoder_.observer = [this](const FrameEvent &e) {
+        FrameRecord r;
+        r.protocol = FrameProtocol::Framed;
+        r.direction = FrameDirection::Received;
+        r.device = kDeviceAddress;
+        r.function = kStreamCommand;
+        r.outcome = e.outcome == FrameOutcome::Good ? 0 : kFrameRefused;
+        r.at = s_.clock.seconds();
+        r.bytes = e.bytes;
+        r.length = e.length;
+        s_.link.frames.record(r);
+    };
+}
 
 Measurement::~Measurement() {
     if (comTimer_)
@@ -64,6 +79,16 @@ void Measurement::sendFrame(const DebuggerFrame &f) {
     // The port may have been released since the last tick: a frame never goes to a closed one.
     s_.link.Engage_COM();
     s_.link.port().write(f.data(), static_cast<int>(f.size()));
+    FrameRecord r;
+    r.protocol = FrameProtocol::Framed;
+    r.direction = FrameDirection::Sent;
+    r.device = kDeviceAddress;
+    r.function = f[5]; // STX, destination, source, count, 0, command
+    r.outcome = kFrameSentOnly;
+    r.at = s_.clock.seconds();
+    r.bytes = f.data();
+    r.length = f.size();
+    s_.link.frames.record(r);
     traceFrame(f);
     debuggerTx = kDebuggerIndicatorTicks;
     changed(measure_change::Indicators);

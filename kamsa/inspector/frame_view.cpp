@@ -22,6 +22,7 @@ constexpr uint8_t kReadValue = 0x72;
 constexpr uint8_t kCompatibility = 0x75;
 constexpr uint8_t kBroadcast = 0xF0;
 constexpr uint8_t kLoadCell = 0xF1;
+constexpr uint8_t kStream = 0x03;
 
 const std::map<uint8_t, const char *> &modbusNames() {
     static const std::map<uint8_t, const char *> names = {
@@ -214,22 +215,31 @@ std::string decodeModbus(const FrameEntry &e) {
             s += std::string("; the exchange failed: ") + frameOutcomeName(e.outcome);
         return s;
     }
+    // The data bytes the byte count gives, never more than came between address, function,
+    // count and the CRC: a frame in the ring need not be what its outcome says.
+    const size_t count = n >= 5 ? std::min<size_t>(b[2], n - 5) : 0;
     switch (e.outcome) {
     case -1:
         return s + "nothing received within the wait";
     case 1:
         return s + format("only %zu byte(s), a frame has at least 5", n);
     case 2: {
+        if (n < 2)
+            return s + "CRC error; " + dataHex(b.data(), n);
         uint8_t lo = 0, hi = 0;
         cmn::ModRTU_CRC(b.data(), static_cast<int>(n - 2), lo, hi);
         return s + format("CRC error: received %02x %02x, computed %02x %02x", b[n - 2], b[n - 1],
                           lo, hi);
     }
     case 3:
+        if (n < 5)
+            return s + "wrong byte count; " + dataHex(b.data(), n);
         return s + format("byte count %u, but %zu data byte(s) came", b[2], n - 5);
     case 4:
+        if (n < 5)
+            return s + "answered from another address; " + dataHex(b.data(), n);
         return s + format("answered from address %u instead; ", b[0]) +
-               answerFields(e.function, b.data() + 3, b[2]);
+               answerFields(e.function, b.data() + 3, count);
     case kFrameStale:
         return s + format("%zu byte(s) waiting before the next request: an answer that came "
                           "after its wait",
@@ -237,7 +247,7 @@ std::string decodeModbus(const FrameEntry &e) {
     default:
         if (n < 5)
             return s + dataHex(b.data(), n);
-        return s + answerFields(e.function, b.data() + 3, b[2]);
+        return s + answerFields(e.function, b.data() + 3, count);
     }
 }
 
@@ -267,6 +277,7 @@ std::string commandName(FrameProtocol protocol, uint8_t function) {
     if (protocol == FrameProtocol::Framed)
         return function == kBroadcast  ? "Broadcast on/off"
                : function == kLoadCell ? "Load cell"
+               : function == kStream   ? "Measurement stream"
                                        : "";
     auto it = modbusNames().find(function);
     return it == modbusNames().end() ? std::string() : it->second;

@@ -250,6 +250,9 @@ TEST(FrameView, DecodedLinesNameTheCommandAndItsFieldsOrTheFault) {
         {"other address", entry(R, 4, modbus({7, 0x23, 1, 0xFF})),
          "answered from address 7 instead; device present"},
         {"count fault", entry(R, 3, modbus({3, 0x23, 4, 0xFF})), "byte count 4, but 1 data byte"},
+        {"CRC fault of one byte", entry(R, 2, {3}), "CRC error; data 03"},
+        {"count fault of two bytes", entry(R, 3, {3, 0x23}), "wrong byte count; data 03 23"},
+        {"other address of one byte", entry(R, 4, {7}), "answered from another address; data 07"},
         {"nothing", entry(R, -1, {}), "nothing received within the wait"},
         {"record too short", entry(R, 0, modbus({3, 0x33, 2, 1, 2})),
          "data 01 02 (too short for its record)"},
@@ -259,6 +262,14 @@ TEST(FrameView, DecodedLinesNameTheCommandAndItsFieldsOrTheFault) {
     for (const auto &c : cases)
         EXPECT_NE(kamsa::inspect::decodeFrame(c.e).find(c.expected), std::string::npos)
             << c.rule << ": " << kamsa::inspect::decodeFrame(c.e);
+
+    // A byte count past the bytes that came: only the data bytes that came are shown, never
+    // the CRC or what lies beyond the frame.
+    for (int outcome : {0, 4}) {
+        const std::string line =
+            kamsa::inspect::decodeFrame(entry(R, outcome, modbus({7, 0x99, 200, 0xAB})));
+        EXPECT_TRUE(line.size() > 8 && line.substr(line.size() - 8) == " data ab") << line;
+    }
 }
 
 std::vector<std::string> splitCsv(const std::string &line) {

@@ -1,6 +1,7 @@
 // A measurement on Kamsa's core against a simulated inverter on a manual clock: the start
 // sequence on the wire, refusals, decoding in both byte orders, the recording and its time
 // column, the stops (user, no data, time, file size, closing), the off stream and saving.
+#include "kamsa/inspector/frame_view.h"
 #include "kamsa/shell/panel_table.h"
 #include "measurement_rig.h"
 
@@ -730,4 +731,54 @@ TEST(MeasurementStatus, TheStatusDisplayFollowsTheStream) {
     EXPECT_TRUE(blinks == "RR__RR__" || blinks == "R__RR__R" || blinks == "__RR__RR" ||
                 blinks == "_RR__RR_")
         << blinks;
+}
+
+TEST(MeasurementFrames, DebuggerAndStreamFramesGoIntoTheFrameRing) {
+    MeasureRig r;
+    ASSERT_TRUE(sim::parseStreamFault("corrupt=7", r.stream->faults));
+    r.core->measurement.DispRate = 0.25;
+    r.select({"_Temp1", "_Heartbeat"});
+    const uint64_t from = r.core->link.frames.end();
+    r.port.written.clear();
+    ASSERT_TRUE(r.start());
+    r.run(4.0);
+    r.stopAndSettle();
+
+    const auto &ring = r.core->link.frames;
+    size_t sent = 0, good = 0, refused = 0;
+    for (uint64_t n = from; n < ring.end(); ++n) {
+        const kamsa::FrameEntry &e = ring.at(n);
+        SCOPED_TRACE(n);
+        ASSERT_EQ(e.protocol, kamsa::FrameProtocol::Framed);
+        EXPECT_EQ(e.device, 0xC0);
+        if (e.direction == kamsa::FrameDirection::Sent) {
+            ASSERT_LT(sent, r.port.written.size());
+            EXPECT_EQ(e.bytes, r.port.written[sent]) << "the bytes as written, in order";
+            EXPECT_EQ(e.function, e.bytes[5]);
+            EXPECT_EQ(e.outcome, kamsa::kFrameSentOnly);
+            EXPECT_NE(kamsa::inspect::decodeFrame(e).find(e.function == 0xF1 ? "Load cell"
+                                                                             : "Broadcast on/off"),
+                      std::string::npos);
+            ++sent;
+            continue;
+        }
+        EXPECT_EQ(e.function, kStreamCommand);
+        EXPECT_EQ(e.bytes.size(), r.m().decoder().frameLength());
+        const std::string line = kamsa::inspect::decodeFrame(e);
+        EXPECT_NE(line.find("Measurement stream"), std::string::npos) << line;
+        EXPECT_EQ(line.find("header refused") != std::string::npos,
+                  e.outcome == kamsa::kFrameRefused)
+            << line;
+        if (e.outcome == 0)
+            ++good;
+        else if (e.outcome == kamsa::kFrameRefused)
+            ++refused;
+        else
+            ADD_FAILURE() << "outcome " << int(e.outcome);
+    }
+    EXPECT_EQ(sent, r.port.written.size()) << "load, on and off frames";
+    EXPECT_GT(refused, 0u);
+    EXPECT_EQ(static_cast<int64_t>(good), r.m().figures.goodFrames);
+    EXPECT_EQ(static_cast<int64_t>(refused), r.m().figures.frameErrors);
+    EXPECT_GT(ring.counters(0xC0).answers, 10u);
 }
