@@ -377,16 +377,9 @@ std::vector<HeadingName> splitHeading(std::string_view heading, char &second, in
 
 MeasurementData CsvFileRead(const std::string &path) {
     std::string head;
-    if (cmn::readRegularFile(path, kDescriptionBytes, head) != 0) {
-        MeasurementData d;
-        d.result = kReadOpenError;
-        d.messages.push_back(
-            {"Error", "File open error!\nCheck the file name and the path are entered correctly",
-             1});
-        return d;
-    }
-    cmn::FilePtr f = cmn::openRegularFile(path, "rb");
-    if (!f) {
+    cmn::FilePtr f;
+    if (cmn::readRegularFile(path, kDescriptionBytes, head) != 0 ||
+        !(f = cmn::openRegularFile(path, "rb"))) {
         MeasurementData d;
         d.result = kReadOpenError;
         d.messages.push_back(
