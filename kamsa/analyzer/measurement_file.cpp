@@ -22,7 +22,10 @@ constexpr size_t kReadChunk = size_t{1} << 20;
 // end is a line like any other.
 class LineReader {
 public:
-    explicit LineReader(std::FILE *file) : file_(file), buf_(kReadChunk) {}
+    // `bytes`: the file's size, so a small file gets a small buffer (it must hold more than a
+    // longest line).
+    LineReader(std::FILE *file, size_t bytes)
+        : file_(file), buf_(std::clamp(bytes + 1, 2 * kMaxLineLength + 2, kReadChunk)) {}
     explicit LineReader(std::string_view text) : text_(text) {}
 
     bool next(std::string_view &line) {
@@ -387,7 +390,6 @@ MeasurementData CsvFileRead(const std::string &path) {
              1});
         return d;
     }
-    LineReader lines(f.get());
     // Rows the file holds if its lines are as long as those at its start.
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(path, ec);
@@ -398,6 +400,7 @@ MeasurementData CsvFileRead(const std::string &path) {
            : std::min<size_t>(
                  kMaxRows,
                  static_cast<size_t>(bytes) / std::max<size_t>(1, head.size() / lineBreaks) + 16);
+    LineReader lines(f.get(), ec ? kReadChunk : static_cast<size_t>(bytes));
     MeasurementData d = readLines(lines, head, rowsHint);
     const auto when = std::filesystem::last_write_time(path, ec);
     if (!ec) {

@@ -155,19 +155,29 @@ TEST(MeasurementFile, WideLinesAndHeadingsFitThirtyFourColumns) {
 
 TEST(MeasurementFile, LongLinesAreCutAtTenThousandCharacters) {
     // A 100,000-character line: its first 10,000 characters are taken, the rest skipped, and
-    // the next line still reads. Through a file, so the reader's buffer refills mid-line.
+    // the next line still reads. Once in a small file, once placed across the first
+    // megabyte of a larger one, where the reader takes the file in pieces.
     std::string longLine = "0.10,7";
     while (longLine.size() < 100000)
         longLine += ",123456789";
+    std::string filler;
+    for (int r = 0; r < 24000; ++r)
+        filler += "0.05,1,2,1234567890123456789012345678901,\n"; // 42 bytes
     testsupport::TempDir dir;
-    std::string text = "Time,a,b,\n" + longLine + "\n0.20,8,9,\n";
-    dir.write("long.csv", text);
-    const MeasurementData d = CsvFileRead(dir.file("long.csv"));
-    ASSERT_EQ(d.result, kReadOk);
-    EXPECT_EQ(d.rows, 2);
-    EXPECT_EQ(d.value(1, 0), 7);
-    EXPECT_EQ(d.value(2, 1), 9);
-    EXPECT_EQ(d.value(1, 1), 8);
+    for (const std::string &before : {std::string(), filler}) {
+        const std::string text = "Time,a,b,\n" + before + longLine + "\n0.20,8,9,\n";
+        dir.write("long.csv", text);
+        const MeasurementData d = CsvFileRead(dir.file("long.csv"));
+        ASSERT_EQ(d.result, kReadOk);
+        const int first = before.empty() ? 0 : 24000;
+        ASSERT_EQ(d.rows, first + 2);
+        EXPECT_EQ(d.value(1, first), 7);
+        // Cut after exactly 10,000 characters: the last field kept is "123".
+        EXPECT_EQ(d.value(33, first), 123);
+        EXPECT_EQ(d.value(1, first + 1), 8);
+        EXPECT_EQ(d.value(2, first + 1), 9);
+        EXPECT_EQ(d.value(3, first + 1), 0);
+    }
 }
 
 TEST(MeasurementFile, SixtyFiveThousandFiveHundredThirtyFiveRowsAreAllReadWithTheWarning) {
