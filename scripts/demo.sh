@@ -31,6 +31,7 @@ case "$WHAT" in
   burnix) TARGETS="kamsa invsim burnix bzflash" ;;
   mero|zilo|kuro|display) TARGETS="burnix invsim" ;;
   station) TARGETS="invsim bzflash" ;;
+  calib) TARGETS="kamsa kamsa-cli invsim" ;;
   *) TARGETS="kamsa invsim" ;;
 esac
 cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target $TARGETS
@@ -222,7 +223,18 @@ case "$WHAT" in
       $'\nBZ_Filepath='"$BIN/burnix" \
       $'\nB_datalogger=0\ndataloggermeasrate=60.00\ncontout=0.05\ndataloggerfilename_cb=' \
       $'\nAutosave=0\nStopsearch=0' > Kamsa.log
-    echo "demo: press 'Calibrator' in Kamsa's main window; pick a PARA line to read or write it"
+    # The bulk round trip from the command line first (the map file from the settings, the
+    # dataset of the variant the device reports): write all, read all back, compare.
+    for op in "write-all --yes" read-all compare; do
+      # shellcheck disable=SC2086
+      "$BIN/kamsa-cli" calib --com 1 --id 1 $op | tail -n 1 || echo "demo: calib $op failed"
+    done
+    echo "demo: the read-back dataset (SOL...txt) is in $DEMO/005_70V, comparefile.txt in $DEMO"
+    echo "demo: press 'Calibrator' in Kamsa's main window; pick a PARA line to read or write it."
+    echo "      Tick D_COSPHISOL_KL and P_DERATING_KF, 'Transfer ticked' opens the curve and map"
+    echo "      windows; Ctrl+A in one asks for a group edit (*1.1, y=+10, x=0,100 ...) and writes"
+    echo "      it to the device. 'Write all', 'Read all' and 'Compare' work on the whole dataset;"
+    echo "      Compare opens comparefile.txt (\"Dataset and HWdata are same!\") in the text editor."
     "$BIN/kamsa"
     ;;
   analyzer)

@@ -79,6 +79,13 @@ ValueField makeField(const std::string &label, const Variable_Details &d, double
     return f;
 }
 
+int CalibWindow::seriesCount(int series) const {
+    int n = 0;
+    for (const auto &f : fields)
+        n += f.series == series ? 1 : 0;
+    return n;
+}
+
 int copyWindowToTable(std::vector<Calib_Item> &items, const CalibWindow &window) {
     for (size_t r = 0; r < items.size(); ++r) {
         Calib_Item &row = items[r];

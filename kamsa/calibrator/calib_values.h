@@ -74,6 +74,25 @@ struct CalibWindow {
     std::vector<ValueField> fields; // in creation order: series 1, then 2, then 3
     bool locked = false;
     bool visible = false;
+
+    // Curve and map windows: the item's LongName (the curve window's title text), the
+    // variable name and element count of each series, and the unit of each series.
+    std::string longName;
+    std::string source[4];
+    int count[4] = {0, 0, 0, 0};
+    std::string unit[4];
+    // The n-th window created since the last load (each one stands a little further right
+    // and down than the one before).
+    int cascade = 0;
+
+    // The parameter window: for each field the row of the item it shows, the item's label
+    // and the variable's unit.
+    std::vector<int> rows;
+    std::vector<std::string> itemLabels;
+    std::vector<std::string> units;
+
+    // Fields of one series.
+    int seriesCount(int series) const;
 };
 
 // Copies a curve or map window into the row whose label is the window's title: each series

@@ -76,8 +76,7 @@ int Calibrator::Create_File_Names_And_Verify_Secure_Code() {
         return -1;
     }
     clearTable();
-    if (discardWindows)
-        discardWindows();
+    discardAllWindows();
     changed(change::Items | change::Functions | change::Selection);
     log("File Load: create data file name from variant list");
     if (s_.production.ctl.voltageClass == 0) {
@@ -136,8 +135,7 @@ int Calibrator::Create_File_Names_And_Verify_Secure_Code() {
 }
 
 void Calibrator::Read_DataSet_File() {
-    if (discardWindows)
-        discardWindows();
+    discardAllWindows();
     clearTable();
     tickToggles = {true, true, true, true};
     itemListEnabled = true;
@@ -415,7 +413,8 @@ void Calibrator::autosaveNow(bool atExit) {
 }
 
 void Calibrator::Calib_Lable_List_Timer() {
-    if (transfer.autosave_pending && !s_.production.ctl.cyclicOn) {
+    // Never in the middle of a bulk operation: the table may hold the board's values then.
+    if (transfer.autosave_pending && !s_.production.ctl.cyclicOn && !bulkRunning) {
         transfer.autosave_pending = 0;
         autosaveNow(false);
     }
@@ -450,7 +449,7 @@ void Calibrator::setAutosave(bool on) {
 }
 
 void Calibrator::Claibrator_Close() {
-    if (transfer.autosave_pending) {
+    if (transfer.autosave_pending && !bulkRunning) {
         transfer.autosave_pending = 0;
         autosaveNow(true);
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "calib_values.h"
+#include "calib_windows.h"
 #include "common/messages.h"
 #include "dataset.h"
 #include "dataset_writer.h"
@@ -16,12 +17,14 @@
 #include "kamsa/production/production_panel.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/event_loop.h"
 #include "platform/system.h"
 #include "secure_code.h"
 #include "variable_file.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +33,8 @@ namespace kamsa::cal {
 
 inline constexpr const char *kReferenceDataset = "Reference Dataset.txt";
 inline constexpr const char *kSampleDataset = "Sample_DataSet.txt";
+inline constexpr const char *kCompareFile = "comparefile.txt";
+inline constexpr const char *kReadBackDefault = "Read_DataSet.txt";
 
 // Function codes of the calibrator's own requests.
 inline constexpr uint8_t kFuncWriteValue = 0x71;    // "q"
@@ -52,6 +57,8 @@ inline constexpr unsigned Functions = 1u << 1; // function list and its ticks
 inline constexpr unsigned Files = 1u << 2;     // paths, secure codes, switches, loaded flag
 inline constexpr unsigned Indicator = 1u << 3; // transfer indicator
 inline constexpr unsigned Selection = 1u << 4; // selected line, info field, parameter field
+inline constexpr unsigned Windows = 1u << 5;   // editing windows: built, shown, hidden, values
+inline constexpr unsigned Progress = 1u << 6;  // progress of a bulk operation
 inline constexpr unsigned All = 0xFFFFu;
 } // namespace change
 
@@ -73,6 +80,38 @@ struct TransferIndicator {
     int32_t value = 0;
 };
 
+inline constexpr const char *kCalibOptionFile = "Caliboption.hdl";
+inline constexpr const char *kCalibLogFile = "CalibLog.txt";
+inline constexpr const char *kAboutCalibratorFile = "Aboutcalibrator.txt";
+// The entries of the transmission-option selector.
+inline constexpr const char *kTxOptionLabels[4] = {"RS485", "Debugger priority",
+                                                   "Debugger recording", "RS232"};
+
+// The options panel. The transfers do not depend on it: frames are always big-endian and
+// carry one value each.
+struct CalibOptions {
+    int txOption = 0;
+    int byteOrder = 0;
+    bool multiFrame = false;
+    int further = 0;
+    bool furtherEnabled = true; // off while the multi-frame switch is on
+    int tabOrder = 0;
+    bool frameTrace = false; // showcalibtx
+};
+
+// Results of the bulk operations.
+enum class BulkResult { Completed, Declined, Failed, Aborted };
+
+// How far a bulk operation has come, for the panel to show.
+struct BulkProgress {
+    bool active = false;
+    std::string operation; // "Write All", "Read All"
+    int done = 0;          // values transferred
+    int total = 0;         // values to transfer
+    double started = 0;    // clock seconds
+    double remaining = -1; // estimated seconds left; negative while unknown
+};
+
 // The production configuration a dataset was loaded for: type, variant, nominal power,
 // generator power, reduction, phase.
 using ProductionConfiguration = std::array<int, 6>;
@@ -91,6 +130,8 @@ public:
         dbg::Debugger &debugger;
         ProductionPanel &production;
         std::string workDir;
+        // Lets pending events run between the items of a bulk operation (none: not at all).
+        plat::EventLoop *events = nullptr;
     };
     explicit Calibrator(Services services);
 
@@ -123,11 +164,44 @@ public:
 
     TransferState transfer;
     TransferIndicator indicator;
+    // Transfers go on after a compatibility check that found another firmware on the board
+    // (set only on the user's explicit request; the check is still made and logged).
+    bool ignoreCompatibility = false;
+
+    // --- editing windows ------------------------------------------------------------------------
+    // The parameter window (rebuilt on every transfer) and the curve and map windows (kept
+    // until the next load), found again by their titles.
+    CalibWindow parameterWindow;
+    std::deque<CalibWindow> curveWindows;
+    std::deque<CalibWindow> mapWindows;
+    // The window built or shown last by a transfer; none after a refused one.
+    CalibWindow *currentWindow = nullptr;
+    int windowsCreated = 0;
+
+    // --- bulk operations
+    // --------------------------------------------------------------------------
+    int readall_failed = 0;
+    // Per row: the dataset's data1..data3 as loaded, taken by compare.
+    std::vector<std::array<std::string, 3>> compareCopies;
+    // Per row: its values came from the board in the last read-all.
+    std::vector<bool> rowsRead;
+    bool bulkRunning = false;
+    BulkProgress progress;
+    // The last read-back file.
+    std::string readbackPath;
+    // The items the last compare file lists as different (unread ones included); the count
+    // of differing data columns, or -1 when the file could not be written.
+    std::vector<std::string> compareDifferingLabels;
+    int compareDifferences = -1;
 
     // --- hooks -------------------------------------------------------------------------------
     std::function<void(unsigned what)> onChange;
     // Closes and forgets the item windows (a dataset load discards them).
     std::function<void()> discardWindows;
+    // The options panel's frame-trace switch, copied to the debugger's traffic trace.
+    std::function<void(bool on)> onFrameTrace;
+    // Shows the production panel (its configuration selects the dataset).
+    std::function<void()> showProductionPanel;
 
     // --- loading -----------------------------------------------------------------------------
     // The variant or the inverter type changed: the files of the production panel's variant
@@ -198,12 +272,83 @@ public:
     void resetHW();
     void esctoabort();
 
+    // --- editing windows ----------------------------------------------------------------------
+    // Builds or shows the windows of the ticked items. 0, or -1 when a window could not be
+    // built whole (a lookup failed or the window table is full; the user was told).
+    int Transfer_Calib_Items();
+    int trasfercalib() { return Transfer_Calib_Items(); }
+    // Commit on a curve or map field: write that element, then copy the window into the table.
+    int writeArray(CalibWindow &window, size_t field);
+    // Ctrl+W: copy the window into the table, then write every field.
+    int controlw(CalibWindow &window);
+    // Ctrl+R: read every field.
+    int controlr(CalibWindow &window);
+    // Ctrl+A: the group edit (asks for the operation).
+    int controla(CalibWindow &window);
+    // The group edit with its answer given: 0 written, 1 nothing changed, -1 write failed.
+    int groupEdit(CalibWindow &window, const std::string &answer);
+    // Writes / reads every field in creation order; stops at the first failure or abort.
+    int writeWindow(CalibWindow &window);
+    int readWindow(CalibWindow &window);
+    // Right click on a field: the details box. Returns its text (empty when a lookup failed).
+    std::string Get_control_Details(const CalibWindow &window, size_t field);
+    void hideWindow(CalibWindow &window);
+    void closecalib();
+    void windcalib();
+    void cosphicalib();
+    // Forgets every window (a dataset load).
+    void discardAllWindows();
+    CalibWindow *findWindow(WindowKind kind, const std::string &title);
+
+    // --- bulk operations ---------------------------------------------------------------------
+    BulkResult Inline_writealldata();
+    BulkResult writealldata() { return Inline_writealldata(); }
+    BulkResult Inline_readalldata(bool showResult, bool keepWindows);
+    BulkResult readalldata() { return Inline_readalldata(true, true); }
+    int writeallPara();
+    int ReadallPara();
+    // 0 when the dataset and the board hold the same values, 1 when they differ or could not
+    // be compared.
+    int Compare();
+    int compare() { return Compare(); }
+    // Opens the map file again, restores the production configuration and loads the dataset.
+    void reload();
+    void reloadtransfer();
+    // The name of a read-back file for the production values shown now.
+    std::string readBackFileName();
+    // The path of "comparefile.txt".
+    std::string compareFilePath() const { return workPath(kCompareFile); }
+    // Writes "comparefile.txt" from the compare copies and the table; the difference count.
+    int writeCompareFile();
+
+    // --- options and housekeeping ------------------------------------------------------------
+    CalibOptions options;
+    // Reads "Caliboption.hdl" (a missing file keeps the defaults) / writes it.
+    void loadOptions();
+    void closecalibratoroption();
+    // The explanation of a transmission option, shown in the message window.
+    std::string TXoption(int entry);
+    void multiframe(bool on);
+    void showcalibtx(bool on);
+    // The log export: "Trasfer to Notepad" writes "CalibLog.txt", "Delete All" clears the log.
+    void caliblogoption();
+    void genfilefooter();
+    void aboutcalibrator();
+    void whatiscalibrator();
+    // Opens the map file (asking for one when `ask`), then the dataset of the variant.
+    int Open_MapFile_And_Dataset_Files(bool ask);
+    void OpenMpDSFile();
+    void loaddefaultdatafile();
+    // The same, showing the production panel before the configuration is restored.
+    void loaddefaultdatafilekamsa();
+
     // --- timer and close ---------------------------------------------------------------------
     // The label-list timer of every heartbeat: autosave.
     void Calib_Lable_List_Timer();
     // The countdowns of the transfer indicator and of the abort key.
     void transferCountdowns();
     void setAutosave(bool on);
+    void autosavemessage(bool on) { setAutosave(on); }
     // At program exit: the final autosave.
     void Claibrator_Close();
 
@@ -236,6 +381,17 @@ private:
     // short to name an element (nothing to transfer), -1 on failure.
     int locateElement(CalibWindow &window, size_t index, Variable_Details &d, int &address);
     int noCompatibilityVerdict();
+
+    // Building the windows of one item; -1 when the window could not be built whole.
+    int addParameter(int row);
+    int showItemWindow(int row);
+    int addSeries(CalibWindow &w, const Calib_Item &item, int series);
+    bool bulkStep(); // counts a transferred value and lets events run; false when aborted
+    void startProgress(const char *operation, int total);
+    void endProgress();
+    int valuesOf(const Calib_Item &item);
+    void restoreConfiguration();
+    void processEvents();
 
     Services s_;
     uint32_t lastWrittenCode = 0; // the footer code of the last file Create_DataSet wrote

@@ -206,6 +206,11 @@ int Calibrator::PST_check(bool showSuccess) {
         return 0;
     }
     log("PST check: Failed");
+    if (ignoreCompatibility) {
+        log("PST check: Failed check ignored on request");
+        transfer.compat_failed = 0;
+        return 0;
+    }
     s_.dialogs.messagePopup("Check Failed",
                             "Firmware compatibility check failed between hex and mp "
                             "file!\nRefer Calibrator log for details.\n\nLoad correct files and "

@@ -98,13 +98,29 @@ int writeDatasetFile(const std::string &path, const std::vector<Calib_Item> &ite
         return kWriteFailed;
     const std::string text = datasetText(items, header);
     const uint32_t c = computeSecureCodeOfText(text).code;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    // A file the user made read-only stays as it is.
+    if (std::filesystem::exists(st) &&
+        (st.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
         return kWriteFailed;
-    out << text << secureFooterText(c);
-    out.close();
-    if (!out)
+    // The whole file with its footer goes to a temporary file first, which then replaces the
+    // old one: a crash or a full disk never leaves a half-written dataset behind.
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return kWriteFailed;
+        out << text << secureFooterText(c);
+        out.close();
+        if (!out) {
+            std::filesystem::remove(temporary, ec);
+            return kWriteFailed;
+        }
+    }
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
         return kWriteFailed;
+    }
     if (code)
         *code = c;
     return kWriteOk;

@@ -35,7 +35,7 @@ std::string whyUnreadable(const std::string &path) {
 }
 
 // Message boxes of the core become log lines; a question is answered with its last button
-// (the cautious one: "Cancel" wherever the core asks).
+// (the cautious one: "Cancel" wherever the core asks), unless the run was told to proceed.
 class Session::Dialogs : public plat::Dialogs {
 public:
     explicit Dialogs(Session &s) : s_(s) {}
@@ -46,6 +46,10 @@ public:
                             const std::string &button1, const std::string &button2,
                             const std::string &button3, std::string *, int) override {
         s_.log(oneLine(title, text));
+        if (s_.proceedTitles_.count(title) != 0) {
+            s_.log("Answered: " + button1);
+            return 1;
+        }
         return !button3.empty() ? 3 : !button2.empty() ? 2 : 1;
     }
     int fileSelectPopup(const plat::FileSelectRequest &, std::string &) override { return 0; }

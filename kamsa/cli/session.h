@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ public:
     void print(const std::string &line);
     // The result fields of the JSON object.
     nlohmann::ordered_json &result() { return result_; }
+
+    // Questions titled `title` are answered with their first, proceeding button ("Ja",
+    // "Yes") instead of the cautious last one; the answer is logged.
+    void proceedOn(const std::string &title) { proceedTitles_.insert(title); }
 
     // Reports a failure on standard error (and as "error" in the JSON object); returns
     // kExitFailed. The first failure of a run is the one reported as its error.
@@ -79,6 +84,7 @@ private:
     std::vector<std::string> log_;
     nlohmann::ordered_json result_ = nlohmann::ordered_json::object();
     std::string error_;
+    std::set<std::string> proceedTitles_;
 };
 
 } // namespace kamsa::cli

@@ -46,7 +46,7 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
                    *platform.events, *platform.dialogs, *platform.system, *platform.out,
                    platform.workDir}),
       calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs, *platform.system,
-                  *platform.clock, debugger, production, platform.workDir}),
+                  *platform.clock, debugger, production, platform.workDir, platform.events}),
       analyzer({messageWindow, *platform.dialogs, platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     link.onPortLost = [this](const std::string &why) {
@@ -110,6 +110,9 @@ void KamsaCore::wireMeasurement() {
 void KamsaCore::wireCalibrator() {
     production.VariantSelect = [this] { calibrator.VariantSelect(); };
     hooks.closeCalibrator = [this] { calibrator.Claibrator_Close(); };
+    production.windCalibration = [this] { calibrator.windcalib(); };
+    production.cosPhiCalibration = [this] { calibrator.cosphicalib(); };
+    calibrator.onFrameTrace = [this](bool on) { measurement.traceOn = on; };
 }
 
 void KamsaCore::wireAnalyzer() {
@@ -167,6 +170,7 @@ void KamsaCore::readSettings() {
     if (measurement.onChange)
         measurement.onChange(dbg::measure_change::Running);
     calibrator.autosave = settings.Autosave != 0;
+    calibrator.loadOptions();
     // The secure-check switch shows only with the access code of the codes file.
     calibrator.secureSwitchVisible = codes.enaSecure >= 0 && settings.Ena_Secure == codes.enaSecure;
 }

@@ -1,6 +1,7 @@
 // kamsa-cli against invsim over a pseudo-terminal: each subcommand once, as a production line
 // would run it in invsim's working folder.
 #include "invsim_process.h"
+#include "kamsa/calibrator/secure_code.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -94,7 +95,8 @@ TEST(EndToEnd, KamsaCliMeasuresInvsimsStreamForTwoSeconds) {
     std::filesystem::copy_file(examples + "demo_firmware.mp", dir.file("fw.mp"));
     // The parameters _nvrange2 (an array without a type in its name: the command line takes
     // long words) and the heartbeat, which counts the frames the device sent.
-    dir.write("fw.deg", "/*VAR1_START*/_nvrange2/*VAR1_END*/\n/*VAR2_START*/_Heartbeat/*VAR2_END*/");
+    dir.write("fw.deg",
+              "/*VAR1_START*/_nvrange2/*VAR1_END*/\n/*VAR2_START*/_Heartbeat/*VAR2_END*/");
     testsupport::InvsimProcess sim({"--workdir", dir.str(), "--com", "9", "--ids", "1"});
     ASSERT_TRUE(sim.started());
 
@@ -134,5 +136,55 @@ TEST(EndToEnd, KamsaCliMeasuresInvsimsStreamForTwoSeconds) {
         previous = heartbeat;
     }
     EXPECT_TRUE(contains(sim.command("stream"), "stream off raster=100 cells=17 sent="));
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+TEST(EndToEnd, KamsaCliWritesReadsAndComparesInvsimsCalibration) {
+    testsupport::TempDir dir;
+    const std::string examples = std::string(KAMSA_SOURCE_DIR) + "/examples/";
+    std::filesystem::copy_file(examples + "demo_firmware.mp", dir.file("fw.mp"));
+    std::filesystem::copy(examples + "005_70V", dir.file("005_70V"));
+    // The demo dataset cut to two parameters and a curve, with a footer of its own: every
+    // value is a 0.1 s exchange.
+    {
+        const std::string full = dir.read("005_70V/DataSet.txt");
+        std::string small = full.substr(0, full.find("<start>"));
+        bool curve = false;
+        for (size_t at = 0; (at = full.find("<start>", at)) != std::string::npos;) {
+            const size_t end = full.find("<end>", at) + 5;
+            const std::string record = full.substr(at, end - at);
+            const bool firstCurve = !curve && contains(record, "<type>= CURVE");
+            if (contains(record, "= KP_CURRENT\n") || contains(record, "= IAC_OFFSET\n") ||
+                firstCurve)
+                small += record + "\n\n";
+            curve = curve || firstCurve;
+            at = end;
+        }
+        dir.write("005_70V/DataSet.txt", small);
+        ASSERT_EQ(kamsa::cal::Put_securefile_code(dir.file("005_70V/DataSet.txt")), 0);
+    }
+    // A solar inverter of variant 005_70V, its RAM laid out from the same map file.
+    testsupport::InvsimProcess sim(
+        {"--workdir", dir.str(), "--com", "9", "--ids", "1", "--map", dir.file("fw.mp")});
+    ASSERT_TRUE(sim.started());
+    const std::vector<std::string> device = {"calib", "--com", "9", "--id", "1", "--map", "fw.mp"};
+    const auto calib = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = device;
+        args.insert(args.end(), more.begin(), more.end());
+        return kamsaCli(dir, args);
+    };
+
+    auto written = calib({"write-all", "--yes"});
+    EXPECT_EQ(written.status, 0) << written.err << written.out;
+    EXPECT_TRUE(contains(written.out, "Write All: Done!")) << written.out;
+
+    auto read = calib({"read-all", "--json"});
+    EXPECT_EQ(read.status, 0) << read.err << read.out;
+    EXPECT_TRUE(contains(read.out, "\"file\": \"" + dir.file("005_70V/SOL")));
+
+    auto same = calib({"compare"});
+    EXPECT_EQ(same.status, 0) << same.err << same.out;
+    EXPECT_TRUE(contains(same.out, "Dataset and HWdata are same!")) << same.out;
+    EXPECT_TRUE(contains(dir.read("comparefile.txt"), "Dataset and HWdata are same!"));
     EXPECT_EQ(sim.stop(), 0);
 }

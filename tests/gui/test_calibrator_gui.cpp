@@ -5,15 +5,20 @@
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
+#include "ui/kamsa/calib_edit_windows.h"
+#include "ui/kamsa/calib_options_panel.h"
 #include "ui/kamsa/kamsa_app.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 
@@ -123,4 +128,99 @@ TEST(CalibratorGui, ConnectingLoadsTheVariantsDatasetAndAParameterIsWrittenAndRe
     EXPECT_TRUE(panel.readButton()->isEnabled());
     items->selectRow(r.row("KP_CURRENT"));
     r.screenshot(panel, "calibrator");
+}
+
+TEST(CalibratorGui, TransferOpensTheEditingWindowsAndACurveFieldIsWrittenWithEnter) {
+    CalibGuiRig r;
+    ASSERT_EQ(r.app->start(), 0);
+    auto &cal = r.cal();
+    ASSERT_EQ(cal.datasetLoaded, 1);
+    r.app->showPanel(kamsa::panel::Calibrator);
+    auto &panel = r.app->calibratorPanel();
+    cal.paratickall();
+    QTest::mouseClick(panel.findChild<QPushButton *>("transferButton"), Qt::LeftButton);
+
+    auto *host = panel.windows();
+    ASSERT_FALSE(cal.curveWindows.empty());
+    ASSERT_FALSE(cal.mapWindows.empty());
+    ui::CalibEditWindow *params = host->widgetFor(&cal.parameterWindow);
+    ASSERT_TRUE(params);
+    EXPECT_TRUE(params->isVisible());
+    EXPECT_EQ(params->fields().size(), cal.parameterWindow.fields.size());
+
+    kamsa::cal::CalibWindow &curve = cal.curveWindows.front();
+    ui::CalibEditWindow *cw = host->widgetFor(&curve);
+    ASSERT_TRUE(cw);
+    EXPECT_TRUE(cw->isVisible());
+    EXPECT_EQ(cw->windowTitle().toStdString(), curve.title);
+    EXPECT_LE(cw->frameGeometry().width(), 1366);
+    ui::CalibEditWindow *mw = host->widgetFor(&cal.mapWindows.front());
+    ASSERT_TRUE(mw);
+    EXPECT_EQ(mw->fields().size(), cal.mapWindows.front().fields.size());
+
+    // The last y value of the curve, typed and committed with Enter.
+    QDoubleSpinBox *f = cw->fields().back();
+    EXPECT_EQ(f->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0x00));
+    f->setFocus();
+    f->selectAll();
+    QTest::keyClicks(f, "0.85");
+    QTest::keyClick(f, Qt::Key_Return);
+    const auto *y = r.board->ramLayout.find(curve.source[2]);
+    ASSERT_TRUE(y);
+    EXPECT_EQ(cal.items[static_cast<size_t>(r.row(curve.title))].data2.substr(
+                  cal.items[static_cast<size_t>(r.row(curve.title))].data2.size() - 5),
+              "0.85,");
+    EXPECT_TRUE(f->font().bold());
+
+    // Ctrl+A in a field is the group edit, not the field's select-all.
+    r.dialogs.buttonAnswers = {1};
+    r.dialogs.entryAnswers = {"y=-0.05"};
+    r.dialogs.shown.clear();
+    cw->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cw));
+    f->setFocus();
+    QTest::keyClick(f, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(r.dialogs.count(kamsa::cal::kGroupEditTitle), 1u);
+    EXPECT_NEAR(curve.fields.back().value, 0.80, 1e-9);
+    r.screenshot(*cw, "calibrator-curve");
+    r.screenshot(*mw, "calibrator-map");
+    r.screenshot(*params, "calibrator-parameters");
+}
+
+TEST(CalibratorGui, TheOptionsPanelFollowsItsSwitchesAndIsSavedWhenClosed) {
+    CalibGuiRig r;
+    ASSERT_EQ(r.app->start(), 0);
+    r.app->showPanel(kamsa::panel::Calibrator);
+    auto &panel = r.app->calibratorPanel();
+    ui::CalibOptionsPanel *o = panel.optionsPanel();
+    ASSERT_TRUE(o);
+    o->show();
+    EXPECT_TRUE(o->pageOption()->isEnabled());
+    o->multiFrame()->click();
+    EXPECT_FALSE(o->pageOption()->isEnabled());
+    o->frameTrace()->click();
+    EXPECT_TRUE(r.app->core().measurement.traceOn);
+    o->txOption()->setCurrentIndex(1);
+    emit o->txOption()->activated(1);
+    EXPECT_EQ(r.app->core().messageWindow.title(), "Tx Option");
+    EXPECT_LE(o->frameGeometry().height(), 768);
+    r.screenshot(*o, "calibrator-options");
+    if (std::getenv("KAMSA_SCREENSHOT_DIR")) {
+        // On a display of its own: the panel, a curve window and the options together.
+        r.cal().tickItem(r.row("D_COSPHISOL_KL"), true);
+        r.cal().Transfer_Calib_Items();
+        panel.move(0, 0);
+        o->move(1366 - o->width() - 10, 768 - o->height() - 40);
+        o->raise();
+        QTest::qWait(300);
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(
+                QString("%1/calibrator-screen.png").arg(std::getenv("KAMSA_SCREENSHOT_DIR")));
+    }
+    o->close();
+    kamsa::cal::CalibOptions saved;
+    r.cal().options = saved;
+    r.cal().loadOptions();
+    EXPECT_EQ(r.cal().options.txOption, 1);
+    EXPECT_TRUE(r.cal().options.multiFrame);
 }

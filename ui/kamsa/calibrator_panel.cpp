@@ -1,5 +1,7 @@
 #include "calibrator_panel.h"
 
+#include "calib_edit_windows.h"
+#include "calib_options_panel.h"
 #include "debugger_models.h"
 #include "ui/widgets/log_list_model.h"
 
@@ -187,6 +189,9 @@ CalibratorPanel::CalibratorPanel(cal::Calibrator &c, cmn::LogList &log, QWidget 
     : QWidget(parent, Qt::Window), cal_(c), logList_(log), model_(new CalibItemModel(c, this)),
       logModel_(new LogListModel(log, this)) {
     setObjectName("calibratorPanel");
+    host_ = new CalibWindowHost(c, this);
+    options_ = new CalibOptionsPanel(c, this);
+    cal_.discardWindows = [this] { host_->discardAll(); };
     build();
     refresh(cal::change::All);
     logModel_->sync();
@@ -195,6 +200,7 @@ CalibratorPanel::CalibratorPanel(cal::Calibrator &c, cmn::LogList &log, QWidget 
 
 CalibratorPanel::~CalibratorPanel() {
     logList_.onChange = nullptr;
+    cal_.discardWindows = nullptr;
 }
 
 void CalibratorPanel::build() {
@@ -214,7 +220,32 @@ void CalibratorPanel::build() {
     hw->addAction(tr("Firmware compatibility check"), this, [this] { cal_.checkpst_mphex(); });
     hw->addAction(tr("Store to EEPROM"), this, [this] { cal_.flashdata(); });
     hw->addAction(tr("Reset hardware"), this, [this] { cal_.resetHW(); });
+    hw->addSeparator();
+    hw->addAction(tr("Write all to hardware"), this, [this] { cal_.writealldata(); });
+    hw->addAction(tr("Read all from hardware"), this, [this] { cal_.readalldata(); });
+    hw->addAction(tr("Compare DataSet and hardware"), this, [this] { cal_.compare(); });
+    hw->addAction(tr("Write all parameters"), this, [this] { cal_.writeallPara(); });
+    hw->addAction(tr("Read all parameters"), this, [this] { cal_.ReadallPara(); });
+    file->addSeparator();
+    file->addAction(tr("Open map file and DataSet..."), this, [this] { cal_.OpenMpDSFile(); });
+    file->addAction(tr("Reload DataSet"), this, [this] { cal_.loaddefaultdatafilekamsa(); });
+    file->addAction(tr("Reload DataSet and transfer"), this, [this] { cal_.reloadtransfer(); });
+    QMenu *tools = menu->addMenu(tr("&Options"));
+    tools->addAction(tr("Calibrator options..."), this, [this] {
+        options_->refresh();
+        options_->show();
+        options_->raise();
+    });
+    tools->addAction(tr("Calibrator log..."), this, [this] { cal_.caliblogoption(); });
+    QAction *footer = tools->addAction(tr("Append secure footer to a file..."), this,
+                                       [this] { cal_.genfilefooter(); });
+    footer->setToolTip(tr("Only while the secure check is on"));
+    connect(tools, &QMenu::aboutToShow, this,
+            [this, footer] { footer->setEnabled(cal_.secureCheckOn()); });
     QMenu *help = menu->addMenu(tr("&Help"));
+    help->addAction(tr("What is the calibrator?"), this, [this] { cal_.whatiscalibrator(); });
+    help->addAction(tr("About the calibrator"), this, [this] { cal_.aboutcalibrator(); });
+    help->addSeparator();
     help->addAction(tr("About"), this, [this] { emit aboutRequested(); });
     root->setMenuBar(menu);
 
@@ -327,8 +358,20 @@ void CalibratorPanel::build() {
     auto *store = new QPushButton(tr("Store to EEPROM"), this);
     auto *reset = new QPushButton(tr("Reset hardware"), this);
     auto *abort = new QPushButton(tr("Abort (Esc)"), this);
-    for (QPushButton *b : {load, check, store, reset, abort})
+    auto *transfer = new QPushButton(tr("Transfer ticked"), this);
+    transfer->setObjectName("transferButton");
+    transfer->setToolTip(tr("Open the editing windows of the ticked items"));
+    auto *writeAll = new QPushButton(tr("Write all"), this);
+    writeAll->setObjectName("writeAllButton");
+    auto *readAll = new QPushButton(tr("Read all"), this);
+    readAll->setObjectName("readAllButton");
+    auto *compare = new QPushButton(tr("Compare"), this);
+    compare->setObjectName("compareButton");
+    progress_ = new QLabel(this);
+    progress_->setObjectName("bulkProgress");
+    for (QPushButton *b : {load, transfer, writeAll, readAll, compare, check, store, reset, abort})
         buttons->addWidget(b);
+    buttons->addWidget(progress_);
     buttons->addStretch(1);
     bottom->addLayout(buttons);
     auto *logBox = new QVBoxLayout;
@@ -364,6 +407,10 @@ void CalibratorPanel::build() {
     connect(write_, &QPushButton::clicked, this, [this] { commitValue(); });
     connect(load, &QPushButton::clicked, this, [this] { cal_.VariantSelect(); });
     connect(check, &QPushButton::clicked, this, [this] { cal_.checkpst_mphex(); });
+    connect(transfer, &QPushButton::clicked, this, [this] { cal_.trasfercalib(); });
+    connect(writeAll, &QPushButton::clicked, this, [this] { cal_.writealldata(); });
+    connect(readAll, &QPushButton::clicked, this, [this] { cal_.readalldata(); });
+    connect(compare, &QPushButton::clicked, this, [this] { cal_.compare(); });
     connect(store, &QPushButton::clicked, this, [this] { cal_.storetoeep(); });
     connect(reset, &QPushButton::clicked, this, [this] { cal_.resetHW(); });
     connect(abort, &QPushButton::clicked, this, [this] { cal_.esctoabort(); });
@@ -404,7 +451,24 @@ void CalibratorPanel::refresh(unsigned what) {
         refreshFiles();
     if (what & cal::change::Selection)
         refreshSelection();
+    if (what & cal::change::Progress)
+        refreshProgress();
     updating_ = false;
+    if (what & cal::change::Windows)
+        host_->sync();
+}
+
+void CalibratorPanel::refreshProgress() {
+    const cal::BulkProgress &p = cal_.progress;
+    if (!p.active) {
+        progress_->clear();
+        return;
+    }
+    QString text =
+        tr("%1: value %2 of %3").arg(QString::fromStdString(p.operation)).arg(p.done).arg(p.total);
+    if (p.remaining >= 0)
+        text += tr("\nabout %1 s left").arg(std::ceil(p.remaining), 0, 'f', 0);
+    progress_->setText(text);
 }
 
 void CalibratorPanel::refreshFiles() {

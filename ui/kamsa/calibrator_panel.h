@@ -21,6 +21,8 @@ class QTableView;
 namespace ui {
 
 class LogListModel;
+class CalibWindowHost;
+class CalibOptionsPanel;
 
 class CalibItemModel : public QAbstractTableModel {
     Q_OBJECT
@@ -75,6 +77,9 @@ public:
     QListView *logList() const { return log_; }
     QLabel *pathLabel() const { return path_; }
     QLabel *datasetCode() const { return code1_; }
+    QLabel *progressLabel() const { return progress_; }
+    CalibWindowHost *windows() const { return host_; }
+    CalibOptionsPanel *optionsPanel() const { return options_; }
 
 signals:
     void aboutRequested();
@@ -84,6 +89,7 @@ private:
     void refreshFiles();
     void refreshFunctions();
     void refreshSelection();
+    void refreshProgress();
     void commitValue();
 
     kamsa::cal::Calibrator &cal_;
@@ -106,6 +112,9 @@ private:
     QPushButton *read_ = nullptr;
     QPushButton *write_ = nullptr;
     QListView *log_ = nullptr;
+    QLabel *progress_ = nullptr;
+    CalibWindowHost *host_ = nullptr;
+    CalibOptionsPanel *options_ = nullptr;
     bool updating_ = false;
 };
 

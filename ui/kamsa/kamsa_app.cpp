@@ -271,6 +271,7 @@ int KamsaApp::loadPanel(int resource) {
                 colours_->refresh();
         };
     } else if (resource == kamsa::panel::Calibrator) {
+        core_.calibrator.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };
         core_.calibrator.onChange = [this](unsigned what) {
             if (calibrator_)
                 calibrator_->refresh(what);

@@ -37,6 +37,15 @@ inline std::string curveRecord(const std::string &label, const std::string &x,
            "\n<source2>= " + y + "\n<data2>= " + ys + "\n<end>\n";
 }
 
+inline std::string mapRecord(const std::string &label, const std::string &x, const std::string &xs,
+                             const std::string &y, const std::string &ys, const std::string &z,
+                             const std::string &zs, const std::string &secure = "0") {
+    return "<start>\n<Label>= " + label + "\n<LongName>= " + label + " long\n<type>= MAP\n" +
+           "<Secure>= " + secure + "\n<function>= Maps\n<source1>= " + x + "\n<data1>= " + xs +
+           "\n<source2>= " + y + "\n<data2>= " + ys + "\n<source3>= " + z + "\n<data3>= " + zs +
+           "\n<end>\n";
+}
+
 inline std::string spaceRecord(const std::string &label) {
     return "<start>\n<Label>= " + label + "\n<type>= SPACE\n<end>\n";
 }

@@ -2,6 +2,7 @@
 // against a simulated board, and the secure codes of the variant's files.
 #include "kamsa/calibrator/secure_code.h"
 #include "kamsa/cli/cli.h"
+#include "kamsa/shell/nv_settings.h"
 #include "sim/inverter.h"
 #include "tests/kamsa/calibrator/calib_rig.h"
 #include "tests/support/manual_platform.h"
@@ -48,6 +49,18 @@ struct CalibCliRig {
         out.str("");
         err.str("");
         return kamsa::cli::runCli(args, env);
+    }
+    // A whole-dataset operation on device 1 at COM3 with the map file (unless `more` says).
+    int bulk(const std::string &verb, std::vector<std::string> more = {}, bool withMap = true) {
+        std::vector<std::string> args = {"calib", "--com", "3", "--id", "1", verb};
+        if (withMap)
+            args.insert(args.end(), {"--map", mp.dir.file("fw.mp")});
+        args.insert(args.end(), more.begin(), more.end());
+        return run(args);
+    }
+    std::string file(const std::string &name) const {
+        std::ifstream in(mp.dir.file(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
     }
     int calib(const std::string &item, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {
@@ -149,4 +162,134 @@ TEST(KamsaCliSeccode, EachFileIsCheckedAgainstItsFooter) {
     EXPECT_EQ(j["files"][3]["verified"], false);
     EXPECT_EQ(j["error"], r.mp.dir.file("bare.umr") + ": no secure footer");
     EXPECT_NE(r.err.str().find("missing.txt: cannot be read"), std::string::npos);
+}
+
+// The device runs the configuration of the variant folder the rig writes (SOL, 003_35V).
+struct BulkCliRig : CalibCliRig {
+    BulkCliRig() {
+        board->working.config.volt = 3;
+        board->stored.config.volt = 3;
+    }
+};
+
+TEST(KamsaCliCalibBulk, WriteAllCompareAndReadAllRoundTrip) {
+    BulkCliRig r;
+    ASSERT_EQ(r.bulk("write-all", {"--yes", "--json"}), 0) << r.err.str() << r.out.str();
+    auto j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["result"], "completed");
+    EXPECT_EQ(j["variant"], "003_35V");
+    // Four parameters and the curve's 4 + 4 values, stored, then the device reset.
+    EXPECT_EQ(j["values"], 12);
+    EXPECT_EQ(r.board->ram.read(testsupport::kGainAddress, 2), 125u);
+    EXPECT_EQ(r.board->eepromWrites, 1);
+    const auto &log = j["log"];
+    EXPECT_NE(std::find(log.begin(), log.end(), "Answered: Ja"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Eep write request"), log.end());
+
+    // The device holds the dataset: compare finds it the same, and opens no editor.
+    ASSERT_EQ(r.bulk("compare"), 0) << r.err.str();
+    EXPECT_NE(r.out.str().find("Dataset and HWdata are same!"), std::string::npos);
+    EXPECT_NE(r.file("comparefile.txt").find("Dataset and HWdata are same!"), std::string::npos);
+
+    // One value changed on the device: compare fails and names the item.
+    r.board->ram.write(testsupport::kGainAddress, 2, 200);
+    EXPECT_EQ(r.bulk("compare", {"--json"}), 1);
+    j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["differences"], 1);
+    EXPECT_EQ(j["differing"], nlohmann::json::array({"P_GAIN"}));
+    EXPECT_NE(r.err.str().find("1 difference(s) between the dataset and device 1 on COM3 in "
+                               "P_GAIN"),
+              std::string::npos)
+        << r.err.str();
+    EXPECT_NE(r.file("comparefile.txt").find("Data1 in Dataset : 12.5\nData1 in HW      : 20.0"),
+              std::string::npos);
+
+    // Read-all writes the device's values into a new dataset beside the variant's own.
+    ASSERT_EQ(r.bulk("read-all", {"--json"}), 0) << r.err.str();
+    j = nlohmann::json::parse(r.out.str());
+    const std::string readBack = j["file"];
+    EXPECT_EQ(std::filesystem::path(readBack).parent_path(),
+              std::filesystem::path(r.mp.dir.file("003_35V")));
+    EXPECT_EQ(std::filesystem::path(readBack).filename().string().rfind("SOL", 0), 0u) << readBack;
+    EXPECT_TRUE(kamsa::cal::compute_securefile_code(readBack).matches());
+    const auto back = kamsa::cal::readDatasetFile(readBack);
+    ASSERT_TRUE(back.loaded);
+    EXPECT_EQ(back.items[0].data1, "20.0");
+    // The variant's own dataset is untouched.
+    EXPECT_NE(r.file("003_35V/DataSet.txt").find("12.5"), std::string::npos);
+}
+
+TEST(KamsaCliCalibBulk, TheVariantComesFromTheOptionOrTheDevice) {
+    // The device reports 005_70V, for which there are no files.
+    CalibCliRig r;
+    EXPECT_EQ(r.bulk("read-all"), 1);
+    EXPECT_NE(r.err.str().find("the dataset of variant 005_70V"), std::string::npos) << r.err.str();
+    ASSERT_EQ(r.bulk("read-all", {"--variant", "003_35V", "--json"}), 0) << r.err.str();
+    auto j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["variant"], "003_35V");
+    // The name tells the variant read, with the device's own serial number and firmware.
+    EXPECT_NE(std::string(j["file"]).find("-003_35V_V"), std::string::npos) << j["file"];
+
+    // Without --map, the map file Kamsa loaded last.
+    kamsa::KamsaSettings k;
+    k.B_mpfileloaded = 1;
+    k.mpfilename_cb = r.mp.dir.file("fw.mp");
+    ASSERT_EQ(kamsa::NV_WRITE(r.mp.dir.file(kamsa::kSettingsFile), k), 0);
+    EXPECT_EQ(r.bulk("compare", {"--variant", "003_35V"}, false), 1); // never written
+    EXPECT_NE(r.err.str().find("difference(s)"), std::string::npos) << r.err.str();
+}
+
+TEST(KamsaCliCalibBulk, RefusalsTouchNoDevice) {
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        const char *error;
+    } cases[] = {
+        {{"write-all"}, 2, "give --yes to confirm"},
+        {{"write-all", "--yes", "--write", "5"}, 2, "--write goes with one parameter"},
+        {{"compare", "--variant", "011_99V"}, 2, "--variant 011_99V is no variant label"},
+        {{"P_GAIN", "--yes", "--variant", "003_35V"}, 2, "--yes and --ignore-compat go with"},
+        {{"P_GAIN"}, 2, "needs --map and --variant"},
+        {{"read-all", "--map", "nowhere.mp"}, 1, "cannot read the map file"},
+    };
+    for (const auto &c : cases) {
+        BulkCliRig r;
+        std::vector<std::string> args = {"calib", "--com", "3", "--id", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(r.run(args), c.exit) << c.error;
+        EXPECT_NE(r.err.str().find(c.error), std::string::npos) << r.err.str();
+        EXPECT_EQ(r.board->calib.rangeQueries, 0) << c.error;
+        EXPECT_EQ(r.board->calib.writes, 0) << c.error;
+    }
+    // No --map and no settings that name one.
+    BulkCliRig r;
+    EXPECT_EQ(r.bulk("read-all", {}, false), 2);
+    EXPECT_NE(r.err.str().find("no map file"), std::string::npos);
+}
+
+TEST(KamsaCliCalibBulk, ACompatibilityFailureNeedsItsOwnOption) {
+    {
+        // Another firmware on the device: --yes does not answer for it.
+        BulkCliRig r;
+        r.board->calib.faults.ranges = std::make_pair(0x200, 0x210);
+        EXPECT_EQ(r.bulk("write-all", {"--yes"}), 1);
+        EXPECT_EQ(r.board->calib.writes, 0);
+        EXPECT_EQ(r.board->restarts, 0);
+        EXPECT_NE(r.err.str().find("write-all failed (stopped at P_GAIN"), std::string::npos)
+            << r.err.str();
+        ASSERT_EQ(r.bulk("write-all", {"--yes", "--ignore-compat"}), 0) << r.err.str();
+        EXPECT_EQ(r.board->calib.writes, 12);
+        EXPECT_NE(r.out.str().find("PST check: Failed check ignored on request"),
+                  std::string::npos);
+    }
+    {
+        // No answer at all: compare fails and says nothing was compared.
+        BulkCliRig r;
+        r.board->calib.faults.silent = true;
+        EXPECT_EQ(r.bulk("compare", {"--ignore-compat", "--json"}), 1);
+        const auto j = nlohmann::json::parse(r.out.str());
+        EXPECT_EQ(j["read"], false);
+        EXPECT_NE(r.err.str().find("could not be read whole"), std::string::npos) << r.err.str();
+        EXPECT_NE(r.file("comparefile.txt").find("Unable to compare"), std::string::npos);
+    }
 }

@@ -1,0 +1,448 @@
+// The bulk operations: write every item to the board, read every item back into a new
+// dataset file, compare the dataset with the board, and reload.
+#include "calibrator.h"
+
+#include "kamsa/production/selectors.h"
+#include "line_rules.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace kamsa::cal {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kBulkSettleSeconds = 2.0;
+
+// Values a whole window of `item` transfers, as far as the dataset tells (for the progress).
+int listLength(const std::string &data) {
+    return std::max<int>(1, static_cast<int>(parseNumberList(data).values.size()));
+}
+
+} // namespace
+
+int Calibrator::valuesOf(const Calib_Item &item) {
+    switch (item.kind) {
+    case PARA:
+        return 1;
+    case CURVE:
+        return listLength(item.data1) + listLength(item.data2);
+    case MAP:
+        return listLength(item.data1) + listLength(item.data2) + listLength(item.data3);
+    default:
+        return 0;
+    }
+}
+
+void Calibrator::startProgress(const char *operation, int total) {
+    progress = BulkProgress{};
+    progress.active = true;
+    progress.operation = operation;
+    progress.total = total;
+    progress.started = s_.clock.seconds();
+    changed(change::Progress);
+}
+
+void Calibrator::endProgress() {
+    progress.active = false;
+    changed(change::Progress);
+}
+
+bool Calibrator::bulkStep() {
+    if (!progress.active)
+        return true;
+    ++progress.done;
+    const double elapsed = s_.clock.seconds() - progress.started;
+    if (progress.done > 0 && progress.total >= progress.done)
+        progress.remaining = elapsed / progress.done * (progress.total - progress.done);
+    changed(change::Progress);
+    return transfer.abort_countdown == 0;
+}
+
+void Calibrator::processEvents() {
+    if (s_.events)
+        s_.events->processEvents();
+}
+
+// ---------------------------------------------------------------------------------------
+// Write all
+
+BulkResult Calibrator::Inline_writealldata() {
+    log("Write All: Request");
+    if (s_.dialogs.genericMessagePopup("schreiben?",
+                                       "Wollen Sie wirklich alle Parameter ins Gerät schreiben ?",
+                                       "Ja", "Nein", "") != 1)
+        return BulkResult::Declined;
+    bulkRunning = true;
+    s_.commands.PWMOff();
+    s_.commands.InverterStop();
+    log("Write All: PWM OFF, Relay Off");
+    log("Write All: Delay by 2sec..");
+    s_.clock.delay(kBulkSettleSeconds);
+    indicator.visible = true;
+    changed(change::Indicator);
+    s_.production.setCyclic(false);
+
+    int total = 0;
+    for (const auto &it : items)
+        total += valuesOf(it);
+    startProgress("Write All", total);
+
+    log("Write All: unselect all and the select one by one!");
+    parauntickall();
+    bool failed = false;
+    log("Write All: write Para");
+    bool anyPara = false;
+    for (auto &it : items)
+        if (it.kind == PARA) {
+            it.ticked = true;
+            anyPara = true;
+        }
+    if (anyPara) {
+        if (Transfer_Calib_Items() != 0 || writeWindow(parameterWindow) != 0)
+            failed = true;
+        else
+            hideWindow(parameterWindow);
+    }
+    if (!failed && transfer.abort_countdown == 0) {
+        log("Write All: write curve/map");
+        parauntickall();
+        for (size_t r = 0; r < items.size(); ++r) {
+            Calib_Item &it = items[r];
+            if (it.kind == CURVE || it.kind == MAP) {
+                it.ticked = true;
+                // A window that could not be built is never written: the current window
+                // would be another item's.
+                if (Transfer_Calib_Items() != 0 || !currentWindow ||
+                    writeWindow(*currentWindow) != 0) {
+                    failed = true;
+                    processEvents();
+                    break;
+                }
+                processEvents();
+                it.ticked = false;
+                hideWindow(*currentWindow);
+            }
+            if (transfer.abort_countdown != 0)
+                break;
+        }
+    }
+    endProgress();
+    changed(change::Items);
+
+    BulkResult result = BulkResult::Completed;
+    if (transfer.abort_countdown != 0) {
+        s_.dialogs.messagePopup("Write to Hardware",
+                                "******* Write Incomplete Aborted by user! ********");
+        log("Write All: user abort");
+        transfer.abort_countdown = 0;
+        result = BulkResult::Aborted;
+    } else if (failed) {
+        s_.dialogs.messagePopup("Write to Hardware", "Write Failed ! See Log for details");
+        result = BulkResult::Failed;
+    } else {
+        log("Write All: Done!");
+        if (s_.dialogs.genericMessagePopup(
+                "Write All", "All datas are written to RAM! Would you like to store into Eeprom?",
+                "Yes", "Cancel", "") == 1) {
+            log("Eep write request");
+            flashdata();
+        }
+        s_.dialogs.messagePopup("Reset the HW", "Data is written into Hardware.\n\nNow Hardware "
+                                                "will be Reset");
+        s_.clock.delay(kBulkSettleSeconds);
+        s_.commands.ResetHW(10);
+        s_.production.holdOffCountdown = kCalibratorHoldOffTicks;
+        s_.dialogs.messagePopup(
+            "Wait", "Reset command is sent.\n\nPlease wait for 5sec before performing any "
+                    "operation!");
+    }
+    if (s_.production.ctl.pwmOn) {
+        s_.commands.ResumePWM();
+        log("Write All: PWM Resume");
+    }
+    if (s_.production.ctl.inverterOn) {
+        s_.commands.InverterStart();
+        log("Write All: Inverter start");
+    }
+    bulkRunning = false;
+    return result;
+}
+
+int Calibrator::writeallPara() {
+    const int r = writeWindow(parameterWindow);
+    if (r == 0)
+        s_.dialogs.messagePopup("Written", "Parameters written");
+    return r;
+}
+
+int Calibrator::ReadallPara() {
+    const int r = readWindow(parameterWindow);
+    if (r == 0)
+        s_.dialogs.messagePopup("Read", "Parameters are Read from hardware");
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// Read all
+
+std::string Calibrator::readBackFileName() {
+    const auto &c = s_.production.ctl;
+    static const char *const kTypeWords[] = {"", "SOL", "WIND", "BAT"};
+    if (c.type < 1 || c.type > 3)
+        return kReadBackDefault;
+    std::string pnom;
+    if (const std::string *l = prod::labelForValue(prod::nominalPowerEntries(), c.nominalPower))
+        pnom = *l;
+    const plat::LocalTime t = s_.clock.localTime();
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%s%s-%s_V%d_SN_%d_%02dh_%02dm_%02ds.txt", kTypeWords[c.type],
+                  pnom.c_str(), variantLabel().c_str(), c.swid, c.serialNumber, t.hour, t.minute,
+                  t.second);
+    // The name becomes part of a path: no separator may come from a label.
+    std::string name = buf;
+    for (char &ch : name)
+        if (ch == '/' || ch == '\\')
+            ch = '_';
+    return name;
+}
+
+BulkResult Calibrator::Inline_readalldata(bool showResult, bool keepWindows) {
+    log("Read All: Request");
+    bulkRunning = true;
+    s_.production.setCyclic(false);
+    log("Reading configuration data..");
+    s_.production.Read_Configuration_And_Update_controls();
+    log("Reading production data..");
+    s_.production.Read_ProductionData_And_Update_controls();
+    indicator.visible = true;
+    changed(change::Indicator);
+    s_.commands.PWMOff();
+    s_.commands.InverterStop();
+    log("Read All: PWM OFF, Relay Off");
+    log("Read All: Delay by 2sec..");
+    s_.clock.delay(kBulkSettleSeconds);
+
+    rowsRead.assign(items.size(), false);
+    int total = 0;
+    for (const auto &it : items)
+        total += valuesOf(it);
+    startProgress("Read All", total);
+
+    log("Read All: unselect all and the select one by one!");
+    parauntickall();
+    log("Read All: Read curve/map!");
+    bool failed = !datasetLoaded;
+    if (failed)
+        log("Read All: No DataSet is loaded!");
+    for (size_t r = 0; !failed && r < items.size(); ++r) {
+        Calib_Item &it = items[r];
+        if (it.kind == CURVE || it.kind == MAP) {
+            it.ticked = true;
+            const bool built = Transfer_Calib_Items() == 0 && currentWindow;
+            const int rr = built ? readWindow(*currentWindow) : -1;
+            processEvents();
+            if (built && !keepWindows)
+                hideWindow(*currentWindow);
+            if (rr != 0) {
+                failed = true;
+                break;
+            }
+            if (transfer.abort_countdown == 0)
+                rowsRead[r] = true;
+            it.ticked = false;
+        }
+        if (transfer.abort_countdown != 0)
+            break;
+    }
+    if (!failed && transfer.abort_countdown == 0) {
+        log("Read All: Read all Para!");
+        bool anyPara = false;
+        for (auto &it : items)
+            if (it.kind == PARA) {
+                it.ticked = true;
+                anyPara = true;
+            }
+        if (anyPara) {
+            if (Transfer_Calib_Items() != 0 || readWindow(parameterWindow) != 0)
+                failed = true;
+            else
+                parauntickall();
+            if (!keepWindows)
+                hideWindow(parameterWindow);
+        }
+    }
+    // An item that was not read from the board must never pass for one that was.
+    if (!failed && transfer.abort_countdown == 0) {
+        for (size_t r = 0; r < items.size(); ++r) {
+            const int k = items[r].kind;
+            if ((k == PARA || k == CURVE || k == MAP) && !rowsRead[r]) {
+                log("Read All: " + items[r].Label + " was not read!");
+                items[r].ticked = true;
+                failed = true;
+                break;
+            }
+        }
+    }
+    endProgress();
+    changed(change::Items);
+
+    BulkResult result = BulkResult::Completed;
+    if (transfer.abort_countdown != 0) {
+        s_.dialogs.messagePopup("Read to Hardware",
+                                "******* Read Incomplete Aborted by user! ********");
+        log("Read All: Aborted by user!");
+        transfer.abort_countdown = 0;
+        readall_failed = 1;
+        result = BulkResult::Aborted;
+    } else if (failed) {
+        log("Read All: Failed!!");
+        readall_failed = 1;
+        result = BulkResult::Failed;
+    } else {
+        if (showResult)
+            s_.dialogs.messagePopup("Read from Hardware", "All datas are Read from Hardware  !");
+        log("Read All: Done!");
+        log("Read All: Creating Read_Dataset!");
+        const size_t cut = datasetPath.find_last_of("/\\");
+        const std::string folder = cut == std::string::npos ? "" : datasetPath.substr(0, cut + 1);
+        readbackPath = folder + readBackFileName();
+        if (Create_DataSet(readbackPath, true) == kWriteOk) {
+            readbackSecureCode = lastWrittenCode;
+            changed(change::Files);
+            readall_failed = 0;
+        } else {
+            // A read-back that was not saved is no completed read-all.
+            readall_failed = 1;
+            result = BulkResult::Failed;
+        }
+    }
+    if (s_.production.ctl.pwmOn) {
+        s_.commands.ResumePWM();
+        log("Read All: PWM Resume");
+    }
+    if (s_.production.ctl.inverterOn) {
+        s_.commands.InverterStart();
+        log("Write All: Inverter start");
+    }
+    bulkRunning = false;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Compare and reload
+
+void Calibrator::restoreConfiguration() {
+    auto &c = s_.production.ctl;
+    const ProductionConfiguration &p = previousConfiguration;
+    c.type = p[0];
+    s_.production.Ring_update_Type_Dependent_Voltage();
+    c.voltageClassEntries = prod::voltageClassEntries(c.type);
+    c.voltageClass = p[1];
+    c.nominalPower = p[2];
+    c.generatorPower = p[3];
+    c.reducedPower = p[4];
+    c.phase = p[5];
+}
+
+void Calibrator::reload() {
+    if (s_.debugger.B_mpfileloaded && !s_.debugger.mpfilename_cb.empty())
+        Open_MapFile_And_Dataset_Files(false);
+    restoreConfiguration();
+    VariantSelect();
+}
+
+void Calibrator::reloadtransfer() {
+    log("Reall Dataset: Request");
+    reload();
+    paratickall();
+    Transfer_Calib_Items();
+}
+
+int Calibrator::writeCompareFile() {
+    compareDifferingLabels.clear();
+    compareDifferences = -1;
+    const std::string path = compareFilePath();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "\n/**************** Machine Generated DataSet file *********************/"
+        << "\nCompare the Dataset and HWdata"
+        << "\n"
+        << kKamsaVersionText << "\nCalibrator Version: " << kCalibratorVersion << "\n"
+        << s_.clock.dateStr() << "(MM:DD:YY)\n"
+        << s_.clock.timeStr()
+        << "\n/**********************************************************************/";
+    int differences = 0;
+    for (size_t r = 0; r < items.size(); ++r) {
+        const Calib_Item &it = items[r];
+        if (it.kind != PARA && it.kind != CURVE && it.kind != MAP)
+            continue;
+        const bool read = r < rowsRead.size() && rowsRead[r];
+        bool headed = false;
+        for (int c = 0; c < 3; ++c) {
+            const std::string copy = r < compareCopies.size() ? compareCopies[r][c] : "";
+            const std::string board = read ? it.data(c + 1) : "not read";
+            if (read && copy == board)
+                continue;
+            if (!read && copy.empty() && c > 0)
+                continue; // an unused column of an item that was not read
+            if (!headed) {
+                out << "\n----------------------------------------\n\n" << it.Label << ":";
+                headed = true;
+                compareDifferingLabels.push_back(it.Label);
+            }
+            out << "\n\nData" << c + 1 << " in Dataset : " << copy << "\nData" << c + 1
+                << " in HW      : " << board;
+            ++differences;
+        }
+    }
+    if (readall_failed)
+        out << "\n\n*********Unable to compare. See log for details!*********";
+    else if (differences == 0)
+        out << "\n\n************************************************\nDataset and HWdata are "
+               "same!\n************************************************\n";
+    else
+        out << "\n\n************************************************\nThere are " << differences
+            << " differnces between Dataset and HWdata\n"
+               "************************************************\n";
+    out.close();
+    if (!out) {
+        log("Compare: Unable to write " + path);
+        return -1;
+    }
+    compareDifferences = differences;
+    return differences;
+}
+
+int Calibrator::Compare() {
+    log("Compare Request...");
+    compareCopies.clear();
+    log("Compare: Reloading..");
+    reload();
+    log("Compare: Take copy of Data1,2,3..");
+    compareCopies.reserve(items.size());
+    for (const auto &it : items)
+        compareCopies.push_back({it.data1, it.data2, it.data3});
+    log("Compare: Read all..");
+    Inline_readalldata(false, false);
+    // The table must still be the one the copies were taken from.
+    if (compareCopies.size() != items.size()) {
+        log("Compare: The DataSet changed while reading!");
+        readall_failed = 1;
+    }
+    log("Compare: Now compare..");
+    const int differences = writeCompareFile();
+    log("Compare: Reload again..");
+    reload();
+    if (!readall_failed && differences >= 0) {
+        s_.system.openInEditor(compareFilePath());
+        log("Compare: Done!");
+    } else {
+        log("Compare: Can not display compare result!");
+    }
+    return readall_failed || differences != 0 ? 1 : 0;
+}
+
+} // namespace kamsa::cal
