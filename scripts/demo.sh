@@ -11,6 +11,7 @@
 #   scripts/demo.sh debugger Kamsa with the demo firmware's map file and .deg file loaded
 #   scripts/demo.sh inspector Kamsa's frame inspector on a bus with faulty inverters
 #   scripts/demo.sh calib    Kamsa's calibrator with the demo firmware's datasets
+#   scripts/demo.sh analyzer Kamsa's data analyzer with a recorded measurement
 #   scripts/demo.sh station  bzflash flashing three simulated boards at once (no display needed)
 # The simulator's pseudo-terminal is registered as COM1 in the demo folder (demo-run/).
 set -euo pipefail
@@ -236,6 +237,27 @@ case "$WHAT" in
     echo "      Compare opens comparefile.txt (\"Dataset and HWdata are same!\") in the text editor."
     "$BIN/kamsa"
     ;;
+  analyzer)
+    # A folder of its own with a recording of a minute at 100 ms, and the settings of a
+    # session that had it open in the data analyzer: the analyzer shows it when opened.
+    mkdir -p analyzer
+    cd analyzer
+    DEMO="$DEMO/analyzer"
+    "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1 </dev/null &
+    SIM_PID=$!
+    python3 "$ROOT/scripts/make_demo_recording.py" "$DEMO/demo_recording.csv"
+    printf '%s' \
+      $'\nB_mpfileloaded=0\nmpfilename_cb=\nB_degfileloaded=0\ndegfilename_cb=' \
+      $'\nTxshow=0\nDispRate=0.50\nB_gafileloaded=1\ngafile_cb='"$DEMO/demo_recording.csv" \
+      $'\ncomport=1\nnetwrokid=0\nmaxnetwrokid=5\ntype=0\nvolt=0\npnom=0\npgen=0\npred=0' \
+      $'\nphase=0\nEna_Secure=0\nBZ_Filepath='"$BIN/burnix" \
+      $'\nB_datalogger=0\ndataloggermeasrate=60.00\ncontout=0.05\ndataloggerfilename_cb=' \
+      $'\nAutosave=0\nStopsearch=0' > Kamsa.log
+    echo "demo: press 'Data Analyzer' in Kamsa's main window: drag the green and yellow cursors,"
+    echo "      'Zoom in' between them, tick signals in the table; the run flag and the fault bit"
+    echo "      are drawn in the digital graph below"
+    "$BIN/kamsa"
+    ;;
   station)
     # Three control boards (ID 1) on COM3..COM5, one simulator each with wire timing; the
     # board on COM4 answers page 3 with a wrong echo. A folder of its own for the results.
@@ -256,7 +278,7 @@ case "$WHAT" in
     echo "      the results of every board are in $DEMO/results.json"
     ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|kuro|display|debugger|inspector|calib|station]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|kuro|display|debugger|inspector|calib|analyzer|station]" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Only what is missing is installed; safe to run again. Works as root or via sudo.
-#   scripts/setup-deps.sh [--fuzz]   (--fuzz adds clang and its libFuzzer runtime)
+#   scripts/setup-deps.sh [--fuzz|--bench]   (--fuzz adds clang and its libFuzzer runtime,
+#                                             --bench pandas, the analyzer benchmark's yardstick)
 set -euo pipefail
 
 PACKAGES=(
@@ -16,6 +17,9 @@ PACKAGES=(
 )
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
+fi
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(python3-pandas)
 fi
 
 missing=()

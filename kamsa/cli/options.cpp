@@ -122,6 +122,11 @@ double ParsedArgs::real(const std::string &name, double fallback) const {
     return it == values_.end() ? fallback : it->second.real;
 }
 
+std::vector<double> ParsedArgs::reals(const std::string &name) const {
+    auto it = values_.find(name);
+    return it == values_.end() ? std::vector<double>{} : it->second.reals;
+}
+
 std::string ParsedArgs::text(const std::string &name, const std::string &fallback) const {
     auto it = values_.find(name);
     return it == values_.end() ? fallback : it->second.text;
@@ -141,7 +146,8 @@ std::string usageOf(const OptionSpec &o) {
     std::string s = "--" + o.name;
     if (o.kind != OptionKind::Flag)
         s += " " + o.valueName;
-    return o.required ? s : "[" + s + "]";
+    s = o.required ? s : "[" + s + "]";
+    return o.repeats ? s + "..." : s;
 }
 
 std::string parseOptions(const std::vector<std::string> &args,
@@ -170,7 +176,7 @@ std::string parseOptions(const std::vector<std::string> &args,
         const OptionSpec *spec = find(options, name);
         if (!spec)
             return "unknown option '--" + name + "'";
-        if (out.has(name))
+        if (out.has(name) && !spec->repeats)
             return "--" + name + " is given twice";
 
         ParsedArgs::Value value;
@@ -205,6 +211,12 @@ std::string parseOptions(const std::vector<std::string> &args,
             value.real = v;
         }
         value.text = text;
+        if (spec->repeats) {
+            auto it = out.values_.find(name);
+            if (it != out.values_.end())
+                value.reals = std::move(it->second.reals);
+            value.reals.push_back(value.real);
+        }
         out.values_[name] = value;
     }
 

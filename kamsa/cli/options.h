@@ -20,6 +20,7 @@ struct OptionSpec {
     double min = 0.0;
     double max = 0.0;
     bool required = false;
+    bool repeats = false; // may be given more than once; every value is kept
 };
 
 // Arguments that are not options (file names of later subcommands).
@@ -55,12 +56,15 @@ public:
     double real(const std::string &name, double fallback = 0.0) const;
     std::string text(const std::string &name, const std::string &fallback = {}) const;
     const std::vector<std::string> &positionals() const { return positionals_; }
+    // Every value of a repeating Real option, in the order given.
+    std::vector<double> reals(const std::string &name) const;
 
 private:
     struct Value {
         long integer = 0;
         double real = 0.0;
         std::string text;
+        std::vector<double> reals; // all values of a repeating option
     };
     std::map<std::string, Value> values_;
     std::vector<std::string> positionals_;

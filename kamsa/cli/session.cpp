@@ -94,6 +94,7 @@ Session::Session(Environment &env, const Subcommand &command, ParsedArgs args)
     c.connection.readProductionData = nullptr;
     c.connection.readConfiguration = nullptr;
     c.connection.showProductionPanel = nullptr;
+    c.measurement.analyzer = {};
 }
 
 Session::~Session() {

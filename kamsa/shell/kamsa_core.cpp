@@ -46,7 +46,8 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
                    *platform.events, *platform.dialogs, *platform.system, *platform.out,
                    platform.workDir}),
       calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs, *platform.system,
-                  *platform.clock, debugger, production, platform.workDir, platform.events}) {
+                  *platform.clock, debugger, production, platform.workDir, platform.events}),
+      analyzer({messageWindow, *platform.dialogs, platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     link.onPortLost = [this](const std::string &why) {
         // The message about the port says it all: the cyclic reading stops without a second
@@ -69,6 +70,7 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
     wireNetworkCenter();
     wireMeasurement();
     wireCalibrator();
+    wireAnalyzer();
 }
 
 void KamsaCore::wireProductionPanels() {
@@ -113,6 +115,26 @@ void KamsaCore::wireCalibrator() {
     calibrator.onFrameTrace = [this](bool on) { measurement.traceOn = on; };
 }
 
+void KamsaCore::wireAnalyzer() {
+    hooks.setAnalyzerGraphColours = [this] { analyzer.Init_Graph_Colors(); };
+    analyzer.showWindow = [this] {
+        if (debugger.showPanel)
+            debugger.showPanel(panel::Analyzer, true);
+    };
+    measurement.analyzer.load = [this](const std::string &path) {
+        analyzer.loadFile(path);
+        if (analyzer.showWindow)
+            analyzer.showWindow();
+    };
+    measurement.analyzer.refresh = [this](const std::string &path) {
+        analyzer.refreshRecording(path);
+    };
+    measurement.analyzer.show = [this] {
+        if (analyzer.showWindow)
+            analyzer.showWindow();
+    };
+}
+
 std::string KamsaCore::workPath(const std::string &name) const {
     return (std::filesystem::path(platform.workDir) / name).string();
 }
@@ -138,6 +160,8 @@ void KamsaCore::readSettings() {
     debugger.mpfilename_cb = settings.mpfilename_cb;
     debugger.B_degfileloaded = settings.B_degfileloaded;
     debugger.degfilename_cb = settings.degfilename_cb;
+    analyzer.fileChosen = settings.B_gafileloaded != 0 && !settings.gafile_cb.empty();
+    analyzer.currentFile = settings.gafile_cb;
     // The display rate as its field takes it.
     measurement.DispRate =
         std::isfinite(settings.DispRate)
@@ -165,6 +189,8 @@ void KamsaCore::writeSettings() {
     settings.dataloggermeasrate = network.ctl.interval;
     settings.dataloggerfilename_cb = network.dataloggerfilename_cb;
     settings.B_mpfileloaded = debugger.B_mpfileloaded;
+    settings.B_gafileloaded = analyzer.fileChosen ? 1 : 0;
+    settings.gafile_cb = analyzer.currentFile;
     settings.mpfilename_cb = debugger.mpfilename_cb;
     settings.B_degfileloaded = debugger.B_degfileloaded;
     settings.degfilename_cb = debugger.degfilename_cb;
@@ -263,6 +289,7 @@ void KamsaCore::heartbeat() {
     link.Timer_Task_Release_COM();
     calibrator.Calib_Lable_List_Timer();
     run(hooks.heartbeatExtras);
+    analyzer.Triggered_Timer_Task();
     calibrator.transferCountdowns();
     debugger.heartbeat();
     link.indicatorTick();

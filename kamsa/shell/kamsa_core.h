@@ -4,6 +4,7 @@
 
 #include "common/build_codes.h"
 #include "common/messages.h"
+#include "kamsa/analyzer/analyzer.h"
 #include "kamsa/bus/commands.h"
 #include "kamsa/bus/connection.h"
 #include "kamsa/bus/device_table.h"
@@ -70,6 +71,8 @@ public:
     // Streaming, recording and the real-time graph.
     dbg::Measurement measurement;
     cal::Calibrator calibrator;
+    // The data analyzer: measurement files in graphs with cursors.
+    ana::DataAnalyzer analyzer;
     ShellHooks hooks;
 
     // 0 until the main window is shown, then 1.
@@ -117,6 +120,8 @@ private:
     void wireMeasurement();
     // The production panel's variant selects the calibrator's dataset.
     void wireCalibrator();
+    // The measurement hands its recordings to the analyzer.
+    void wireAnalyzer();
     std::unique_ptr<plat::Timer> heartbeatTimer_;
     ShellUi *quitUi_ = nullptr;    // Quit(ui) waiting for the scan to end
     bool quitPendingCore_ = false; // quit() waiting for the scan to end

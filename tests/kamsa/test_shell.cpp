@@ -382,3 +382,34 @@ TEST(PluginLink, FolderOfAcceptsBothSeparators) {
     EXPECT_EQ(kamsa::folderOf("/opt/bz/burnix"), "/opt/bz");
     EXPECT_EQ(kamsa::folderOf("burnix"), "");
 }
+
+TEST(Shell, MeasurementRecordingsReachTheAnalyzer) {
+    ShellRig r;
+    std::vector<int> shown;
+    r.core->debugger.showPanel = [&](int resource, bool visible) {
+        if (visible)
+            shown.push_back(resource);
+    };
+    r.dir.write("tempmeasfile.txt", "Time,a,\n0.00,1,\n0.10,2,");
+    const std::string rec = r.dir.file("tempmeasfile.txt");
+    // A growing recording is reloaded when the analyzer is up, else when it is shown.
+    r.core->measurement.analyzer.refresh(rec);
+    EXPECT_FALSE(r.core->analyzer.loaded);
+    r.core->analyzer.openda();
+    EXPECT_EQ(r.core->analyzer.data.rows, 2); // the last line has no line end
+    r.core->analyzer.visible = true;
+    r.dir.write("tempmeasfile.txt", "Time,a,\n0.00,1,\n0.10,2,\n0.20,3,");
+    r.core->measurement.analyzer.refresh(rec);
+    EXPECT_EQ(r.core->analyzer.data.rows, 3);
+    // A saved measurement is loaded and shown.
+    r.dir.write("saved.csv", "/*Des_Start\nx\nDes_End*/\nTime,a,\n0.00,1,\n");
+    r.core->measurement.analyzer.load(r.dir.file("saved.csv"));
+    EXPECT_EQ(r.core->analyzer.currentFile, r.dir.file("saved.csv"));
+    EXPECT_EQ(shown, (std::vector<int>{kamsa::panel::Analyzer}));
+    // The file chosen is kept in the settings for the next start.
+    r.core->writeSettings();
+    kamsa::KamsaCore next(r.platform(), r.port, cmn::BuildCodes{});
+    next.readSettings();
+    EXPECT_TRUE(next.analyzer.fileChosen);
+    EXPECT_EQ(next.analyzer.currentFile, r.dir.file("saved.csv"));
+}

@@ -56,6 +56,7 @@ KamsaApp::~KamsaApp() {
     core_.measurement.onChange = nullptr;
     core_.measurement.graph.onChange = nullptr;
     core_.calibrator.onChange = nullptr;
+    core_.analyzer.onChange = nullptr;
 }
 
 int KamsaApp::start() {
@@ -190,6 +191,16 @@ QWidget *KamsaApp::createPanel(int resource) {
         save_ = new SaveMeasurementPanel(core_.measurement, core_.debugger, main_.get());
         return save_;
     }
+    case kamsa::panel::Analyzer: {
+        analyzer_ = new AnalyzerWindow(core_.analyzer, *core_.platform.dialogs, main_.get());
+        connect(analyzer_, &AnalyzerWindow::colourPanelRequested, this,
+                [this] { showPanel(kamsa::panel::AnalyzerColours); });
+        return analyzer_;
+    }
+    case kamsa::panel::AnalyzerColours: {
+        colours_ = new AnalyzerColourPanel(core_.analyzer, main_.get());
+        return colours_;
+    }
     default:
         return new PlaceholderPanel(resource, caption, main_.get());
     }
@@ -251,6 +262,13 @@ int KamsaApp::loadPanel(int resource) {
                 !graph_->isVisible())
                 attach(graph_, kamsa::panel::Graph);
             graph_->refresh(what);
+        };
+    } else if (resource == kamsa::panel::Analyzer) {
+        core_.analyzer.onChange = [this](unsigned what) {
+            analyzer_->refresh(what);
+            namespace ac = kamsa::ana::change;
+            if (colours_ && (what & (ac::Settings | ac::Signals)))
+                colours_->refresh();
         };
     } else if (resource == kamsa::panel::Calibrator) {
         core_.calibrator.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };

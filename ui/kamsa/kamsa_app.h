@@ -2,6 +2,7 @@
 // created in the core's start-up order (the panel table) and only shown and hidden later.
 #pragma once
 
+#include "analyzer_window.h"
 #include "calibrator_panel.h"
 #include "connect_panel.h"
 #include "conversion_calculator.h"
@@ -58,6 +59,8 @@ public:
     SaveMeasurementPanel &savePanel() { return *save_; }
     CalibratorPanel &calibratorPanel() { return *calibrator_; }
     TransferIndicatorPanel &transferIndicator() { return *indicator_; }
+    AnalyzerWindow &analyzerWindow() { return *analyzer_; }
+    AnalyzerColourPanel &analyzerColours() { return *colours_; }
     // Panel `resource` (nullptr before start-up loaded it).
     QWidget *panel(int resource) const;
     // Shows panel `resource` below the main window.
@@ -110,6 +113,8 @@ private:
     SaveMeasurementPanel *save_ = nullptr;
     CalibratorPanel *calibrator_ = nullptr;
     TransferIndicatorPanel *indicator_ = nullptr;
+    AnalyzerWindow *analyzer_ = nullptr;
+    AnalyzerColourPanel *colours_ = nullptr;
     FrameInspector *inspector_ = nullptr;
     std::map<int, QWidget *> panels_; // all but the main window are its children
     bool quitting_ = false;

@@ -1,0 +1,421 @@
+#include "measurement_file.h"
+
+#include "common/file_guard.h"
+#include "common/text_search.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace kamsa::ana {
+
+namespace {
+
+constexpr size_t kReadChunk = size_t{1} << 20;
+
+// Lines of a file or of a text, without their line end and without a CR before it. A line
+// longer than kMaxLineLength is cut there and the rest skipped; a last line without a line
+// end is a line like any other.
+class LineReader {
+public:
+    // `bytes`: the file's size, so a small file gets a small buffer (it must hold more than a
+    // longest line).
+    LineReader(std::FILE *file, size_t bytes)
+        : file_(file), buf_(std::clamp(bytes + 1, 2 * kMaxLineLength + 2, kReadChunk)) {}
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool next(std::string_view &line) {
+        for (;;) {
+            const char *base = data();
+            const void *nl = std::memchr(base + pos_, '\n', end_ - pos_);
+            if (nl) {
+                const size_t len = static_cast<size_t>(static_cast<const char *>(nl) - base) - pos_;
+                line = emit(std::string_view(base + pos_, len));
+                pos_ += len + 1;
+                return true;
+            }
+            if (eof_) {
+                if (pos_ >= end_ && held_.empty() && !skipping_)
+                    return false;
+                line = emit(std::string_view(base + pos_, end_ - pos_));
+                pos_ = end_;
+                return true;
+            }
+            refill();
+        }
+    }
+
+    void rewind() {
+        pos_ = 0;
+        held_.clear();
+        skipping_ = false;
+        if (file_) {
+            std::rewind(file_);
+            end_ = 0;
+            eof_ = false;
+        } else {
+            end_ = text_.size();
+            eof_ = true;
+        }
+    }
+
+private:
+    const char *data() const { return file_ ? buf_.data() : text_.data(); }
+
+    void hold(std::string_view part) {
+        const size_t room = kMaxLineLength + 1 - std::min(held_.size(), kMaxLineLength + 1);
+        held_.append(part.substr(0, room));
+        if (held_.size() > kMaxLineLength)
+            skipping_ = true;
+    }
+
+    // The line as taken: the held start of a long line comes first; a CR before the line end
+    // is dropped.
+    std::string_view emit(std::string_view tail) {
+        std::string_view line = tail;
+        if (skipping_ || !held_.empty()) {
+            hold(tail);
+            out_.swap(held_);
+            held_.clear();
+            skipping_ = false;
+            line = out_;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line.substr(0, kMaxLineLength);
+    }
+
+    void refill() {
+        const size_t rest = end_ - pos_;
+        if (skipping_ || !held_.empty() || rest > kMaxLineLength) {
+            hold(std::string_view(buf_.data() + pos_, rest));
+            end_ = 0;
+        } else {
+            std::memmove(buf_.data(), buf_.data() + pos_, rest);
+            end_ = rest;
+        }
+        pos_ = 0;
+        const size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+        end_ += got;
+        if (got == 0)
+            eof_ = true;
+    }
+
+    std::FILE *file_ = nullptr;
+    std::string_view text_;
+    std::vector<char> buf_;
+    size_t pos_ = 0, end_ = 0;
+    bool eof_ = false;
+    bool skipping_ = false;
+    std::string held_, out_;
+};
+
+size_t findNoCase(std::string_view text, std::string_view word) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < word.size() && lower(text[i + k]) == word[k])
+            ++k;
+        if (k == word.size())
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// A field's value and decimals. Plain decimal numbers ("-12.345") are read here: their
+// digits as a whole number divided by a power of ten, one correctly rounded division, so the
+// value is the one strtod gives. Anything else goes through the general reader.
+double parseField(std::string_view f, int &decimals) {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const size_t n = f.size();
+    bool negative = false;
+    if (i < n && (f[i] == '-' || f[i] == '+'))
+        negative = f[i++] == '-';
+    uint64_t digits = 0;
+    int count = 0, after = 0;
+    bool dot = false;
+    for (; i < n; ++i) {
+        const char ch = f[i];
+        if (ch >= '0' && ch <= '9') {
+            digits = digits * 10 + static_cast<uint64_t>(ch - '0');
+            ++count;
+            after += dot ? 1 : 0;
+        } else if (ch == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (i == n && count > 0 && count <= 15) {
+        decimals = std::min(after, kMaxDecimals);
+        const double v = static_cast<double>(digits) / kPow10[after];
+        return negative ? -v : v;
+    }
+    decimals = fieldDecimals(f);
+    return fieldValue(f);
+}
+
+class TableBuilder {
+public:
+    explicit TableBuilder(MeasurementData &d) : d_(d) {}
+
+    // Rows the file will likely give, so the columns grow once.
+    size_t rowsHint = 0;
+
+    // One pass over the line: each field ends at a comma or the second separator; fields past
+    // column 33 all land in column 33.
+    void addLine(std::string_view line, char second) {
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        if (second == 0)
+            second = ','; // a NUL in a field separates nothing
+        std::array<double, kMaxColumns> row{};
+        int width = 0;
+        const char *p = line.data();
+        const char *const e = p + line.size();
+        int c = 0;
+        for (;;) {
+            // Plain decimal numbers are read while the field is scanned (see parseField).
+            const char *const start = p;
+            bool negative = false;
+            if (p < e && (*p == '-' || *p == '+'))
+                negative = *p++ == '-';
+            uint64_t digits = 0;
+            int count = 0, after = 0;
+            while (p < e && static_cast<unsigned>(*p - '0') < 10u) {
+                digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+                ++count;
+            }
+            if (p < e && *p == '.') {
+                ++p;
+                while (p < e && static_cast<unsigned>(*p - '0') < 10u) {
+                    digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+                    ++count;
+                    ++after;
+                }
+            }
+            double value = 0;
+            int decimals = 0;
+            if ((p == e || *p == ',' || *p == second) && count > 0 && count <= 15) {
+                value = static_cast<double>(digits) / kPow10[after];
+                value = negative ? -value : value;
+                decimals = std::min(after, kMaxDecimals);
+            } else {
+                while (p < e && *p != ',' && *p != second)
+                    ++p;
+                value =
+                    parseField(std::string_view(start, static_cast<size_t>(p - start)), decimals);
+            }
+            row[static_cast<size_t>(c)] = value;
+            int &dec = d_.decimals[static_cast<size_t>(c)];
+            dec = std::max(dec, decimals);
+            width = std::max(width, c + 1);
+            // A separator that ends the line starts no further field.
+            if (p >= e || p + 1 >= e)
+                break;
+            ++p;
+            c = std::min(c + 1, kLastColumn);
+        }
+        const size_t r = static_cast<size_t>(d_.rows);
+        while (static_cast<int>(d_.columns.size()) < width) {
+            d_.columns.emplace_back(r, 0.0);
+            d_.columns.back().reserve(std::max(rowsHint, r + 1));
+        }
+        for (size_t k = 0; k < d_.columns.size(); ++k)
+            d_.columns[k].push_back(row[k]);
+        if (r > 0 && d_.columns[0][r] < d_.columns[0][r - 1])
+            d_.timeSorted = false;
+        ++d_.rows;
+    }
+
+private:
+    MeasurementData &d_;
+};
+
+MeasurementData readLines(LineReader &lines, std::string_view head, size_t rowsHint) {
+    MeasurementData d;
+    cmn::SearchBuffers search;
+    search.text.assign(head.substr(0, kDescriptionBytes));
+    cmn::SEARCH_BETWEEN_STRING(search, kDescriptionStart, kDescriptionEnd);
+    d.description = search.result;
+    d.description.erase(std::remove(d.description.begin(), d.description.end(), '\r'),
+                        d.description.end());
+
+    lines.rewind();
+    std::string_view line;
+    bool marker = false;
+    while (lines.next(line))
+        if (line.find(kDescriptionEnd) != std::string_view::npos) {
+            marker = true;
+            break;
+        }
+    if (!marker)
+        lines.rewind();
+
+    if (!lines.next(line) || findNoCase(line, "time") == std::string_view::npos) {
+        d.result = kReadNoTime;
+        d.messages.push_back({"Error!", "Missing 'Time' variable syntax.Can not proceed", 1});
+        return d;
+    }
+    d.names = splitHeading(line, d.secondSeparator, d.leftOutNames);
+
+    TableBuilder table(d);
+    table.rowsHint = rowsHint;
+    while (d.rows < kMaxRows && lines.next(line)) {
+        // An empty line carries no frame.
+        if (line.empty())
+            continue;
+        table.addLine(line, d.secondSeparator);
+    }
+    if (d.columns.empty())
+        d.columns.emplace_back();
+    d.result = kReadOk;
+    if (d.rows >= kMaxRows)
+        d.messages.push_back(
+            {"Warning!", "Data is truncated..May not be all lines of data file is plotted", 1});
+    if (d.rows == 0)
+        d.messages.push_back({"Info!", "There is no data in the measurement file!", 1});
+    if (d.leftOutNames > 0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "%d signals of the heading do not fit the table (33 besides Time) and are "
+                      "not shown.",
+                      d.leftOutNames);
+        d.messages.push_back({"Warning!", text, 1});
+    }
+    return d;
+}
+
+} // namespace
+
+double MeasurementData::value(int column, int row) const {
+    if (column < 0 || column >= columnCount() || row < 0 || row >= rows)
+        return 0.0;
+    return columns[static_cast<size_t>(column)][static_cast<size_t>(row)];
+}
+
+std::string descriptionOf(std::string_view head) {
+    cmn::SearchBuffers search;
+    search.text.assign(head.substr(0, kDescriptionBytes));
+    cmn::SEARCH_BETWEEN_STRING(search, kDescriptionStart, kDescriptionEnd);
+    return search.result;
+}
+
+double fieldValue(std::string_view f) {
+    size_t i = 0;
+    while (i < f.size() && (f[i] == ' ' || f[i] == '\t'))
+        ++i;
+    if (i < f.size() && f[i] == '+')
+        ++i;
+    double v = 0.0;
+    const auto r = std::from_chars(f.data() + i, f.data() + f.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return 0.0;
+    return v;
+}
+
+int fieldDecimals(std::string_view f) {
+    const size_t dot = f.find('.');
+    if (dot == std::string_view::npos)
+        return 0;
+    int n = 0;
+    for (size_t i = dot + 1; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i)
+        if (++n == kMaxDecimals)
+            break;
+    return n;
+}
+
+std::vector<HeadingName> splitHeading(std::string_view heading, char &second, int &leftOut) {
+    second = 0;
+    leftOut = 0;
+    char sep = ',';
+    if (heading.find(',') == std::string_view::npos) {
+        const size_t t = findNoCase(heading, "time");
+        if (t != std::string_view::npos && t + 4 < heading.size() &&
+            (heading[t + 4] == ';' || heading[t + 4] == ' ')) {
+            sep = heading[t + 4];
+            second = sep;
+        }
+    }
+    std::vector<std::string> tokens;
+    size_t start = 0;
+    for (size_t i = 0; i <= heading.size(); ++i) {
+        if (i < heading.size() && heading[i] != sep)
+            continue;
+        if (i == heading.size() && start == i && i > 0)
+            break; // a separator that ends the line
+        tokens.emplace_back(heading.substr(start, i - start));
+        start = i + 1;
+    }
+    if (sep == ' ') {
+        std::vector<std::string> merged;
+        for (auto &t : tokens) {
+            if (!merged.empty() && !t.empty() && (t[0] == '[' || t[0] == '('))
+                merged.back() += " " + t;
+            else
+                merged.push_back(std::move(t));
+        }
+        tokens = std::move(merged);
+    }
+    // Column 33 takes every field past it, so with more names than columns it is nobody's.
+    const int usable = static_cast<int>(tokens.size()) > kMaxColumns ? kLastColumn : kMaxColumns;
+    std::vector<HeadingName> names;
+    for (int k = 0; k < static_cast<int>(tokens.size()); ++k) {
+        if (tokens[static_cast<size_t>(k)].empty())
+            continue;
+        if (k >= usable) {
+            ++leftOut;
+            continue;
+        }
+        names.push_back({tokens[static_cast<size_t>(k)], k});
+    }
+    return names;
+}
+
+MeasurementData CsvFileRead(const std::string &path) {
+    std::string head;
+    cmn::FilePtr f;
+    if (cmn::readRegularFile(path, kDescriptionBytes, head) != 0 ||
+        !(f = cmn::openRegularFile(path, "rb"))) {
+        MeasurementData d;
+        d.result = kReadOpenError;
+        d.messages.push_back(
+            {"Error", "File open error!\nCheck the file name and the path are entered correctly",
+             1});
+        return d;
+    }
+    // Rows the file holds if its lines are as long as those at its start.
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    const size_t lineBreaks = static_cast<size_t>(
+        std::max<std::ptrdiff_t>(1, std::count(head.begin(), head.end(), '\n')));
+    const size_t rowsHint =
+        ec ? 0
+           : std::min<size_t>(
+                 kMaxRows,
+                 static_cast<size_t>(bytes) / std::max<size_t>(1, head.size() / lineBreaks) + 16);
+    LineReader lines(f.get(), ec ? kReadChunk : static_cast<size_t>(bytes));
+    MeasurementData d = readLines(lines, head, rowsHint);
+    const auto when = std::filesystem::last_write_time(path, ec);
+    if (!ec) {
+        // The file clock's offset to the system clock, taken now (no clock_cast here yet).
+        const auto sys = std::chrono::system_clock::now() +
+                         std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             when - std::filesystem::file_time_type::clock::now());
+        d.modified = std::chrono::system_clock::to_time_t(sys);
+    }
+    return d;
+}
+
+MeasurementData parseMeasurementText(std::string_view bytes) {
+    LineReader lines(bytes);
+    return readLines(lines, bytes, 0);
+}
+
+} // namespace kamsa::ana
