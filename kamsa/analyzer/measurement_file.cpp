@@ -11,6 +11,11 @@
 #include <cstring>
 #include <filesystem>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace kamsa::ana {
 
 namespace {
@@ -161,6 +166,22 @@ double parseField(std::string_view f, int &decimals) {
     return fieldValue(f);
 }
 
+// Maps the pages of a column's reserved room in one call where the system offers it, instead
+// of one page fault per 4 KiB as the rows arrive (a full table is some 18 MB, and page faults
+// are dear under virtualisation).
+void prefault(std::vector<double> &column) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<uintptr_t>(column.data() + column.size());
+    const auto to = reinterpret_cast<uintptr_t>(column.data() + column.capacity());
+    const uintptr_t first = (from + page - 1) & ~(page - 1), last = to & ~(page - 1);
+    if (last > first)
+        (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)column;
+#endif
+}
+
 class TableBuilder {
 public:
     explicit TableBuilder(MeasurementData &d) : d_(d) {}
@@ -226,6 +247,7 @@ public:
         while (static_cast<int>(d_.columns.size()) < width) {
             d_.columns.emplace_back(r, 0.0);
             d_.columns.back().reserve(std::max(rowsHint, r + 1));
+            prefault(d_.columns.back());
         }
         for (size_t k = 0; k < d_.columns.size(); ++k)
             d_.columns[k].push_back(row[k]);
