@@ -274,8 +274,19 @@ bool AnalyzerGraphs::eventFilter(QObject *watched, QEvent *event) {
     const int g = watched == plots_[0] ? 0 : (watched == plots_[1] ? 1 : -1);
     if (g < 0 || !a_.loaded)
         return QWidget::eventFilter(watched, event);
-    auto *m = static_cast<QMouseEvent *>(event);
     switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return mouseEvent(g, event->type(), static_cast<QMouseEvent *>(event));
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+bool AnalyzerGraphs::mouseEvent(int g, QEvent::Type type, QMouseEvent *m) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         if (m->button() == Qt::LeftButton) {
             dragging_ = cursorNear(g, static_cast<int>(m->position().x()));
@@ -300,7 +311,7 @@ bool AnalyzerGraphs::eventFilter(QObject *watched, QEvent *event) {
             a_.placeCursorValueText();
         return true;
     default:
-        return QWidget::eventFilter(watched, event);
+        return false;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "kamsa/analyzer/analyzer.h"
 
+#include <QEvent>
 #include <QWidget>
 
 #include <array>
@@ -44,6 +45,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A mouse event on graph `g` (0 main, 1 digital): cursors are placed and dragged.
+    bool mouseEvent(int g, QEvent::Type type, QMouseEvent *m);
     void layoutGraphs();
     void drawCurves();
     void applyAxes();

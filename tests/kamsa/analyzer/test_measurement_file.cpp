@@ -86,7 +86,7 @@ TEST(MeasurementFile, FileWithoutDescriptionStartsAtTheHeading) {
 TEST(MeasurementFile, HeadingWithoutTimeAndEmptyFilesAreRefused) {
     for (const std::string &text :
          {std::string(""), std::string("Speed,Volt,\n1,2,\n"), std::string(kDescribed),
-          std::string("\x00\x01\x02\xff\xfe binary\n\x00\x00", 18)}) {
+          std::string("\x00\x01\x02\xff\xfe binary\n\x00\x00", 15)}) {
         const MeasurementData d = parseMeasurementText(text);
         EXPECT_EQ(d.result, kReadNoTime);
         ASSERT_EQ(d.messages.size(), 1u);
