@@ -391,6 +391,7 @@ private:
     void endProgress();
     int valuesOf(const Calib_Item &item);
     void restoreConfiguration();
+    void restoreSwitches(const char *pwmLine);
     void processEvents();
 
     Services s_;

@@ -160,16 +160,22 @@ BulkResult Calibrator::Inline_writealldata() {
             "Wait", "Reset command is sent.\n\nPlease wait for 5sec before performing any "
                     "operation!");
     }
+    restoreSwitches("Write All: PWM Resume");
+    bulkRunning = false;
+    return result;
+}
+
+// After a bulk operation: PWM and the inverter run again when the production switches say
+// so. Both operations log the inverter's start with the same line.
+void Calibrator::restoreSwitches(const char *pwmLine) {
     if (s_.production.ctl.pwmOn) {
         s_.commands.ResumePWM();
-        log("Write All: PWM Resume");
+        log(pwmLine);
     }
     if (s_.production.ctl.inverterOn) {
         s_.commands.InverterStart();
         log("Write All: Inverter start");
     }
-    bulkRunning = false;
-    return result;
 }
 
 int Calibrator::writeallPara() {
@@ -320,14 +326,7 @@ BulkResult Calibrator::Inline_readalldata(bool showResult, bool keepWindows) {
             result = BulkResult::Failed;
         }
     }
-    if (s_.production.ctl.pwmOn) {
-        s_.commands.ResumePWM();
-        log("Read All: PWM Resume");
-    }
-    if (s_.production.ctl.inverterOn) {
-        s_.commands.InverterStart();
-        log("Write All: Inverter start");
-    }
+    restoreSwitches("Read All: PWM Resume");
     bulkRunning = false;
     return result;
 }
