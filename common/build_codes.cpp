@@ -1,6 +1,7 @@
 #include "build_codes.h"
 
 #include "settings_store.h"
+#include "work_folder.h"
 
 #include <cctype>
 #include <filesystem>
@@ -92,7 +93,9 @@ BuildCodes loadBuildCodesFile(const std::string &path) {
 
 BuildCodes loadBuildCodes(const std::string &workDir, const std::string &programDir) {
     namespace fs = std::filesystem;
-    for (const std::string &dir : {workDir, programDir}) {
+    // Beside the program in the build tree, the package's shared folder when installed.
+    for (const std::string &dir :
+         {workDir, programDir, programDir.empty() ? programDir : sharedDataDir(programDir)}) {
         if (dir.empty())
             continue;
         fs::path p = fs::path(dir) / kCodesFile;

@@ -1,6 +1,6 @@
 // Codes shared with the device firmware and access codes. They are configuration, read
 // from "codes.cfg" (settings-file format) at start: first in the working directory, then
-// beside the program. Nothing here is ever logged or shown.
+// beside the program, then in the package's shared folder. Nothing here is ever logged or shown.
 #pragma once
 
 #include <array>
@@ -37,7 +37,8 @@ struct BuildCodes {
 
 inline constexpr const char *kCodesFile = "codes.cfg";
 
-// Reads the codes file from `workDir`, else from `programDir`. Missing file: loaded=false and
+// Reads the codes file from `workDir`, else from `programDir`, else from the package's shared
+// folder beside it (/usr/share/kamsa-burnix for /usr/bin). Missing file: loaded=false and
 // every code unset (guard bytes zero, access codes -1).
 BuildCodes loadBuildCodes(const std::string &workDir, const std::string &programDir);
 // Reads one given file.

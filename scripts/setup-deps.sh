@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth
   srecord
   python3
+  dpkg-dev help2man desktop-file-utils
 )
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)

@@ -36,4 +36,10 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 
 cd "$BUILD_DIR"
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure -j "$JOBS" --timeout 300
+# The Debian package's test runs where Debian's packaging tools are (dpkg-deb).
+EXCLUDE=()
+if ! command -v dpkg-deb >/dev/null 2>&1; then
+  echo "test.sh: no dpkg-deb here: the test of the Debian package (label package) is left out"
+  EXCLUDE=(-LE package)
+fi
+ctest --output-on-failure -j "$JOBS" --timeout 300 "${EXCLUDE[@]}"

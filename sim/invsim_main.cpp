@@ -2,6 +2,8 @@
 // comports.cfg so that the programs open it like a real port.
 #include "common/build_codes.h"
 #include "common/cli_args.h"
+#include "common/package_version.h"
+#include "common/work_folder.h"
 #include "control_board.h"
 #include "debug_stream.h"
 #include "display_board.h"
@@ -62,10 +64,19 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (opt.version) {
-        std::cout << "invsim " << KAMSA_PROJECT_VERSION << std::endl;
+        std::cout << "invsim " << cmn::kPackageVersion << std::endl;
         return 0;
     }
 
+    if (opt.workDir.empty()) {
+        // No --workdir: the port goes where Kamsa and Burnix will look for it.
+        std::error_code ec;
+        const cmn::WorkFolder folder = cmn::chooseWorkFolder(cmn::workFolderRequest(
+            std::filesystem::current_path(ec).string(), programDir(argv[0]), true));
+        if (!folder.message.empty())
+            std::cerr << "invsim: " << folder.message << std::endl;
+        opt.workDir = folder.path;
+    }
     const cmn::BuildCodes codes = cmn::loadBuildCodes(opt.workDir, programDir(argv[0]));
     if (!codes.loaded)
         std::cerr << "invsim: no codes.cfg found; guard patterns are unset" << std::endl;

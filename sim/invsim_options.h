@@ -8,7 +8,8 @@
 namespace sim {
 
 struct InvsimOptions {
-    std::string workDir = ".";
+    // The folder of comports.cfg; empty: the one the programs use (cmn::chooseWorkFolder).
+    std::string workDir;
     int com = 1;
     std::vector<int> ids{1};
     bool wireTiming = true;

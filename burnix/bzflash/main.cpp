@@ -4,6 +4,8 @@
 #include "burnix/flash/bzflash.h"
 #include "burnix/flash/flash_station.h"
 #include "common/cli_args.h"
+#include "common/package_version.h"
+#include "common/work_folder.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_port_workers.h"
 #include "platform/qt/qt_serial_port.h"
@@ -30,27 +32,31 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (a.version) {
-        std::cout << "bzflash " << bz::kBurnixVersion << std::endl;
+        std::cout << "bzflash " << cmn::kPackageVersion << std::endl;
         return 0;
     }
 
     const std::string workDir = QDir::currentPath().toStdString();
-    const cmn::BuildCodes codes =
-        cmn::loadBuildCodes(workDir, QCoreApplication::applicationDirPath().toStdString());
+    const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
+    // comports.cfg and codes.cfg come from the folder Burnix uses; the HEX file and the JSON
+    // results are taken as named, from the working folder.
+    const std::string configDir =
+        cmn::chooseWorkFolder(cmn::workFolderRequest(workDir, programDir, false)).path;
+    const cmn::BuildCodes codes = cmn::loadBuildCodes(configDir, programDir);
     if (!codes.loaded)
         std::cerr << "bzflash: no codes.cfg found; the restart command carries no guard bytes\n";
 
     if (a.station()) {
         // Ctrl+C ends every board's run, closes its port and still prints the summary.
         plat::catchStopSignals();
-        plat::QtPortWorkers workers(workDir);
+        plat::QtPortWorkers workers(configDir);
         return bz::runStation(a, workers, codes,
                               {std::cout, std::cerr, [] { return plat::stopRequested(); }});
     }
 
     plat::RealClock clock;
     plat::QtEventLoop events;
-    plat::QtSerialPort port(workDir);
+    plat::QtSerialPort port(configDir);
     plat::Platform p;
     p.clock = &clock;
     p.events = &events;

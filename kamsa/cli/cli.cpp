@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "kamsa/shell/kamsa_version.h"
+#include "common/package_version.h"
 #include "session.h"
 #include "subcommand.h"
 
@@ -35,14 +35,16 @@ void addOptionLines(std::string &text, const std::vector<OptionSpec> &options) {
 } // namespace
 
 std::string versionText() {
-    return std::string(kProgramName) + " (" + kKamsaVersion + ")\n";
+    return std::string(kProgramName) + " " + cmn::kPackageVersion + "\n";
 }
 
 std::string overviewHelp() {
     std::string text = std::string("usage: ") + kProgramName +
                        " SUBCOMMAND [OPTIONS]\n"
                        "Kamsa's device jobs from the command line. The port is a COM number that "
-                       "comports.cfg\nof the working folder maps to a device.\n\nSubcommands:\n";
+                       "comports.cfg\nmaps to a device: the one of the working folder, or of "
+                       "~/.config/kamsa-burnix when the\nworking folder holds no comports.cfg, "
+                       "codes.cfg or settings of the programs.\n\nSubcommands:\n";
     size_t width = 0;
     for (const Subcommand *s : subcommands())
         width = std::max(width, s->name.size());

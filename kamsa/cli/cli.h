@@ -22,13 +22,18 @@ inline constexpr const char *kProgramName = "kamsa-cli";
 
 struct Subcommand;
 
-// What a run works with: time, events, the working folder (comports.cfg), the serial port,
-// the build codes and the two output streams. Message boxes and program starts are the
-// run's own (they become log lines; questions are answered with their last button).
+// What a run works with: time, events, the working folder (the files a run reads and
+// writes), the folder of comports.cfg, the serial port, the build codes and the two output
+// streams. Message boxes and program starts are the run's own (they become log lines;
+// questions are answered with their last button).
 struct Environment {
     plat::Clock *clock = nullptr;
     plat::EventLoop *events = nullptr;
     std::string workDir = ".";
+    // Where comports.cfg is read: the per-user folder when the working folder holds no
+    // configuration (cmn::chooseWorkFolder); empty: the working folder.
+    std::string configDir;
+    const std::string &portMapDir() const { return configDir.empty() ? workDir : configDir; }
     plat::SerialPort *port = nullptr;
     cmn::BuildCodes codes;
     std::ostream *out = nullptr;

@@ -1,5 +1,6 @@
 // kamsa-cli: Kamsa's device jobs from the command line (see cli.h).
 #include "cli.h"
+#include "common/work_folder.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_serial_port.h"
 #include "platform/signals.h"
@@ -17,16 +18,20 @@ int main(int argc, char **argv) {
 
     kamsa::cli::Environment env;
     env.workDir = QDir::currentPath().toStdString();
+    const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
+    // comports.cfg and codes.cfg come from the folder Kamsa uses; the files a run reads and
+    // writes stay in the working folder.
+    env.configDir =
+        cmn::chooseWorkFolder(cmn::workFolderRequest(env.workDir, programDir, false)).path;
     plat::RealClock clock;
     plat::QtEventLoop events;
-    plat::QtSerialPort port(env.workDir);
+    plat::QtSerialPort port(env.configDir);
     env.clock = &clock;
     env.events = &events;
     env.port = &port;
     env.out = &std::cout;
     env.err = &std::cerr;
-    env.codes =
-        cmn::loadBuildCodes(env.workDir, QCoreApplication::applicationDirPath().toStdString());
+    env.codes = cmn::loadBuildCodes(env.configDir, programDir);
 
     return kamsa::cli::runCli(std::vector<std::string>(argv + 1, argv + argc), env);
 }

@@ -91,7 +91,7 @@ OptionSpec textOption(std::string name, std::string valueName, std::string help,
 
 OptionSpec comOption(bool required) {
     return integerOption("com", "N", 0, 254,
-                         "COM port number; comports.cfg of the working folder maps it to a device",
+                         "COM port number; comports.cfg maps it to a device (see kamsa-cli --help)",
                          required);
 }
 

@@ -123,7 +123,7 @@ int Session::fail(const std::string &message) {
 }
 
 std::string Session::portName(int com) const {
-    const std::string path = plat::resolvePort(com, env_.workDir);
+    const std::string path = plat::resolvePort(com, env_.portMapDir());
     return "COM" + std::to_string(com) + " (" + (path.empty() ? "no device" : path) + ")";
 }
 

@@ -1,5 +1,7 @@
 // Kamsa: the control center for the inverters on an RS-485 bus.
 #include "kamsa_app.h"
+#include "common/package_version.h"
+#include "common/work_folder.h"
 #include "platform/qt/qt_desktop_start.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_signals.h"
@@ -14,14 +16,16 @@ namespace {
 const char *const kHelp =
     "usage: kamsa [--help] [--version] [Qt options such as -platform NAME, -style NAME]\n"
     "Kamsa, the control center for the inverters on an RS-485 bus. It reads its settings\n"
-    "(Kamsa.log) and the map of COM numbers to devices (comports.cfg) from the working\n"
-    "directory and writes the settings there when it quits.\n";
+    "(Kamsa.log) and the map of COM numbers to devices (comports.cfg) from the folder it is\n"
+    "started in when that folder holds one of them (or codes.cfg or Burnix's settings), else\n"
+    "from ~/.config/kamsa-burnix ($XDG_CONFIG_HOME/kamsa-burnix), which the first start\n"
+    "makes. It works in that folder and writes the settings there when it quits.\n";
 
 } // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> qtArgs;
-    const plat::DesktopProgram program{"kamsa", "1.60.1", kHelp};
+    const plat::DesktopProgram program{"kamsa", cmn::kPackageVersion, kHelp};
     if (const int rc = plat::desktopStart(argc, argv, program, qtArgs, std::cout, std::cerr);
         rc >= 0)
         return rc;
@@ -30,6 +34,10 @@ int main(int argc, char **argv) {
     QApplication app(qtArgv.argc, qtArgv.argv());
     displayGuard.reset();
     app.setApplicationName("Kamsa");
+    app.setDesktopFileName("kamsa");
+    // Started outside a folder that holds its files (from the menu), it works in the per-user
+    // folder.
+    cmn::enterWorkFolder(program.name, plat::QtPlatform::programDir(), std::cerr);
 
     plat::QtPlatform qt;
     plat::Platform p = qt.bundle();

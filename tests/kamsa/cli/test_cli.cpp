@@ -1,6 +1,7 @@
 // kamsa-cli in process, on a manual clock with simulated buses: the argument errors, help and
 // version, the failures that must never end as a success, and the JSON object against the
 // text output.
+#include "common/package_version.h"
 #include "kamsa/cli/cli.h"
 #include "platform/port_map.h"
 #include "sim/inverter.h"
@@ -158,8 +159,8 @@ TEST(KamsaCli, HelpAndVersionWinOverEverythingElse) {
         {{"info", "--com", "999", "--help"},
          "usage: kamsa-cli info --com N --id I [--json] [--trace]"},
         {{"errors", "-h"}, "usage: kamsa-cli errors --com N --id I [--clear] [--json] [--trace]"},
-        {{"--version"}, "kamsa-cli (Kamsa 1.60.1)"},
-        {{"scan", "--version", "--wait", "x"}, "kamsa-cli (Kamsa 1.60.1)"},
+        {{"--version"}, std::string("kamsa-cli ") + cmn::kPackageVersion},
+        {{"scan", "--version", "--wait", "x"}, std::string("kamsa-cli ") + cmn::kPackageVersion},
     };
     for (const auto &c : cases) {
         CliRig r;
