@@ -1,7 +1,7 @@
 #include "console_files.h"
 
-#include "common/file_guard.h"
 #include "common/settings_store.h"
+#include "platform/file_guard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +86,7 @@ KeyFile parseKeyFile(const std::string &text) {
 int readKeyFile(const std::string &path, KeyFile &out, std::string &why) {
     std::string text;
     bool truncated = false;
-    if (cmn::readRegularFile(path, kKeyFileMaxBytes, text, &why, &truncated) != 0)
+    if (plat::readRegularFile(path, kKeyFileMaxBytes, text, &why, &truncated) != 0)
         return -1;
     out = parseKeyFile(text);
     return 0;
@@ -203,7 +203,7 @@ ServiceImport readServiceKeys(const KeyFile &file, const ServiceSettings &previo
 }
 
 std::optional<ConsoleSettings> MERO_NV_READ(const std::string &path) {
-    if (!cmn::notRegularFileReason(path).empty())
+    if (!plat::notRegularFileReason(path).empty())
         return std::nullopt;
     cmn::NvStore nv;
     if (nv.open(path, "r") != 0)
@@ -258,7 +258,7 @@ std::vector<std::string> Inline_HelpFile_String_Between_Search(const std::string
                                                                const std::string &tag) {
     std::vector<std::string> lines;
     std::string text, why;
-    if (tag.empty() || cmn::readRegularFile(path, kHelpFileMaxBytes, text, &why) != 0)
+    if (tag.empty() || plat::readRegularFile(path, kHelpFileMaxBytes, text, &why) != 0)
         return lines;
     bool inTopic = false;
     size_t pos = 0;

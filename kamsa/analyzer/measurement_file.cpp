@@ -1,7 +1,7 @@
 #include "measurement_file.h"
 
-#include "common/file_guard.h"
 #include "common/text_search.h"
+#include "platform/file_guard.h"
 
 #include <algorithm>
 #include <charconv>
@@ -402,9 +402,9 @@ std::vector<HeadingName> splitHeading(std::string_view heading, char &second, in
 
 MeasurementData CsvFileRead(const std::string &path) {
     std::string head;
-    cmn::FilePtr f;
-    if (cmn::readRegularFile(path, kDescriptionBytes, head) != 0 ||
-        !(f = cmn::openRegularFile(path, "rb"))) {
+    plat::FilePtr f;
+    if (plat::readRegularFile(path, kDescriptionBytes, head) != 0 ||
+        !(f = plat::openRegularFile(path, "rb"))) {
         MeasurementData d;
         d.result = kReadOpenError;
         d.messages.push_back(

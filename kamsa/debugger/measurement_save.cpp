@@ -1,6 +1,6 @@
 // Saving a recording as a measurement file: the save window, the file with its description
 // block, and the commands that show the results.
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "measurement.h"
 
 #include <filesystem>

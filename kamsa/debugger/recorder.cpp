@@ -1,6 +1,6 @@
 #include "recorder.h"
 
-#include "common/file_guard.h"
+#include "platform/file_guard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,7 +63,7 @@ int TempRecording::open(const std::string &path, const std::string &heading) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        const std::string reason = cmn::notRegularFileReason(path);
+        const std::string reason = plat::notRegularFileReason(path);
         error = path + ": " + (reason.empty() ? "is not a regular file" : reason);
         return -1;
     }
@@ -165,13 +165,13 @@ std::string descriptionBlock(const MeasureDescription &d) {
 int writeMeasureFile(const std::string &path, const MeasureDescription &d,
                      const std::string &recordingPath, std::string &error) {
     std::string why;
-    cmn::FilePtr in = cmn::openRegularFile(recordingPath, "r", &why);
+    plat::FilePtr in = plat::openRegularFile(recordingPath, "r", &why);
     if (!in) {
         error = recordingPath + ": " + why;
         return -1;
     }
     const std::string part = path + ".part";
-    cmn::FilePtr out(std::fopen(part.c_str(), "w"));
+    plat::FilePtr out(std::fopen(part.c_str(), "w"));
     if (!out) {
         error = path + ": " + systemReason();
         return -1;

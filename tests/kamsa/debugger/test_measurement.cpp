@@ -2,7 +2,7 @@
 // sequence on the wire, refusals, decoding in both byte orders, the recording and its time
 // column, the stops (user, no data, time, file size, closing), the off stream and saving.
 #include "kamsa/inspector/frame_view.h"
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "measurement_rig.h"
 
 #include <gtest/gtest.h>

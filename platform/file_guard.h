@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace cmn {
+namespace plat {
 
 struct FileCloser {
     void operator()(std::FILE *f) const {
@@ -33,4 +33,4 @@ FilePtr openRegularFile(const std::string &path, const char *mode, std::string *
 int readRegularFile(const std::string &path, std::size_t maxBytes, std::string &out,
                     std::string *why = nullptr, bool *truncated = nullptr);
 
-} // namespace cmn
+} // namespace plat

@@ -1,4 +1,4 @@
-#include "common/file_guard.h"
+#include "platform/file_guard.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +31,10 @@ TEST(FileGuard, RefusesWhatIsNotARegularFileBeforeOpeningIt) {
 #endif
     for (const auto &c : cases) {
         std::string why;
-        EXPECT_EQ(cmn::openRegularFile(c.path, "rb", &why), nullptr) << c.path;
+        EXPECT_EQ(plat::openRegularFile(c.path, "rb", &why), nullptr) << c.path;
         EXPECT_EQ(why, c.reason) << c.path;
         std::string out = "old";
-        EXPECT_EQ(cmn::readRegularFile(c.path, 100, out), -1) << c.path;
+        EXPECT_EQ(plat::readRegularFile(c.path, 100, out), -1) << c.path;
         EXPECT_TRUE(out.empty());
     }
 }
@@ -45,13 +45,13 @@ TEST(FileGuard, ReadsAtMostTheCapAndSaysWhetherMoreWasThere) {
     dir.write("small", "abc");
     std::string out;
     bool truncated = false;
-    EXPECT_EQ(cmn::readRegularFile(dir.file("f"), 100000, out, nullptr, &truncated), 0);
+    EXPECT_EQ(plat::readRegularFile(dir.file("f"), 100000, out, nullptr, &truncated), 0);
     EXPECT_EQ(out.size(), 100000u);
     EXPECT_TRUE(truncated);
-    EXPECT_EQ(cmn::readRegularFile(dir.file("f"), 200000, out, nullptr, &truncated), 0);
+    EXPECT_EQ(plat::readRegularFile(dir.file("f"), 200000, out, nullptr, &truncated), 0);
     EXPECT_EQ(out.size(), 200000u);
     EXPECT_FALSE(truncated);
-    EXPECT_EQ(cmn::readRegularFile(dir.file("small"), 100000, out, nullptr, &truncated), 0);
+    EXPECT_EQ(plat::readRegularFile(dir.file("small"), 100000, out, nullptr, &truncated), 0);
     EXPECT_EQ(out, "abc");
     EXPECT_FALSE(truncated);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace cmn {
+namespace plat {
 
 std::string notRegularFileReason(const std::string &path) {
     namespace fs = std::filesystem;
@@ -65,4 +65,4 @@ int readRegularFile(const std::string &path, std::size_t maxBytes, std::string &
     return 0;
 }
 
-} // namespace cmn
+} // namespace plat
