@@ -1,6 +1,6 @@
 // measure: a measurement as the debugger runs it (the variables a .deg file names, read from
 // the map file), for a given time, saved as a measurement file with its description block.
-#include "kamsa/debugger/recorder.h"
+#include "kamsa/debugger/measurement/recorder.h"
 #include "platform/file_guard.h"
 #include "session.h"
 

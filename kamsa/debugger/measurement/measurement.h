@@ -11,9 +11,9 @@
 #pragma once
 
 #include "common/messages.h"
-#include "debugger.h"
 #include "kamsa/bus/link.h"
-#include "measurement_gate.h"
+#include "kamsa/debugger/debugger.h"
+#include "kamsa/debugger/measurement_gate.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/system.h"

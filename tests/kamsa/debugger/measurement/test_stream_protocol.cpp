@@ -1,7 +1,7 @@
 // The debugger stream's frames and its decoder: the frames to the device byte for byte, the
 // cells of each entry kind in both byte orders, and a stream fed in any chunk sizes.
 #include "common/crc8_frame.h"
-#include "kamsa/debugger/stream_protocol.h"
+#include "kamsa/debugger/measurement/stream_protocol.h"
 
 #include <gtest/gtest.h>
 

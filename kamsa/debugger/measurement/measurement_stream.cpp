@@ -153,10 +153,8 @@ void Measurement::onGoodFrame(const uint8_t *cells, bool first) {
     timeColumn_ += deviceRaster(opts_.raster) / 1000.0;
     frameTimes_.push_back(time);
     const char separator = separatorChar(opts_.separator);
-    if (recording_) {
-        line_ = timeColumnText(time, opts_.raster);
-        line_ += ',';
-    }
+    if (recording_)
+        startDataLine(line_, time, opts_.raster);
     size_t offset = 0;
     for (size_t i = 0; i < list.size() && i < widths_.size(); ++i) {
         DebuggerEntry &e = list[i];

@@ -1,12 +1,10 @@
 // Measurement recording: the temporary recording a running measurement writes frame by frame,
-// and the measurement file saved from it, a description block followed by the data section.
-//
-// Data section: a heading line "Time" c name c name c ..., then one line per good frame: the
-// time column followed by a comma (whatever c is), then each value followed by c. In the
-// temporary recording every data line is started by a line feed, so that file does not end
-// with a line end; the saved file ends every line.
+// and the measurement file saved from it, a description block followed by the data section
+// (measurement_format.h). In the temporary recording every data line is started by a line
+// feed, so that file does not end with a line end; the saved file ends every line.
 #pragma once
 
+#include "measurement_format.h"
 #include "platform/clock.h"
 
 #include <cstdint>
@@ -18,18 +16,6 @@ namespace kamsa::dbg {
 
 inline constexpr const char *kTempRecording = "tempmeasfile.txt";
 inline constexpr const char *kAutoSaveName = "Veltrin_Measurefile";
-// Longest line the saved file takes over from the temporary recording.
-inline constexpr size_t kMaxRecordingLine = 10000;
-
-// The separator of the measure options: 0 space, 1 comma, 2 (and above) semicolon.
-char separatorChar(int separator);
-// The extension of the measure options' file type: 0 ".txt", 1 ".log", any other ".csv".
-const char *measureFileExtension(int fileType);
-
-// The time column of a frame: "%0.02f", or "%0.03f" for rasters below 10 ms so that stamps
-// 1 ms apart stay apart.
-std::string timeColumnText(double seconds, int rasterMs);
-std::string headingLine(const std::vector<std::string> &names, char separator);
 
 // The temporary recording. Opening deletes the old file and writes the heading; every good
 // frame appends "\n" and its line; flush() hands what is written to the file, so that a
@@ -67,22 +53,6 @@ private:
 // The name the save window proposes after `previous`: a dated name when it is empty; the
 // trailing two digits counted up ("%02d": 07 -> 08, 99 -> 100); otherwise "_01" appended.
 std::string proposeMeasureName(const std::string &previous, const plat::LocalTime &now);
-
-// What the description block of a measurement file tells.
-struct MeasureDescription {
-    std::string path;
-    plat::LocalTime created;
-    std::string mapPath;
-    std::string degPath;
-    int64_t frameErrors = 0;
-    int ticksWithoutData = 0;
-    double duration = 0;
-    int setRate = 0;
-    int64_t measuredRate = 0;
-    std::string comment;
-};
-// The block from "/*Des_Start" to "Des_End*/", without a final line end.
-std::string descriptionBlock(const MeasureDescription &d);
 
 // Writes the measurement file `path`: the description block as one line, then every line of
 // the temporary recording `recordingPath`. The file is written beside its final name and

@@ -1,6 +1,6 @@
 // The measurement file format: heading and data lines with each separator, the time column,
 // the name proposals of the save window, the description block and the saved file.
-#include "kamsa/debugger/recorder.h"
+#include "kamsa/debugger/measurement/recorder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

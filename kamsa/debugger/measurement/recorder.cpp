@@ -24,34 +24,6 @@ std::string twoDigits(const char *format, int v) {
 
 } // namespace
 
-char separatorChar(int separator) {
-    if (separator <= 0)
-        return ' ';
-    return separator == 1 ? ',' : ';';
-}
-
-const char *measureFileExtension(int fileType) {
-    if (fileType == 0)
-        return ".txt";
-    return fileType == 1 ? ".log" : ".csv";
-}
-
-std::string timeColumnText(double seconds, int rasterMs) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, rasterMs < 10 ? "%0.03f" : "%0.02f", seconds);
-    return buf;
-}
-
-std::string headingLine(const std::vector<std::string> &names, char separator) {
-    std::string line = "Time";
-    line += separator;
-    for (const auto &n : names) {
-        line += n;
-        line += separator;
-    }
-    return line;
-}
-
 // ---------------------------------------------------------------------------------------
 
 int TempRecording::open(const std::string &path, const std::string &heading) {
@@ -134,32 +106,6 @@ std::string proposeMeasureName(const std::string &previous, const plat::LocalTim
         return previous.substr(0, n - 2) + twoDigits("%02d", v + 1);
     }
     return previous + "_01";
-}
-
-std::string descriptionBlock(const MeasureDescription &d) {
-    char buf[256];
-    std::string t = "/*Des_Start";
-    t += "\nMeasure File: " + d.path;
-    std::snprintf(buf, sizeof buf, "\nMeasured on:%02d-%02d-%02d @%02d:%02d:%02d", d.created.day,
-                  d.created.month, d.created.year, d.created.hour, d.created.minute,
-                  d.created.second);
-    t += buf;
-    t += "\nMap File:" + d.mapPath;
-    t += "\nDeg file:" + d.degPath;
-    std::snprintf(buf, sizeof buf, "\nErrors:%lld , %d", static_cast<long long>(d.frameErrors),
-                  d.ticksWithoutData);
-    t += buf;
-    std::snprintf(buf, sizeof buf, "      Duration:%0.2fsec", d.duration);
-    t += buf;
-    std::snprintf(buf, sizeof buf, "\nSet Rate:%dms", d.setRate);
-    t += buf;
-    std::snprintf(buf, sizeof buf, "       Measured Rate:%lldms",
-                  static_cast<long long>(d.measuredRate));
-    t += buf;
-    t += "\n\nUser comment:\n";
-    t += d.comment;
-    t += "\nDes_End*/";
-    return t;
 }
 
 int writeMeasureFile(const std::string &path, const MeasureDescription &d,

@@ -4,7 +4,7 @@
 // the decoder that finds and walks them.
 #pragma once
 
-#include "debugger_list.h"
+#include "kamsa/debugger/debugger_list.h"
 
 #include <array>
 #include <cstddef>

@@ -3,11 +3,11 @@
 // and a manual clock whose timers drive the COM task.
 #pragma once
 
-#include "debugger_rig.h"
 #include "kamsa/debugger/deg_file.h"
 #include "kamsa/shell/kamsa_core.h"
 #include "sim/debug_stream.h"
 #include "sim/inverter.h"
+#include "tests/kamsa/debugger/debugger_rig.h"
 #include "tests/support/manual_platform.h"
 
 #include <algorithm>

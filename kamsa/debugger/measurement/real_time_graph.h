@@ -10,7 +10,7 @@
 #pragma once
 
 #include "common/messages.h"
-#include "deg_file.h"
+#include "kamsa/debugger/deg_file.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "real_time_graph.h"
 
-#include "debugger.h"
+#include "kamsa/debugger/debugger.h"
 
 #include <algorithm>
 #include <cmath>
