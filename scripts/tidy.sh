@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (the checks of .clang-tidy) over the programs' own sources, as a build
 # folder compiles them; any finding fails the run. Part of scripts/test.sh --sanitize.
-#   scripts/tidy.sh [BUILD_DIR]     (default build-asan; it needs compile_commands.json)
+#   scripts/tidy.sh [BUILD_DIR [FOLDER]]   BUILD_DIR (default build-asan) needs its
+#                                          compile_commands.json; FOLDER (kamsa/cli, say)
+#                                          limits the run to the sources below it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 BUILD_DIR=${1:-build-asan}
-case "$BUILD_DIR" in -h|--help) sed -n '2,4s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+case "$BUILD_DIR" in -h|--help) sed -n '2,6s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 if [ ! -f "$BUILD_DIR/compile_commands.json" ]; then
   echo "tidy.sh: no $BUILD_DIR/compile_commands.json (configure that build first)" >&2
   exit 1
@@ -21,6 +23,9 @@ fi
 # The programs' sources: the core, the platform layer, the simulator and the panels (tests,
 # benchmarks and fuzz targets are left out).
 FILES="^$ROOT/(common|platform|kamsa|burnix|sim|ui)/.*\.cpp\$"
+if [ -n "${2:-}" ]; then
+  FILES="^$ROOT/${2%/}/.*\.cpp\$"
+fi
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 OUT=$(mktemp)
 trap 'rm -f "$OUT"' EXIT

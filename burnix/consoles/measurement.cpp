@@ -42,7 +42,8 @@ std::optional<MeasurementValues> decodeMeasurementFrame(const uint8_t *f, size_t
     v[9] = d[9] + 20;
     v[10] = frequencyValue((d[10] << 8) | d[11]);
     for (int i = 11; i <= 13; ++i)
-        v[i] = (d[i + 1] * 5000 / 256) / 1000.0;
+        // The device's scale: whole millivolts first (an integer division), then volts.
+        v[i] = (d[i + 1] * 5000 / 256) / 1000.0; // NOLINT(bugprone-integer-division)
     v[14] = d[15];
     v[15] = bcd(d[16]);
     v[16] = bcd(d[17]);

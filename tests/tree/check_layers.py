@@ -104,7 +104,7 @@ def unit_of(folder, table):
         if probe + "/**" in table:
             return probe + "/**"
         if "/" not in probe:
-            return "**" if "**" in table else None
+            return None
         probe = probe.rsplit("/", 1)[0]
 
 
