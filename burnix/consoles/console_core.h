@@ -4,7 +4,7 @@
 // broadcast, the fast-recovery count, the help topics and the status line of set commands.
 #pragma once
 
-#include "burnix/flash/burnix_shell.h"
+#include "burnix/flash/console_handover.h"
 #include "common/messages.h"
 #include "console_common.h"
 #include "legacy_link.h"

@@ -1,6 +1,7 @@
 #include "display_console.h"
 
 #include "burnix/flash/boot_link.h"
+#include "burnix/flash/pc_time.h"
 #include "console_files.h"
 
 #include <algorithm>

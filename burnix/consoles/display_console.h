@@ -5,8 +5,6 @@
 // Everything the window shows lives in the records below; the window only renders them.
 #pragma once
 
-#include "burnix/flash/burnix_shell.h"
-#include "burnix/flash/pc_time.h"
 #include "common/build_codes.h"
 #include "common/messages.h"
 #include "console_common.h"

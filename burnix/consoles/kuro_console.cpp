@@ -1,5 +1,6 @@
 #include "kuro_console.h"
 
+#include "burnix/flash/pc_time.h"
 #include "common/crc8_frame.h"
 #include "console_files.h"
 

@@ -6,8 +6,6 @@
 // and passes the user's edits and clicks on. The console keeps no settings file.
 #pragma once
 
-#include "burnix/flash/burnix_shell.h"
-#include "burnix/flash/pc_time.h"
 #include "common/messages.h"
 #include "console_common.h"
 #include "console_core.h"

@@ -2,6 +2,8 @@
 // measurement view, help topics and the hand-over to the flash programmer.
 #include "mero_console.h"
 
+#include "burnix/flash/pc_time.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>

@@ -9,8 +9,6 @@
 #pragma once
 
 #include "access_codes.h"
-#include "burnix/flash/burnix_shell.h"
-#include "burnix/flash/pc_time.h"
 #include "common/build_codes.h"
 #include "common/messages.h"
 #include "console_common.h"
