@@ -1,6 +1,6 @@
 // The programs' settings files read at start-up: Kamsa.log, BZnv.log and BZplugin.log,
 // Merocon.log/Zilocon.log. The first byte picks the file, the rest is its text.
-#include "burnix/consoles/console_files.h"
+#include "burnix/consoles/mero_files.h"
 #include "common/burnix_files.h"
 #include "common/settings_store.h"
 #include "fuzz/support/fuzz_input.h"

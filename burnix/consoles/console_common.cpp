@@ -1,12 +1,38 @@
 #include "console_common.h"
 
 #include "burnix/flash/pc_time.h"
+#include "common/file_guard.h"
+#include "console_link.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 namespace bz::con {
+
+namespace {
+
+constexpr size_t kHelpFileMaxBytes = 4 * 1024 * 1024;
+
+int u16(const uint8_t *f, size_t i) {
+    return (f[i] << 8) | f[i + 1];
+}
+
+} // namespace
+
+std::optional<DeviceData> decodeDeviceData(const uint8_t *f, size_t length) {
+    if (length < kDeviceDataLength)
+        return std::nullopt;
+    DeviceData d;
+    d.firmware = STUPID_FORMAT_TO_HEX(f[6]);
+    d.serial = u16(f, 7);
+    d.day = STUPID_FORMAT_TO_HEX(f[9]);
+    d.month = STUPID_FORMAT_TO_HEX(f[10]);
+    d.year = STUPID_FORMAT_TO_HEX(f[11]) * 100 + STUPID_FORMAT_TO_HEX(f[12]);
+    d.valueA = u16(f, 13);
+    d.valueB = f[15];
+    return d;
+}
 
 ClockFields consoleClock(const PcTime &t, bool summerTime) {
     ClockFields c{t.hour, t.minute, t.day, t.month, t.year};
@@ -73,6 +99,34 @@ void refreshClockFields(ProductionPage &p, const PcTime &now) {
     p.clockYear = c.year;
     p.liveMarker = !p.liveMarker;
     p.liveMarkerVisible = true;
+}
+
+std::vector<std::string> Inline_HelpFile_String_Between_Search(const std::string &path,
+                                                               const std::string &tag) {
+    std::vector<std::string> lines;
+    std::string text, why;
+    if (tag.empty() || cmn::readRegularFile(path, kHelpFileMaxBytes, text, &why) != 0)
+        return lines;
+    bool inTopic = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos)
+            nl = text.size();
+        std::string line = text.substr(pos, std::min(nl - pos, kHelpLineMax));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        pos = nl + 1;
+        if (line.find(tag) != std::string::npos) {
+            if (inTopic)
+                break;
+            inTopic = true;
+            continue;
+        }
+        if (inTopic)
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 std::string hexBytes(const uint8_t *data, size_t length) {

@@ -1,15 +1,13 @@
 // What the legacy consoles share around their commands: the pages of the main panel, the
-// header and production records the windows render, the clock fields, the trace output and
-// the guard that lets one operation run at a time.
+// header and production records the windows render, the device data and clock fields, the
+// help topics, the trace output and the guard that lets one operation run at a time.
 #pragma once
-
-#include "console_frames.h"
-#include "measurement.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -72,13 +70,20 @@ struct ProductionPage {
     bool liveMarker = false;
     bool liveMarkerVisible = true;
     int clockPause = 0;
-    // night-shutdown copy, values 19..26 of the measurement and the status lamp
-    int nightOff = 0, nightOn = 0;
-    std::array<double, 8> values19to26{};
-    bool valuesLive = false;
-    StatusLamp lamp;
+    int nightOff = 0, nightOn = 0; // night-shutdown times
     bool calibrationEnabled = false;
 };
+
+// The device data (answer to the identification, MERO, ZILO and KURO alike).
+inline constexpr size_t kDeviceDataLength = 18;
+struct DeviceData {
+    int firmware = 0; // 0..99
+    int serial = 0;
+    int day = 0, month = 0, year = 0;
+    int valueA = 0; // 16-bit, writable
+    int valueB = 0; // 8-bit, read only
+};
+std::optional<DeviceData> decodeDeviceData(const uint8_t *f, size_t length);
 
 // The clock fields for the PC time `t`: with the summer-time option the device clock runs an
 // hour behind, taken from the whole date and time (00:30 on the 15th is 23:30 on the 14th).
@@ -96,6 +101,14 @@ void setClockFieldValues(ProductionPage &p, int hour, int minute, int day, int m
 // Fills the production page's clock fields and toggles its live marker, unless a commit in a
 // clock field paused the refresh (then the pause counts down and the marker hides).
 void refreshClockFields(ProductionPage &p, const PcTime &now);
+
+// Help topics in "helpfile.txt".
+inline constexpr const char *kHelpFile = "helpfile.txt";
+inline constexpr size_t kHelpLineMax = 1000;
+// The lines of the topic `tag` (after the first line holding it, up to the next line
+// holding it); empty when the file or the tag is missing.
+std::vector<std::string> Inline_HelpFile_String_Between_Search(const std::string &path,
+                                                               const std::string &tag);
 
 // A button's operation: refused while another one (or an exchange) runs. `Console` has
 // tryBegin() and end().

@@ -1,7 +1,5 @@
 #include "console_core.h"
 
-#include "console_files.h"
-
 #include <filesystem>
 
 namespace bz::con {

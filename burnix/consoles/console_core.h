@@ -7,7 +7,7 @@
 #include "burnix/flash/console_handover.h"
 #include "common/messages.h"
 #include "console_common.h"
-#include "legacy_link.h"
+#include "console_link.h"
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "burnix/flash/boot_link.h"
 #include "burnix/flash/pc_time.h"
-#include "console_files.h"
+#include "mero_files.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,8 +9,8 @@
 #include "common/messages.h"
 #include "console_common.h"
 #include "console_core.h"
+#include "console_link.h"
 #include "display_frames.h"
-#include "legacy_link.h"
 
 #include <functional>
 #include <memory>

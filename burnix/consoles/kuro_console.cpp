@@ -2,7 +2,6 @@
 
 #include "burnix/flash/pc_time.h"
 #include "common/crc8_frame.h"
-#include "console_files.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,9 +9,8 @@
 #include "common/messages.h"
 #include "console_common.h"
 #include "console_core.h"
-#include "console_frames.h"
+#include "console_link.h"
 #include "kuro_frames.h"
-#include "legacy_link.h"
 
 #include <array>
 #include <functional>

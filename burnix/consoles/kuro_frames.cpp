@@ -1,7 +1,7 @@
 #include "kuro_frames.h"
 
 #include "common/crc8_frame.h"
-#include "legacy_link.h"
+#include "console_link.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "measurement.h"
 
 #include "common/curve.h"
-#include "legacy_link.h"
+#include "console_link.h"
 
 #include <cmath>
 

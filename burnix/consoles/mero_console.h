@@ -8,17 +8,17 @@
 // answer meant for another.
 #pragma once
 
-#include "access_codes.h"
 #include "common/build_codes.h"
 #include "common/messages.h"
 #include "console_common.h"
 #include "console_core.h"
-#include "console_files.h"
-#include "console_frames.h"
+#include "console_link.h"
 #include "display_frames.h"
-#include "legacy_link.h"
 #include "measurement.h"
-#include "protection.h"
+#include "mero_access_codes.h"
+#include "mero_files.h"
+#include "mero_frames.h"
+#include "mero_protection.h"
 
 #include <array>
 #include <functional>
@@ -31,6 +31,14 @@ namespace bz::con {
 inline constexpr int kErrorLampTicks = 60;
 inline constexpr int kSaveTicks = 50;
 inline constexpr double kAutoCloseSeconds = 3.0;
+
+// The production page with what the MERO and ZILO consoles add: values 19..26 of the live
+// measurement and the status lamp.
+struct MeroProductionPage : ProductionPage {
+    std::array<double, 8> values19to26{};
+    bool valuesLive = false;
+    StatusLamp lamp;
+};
 
 struct ProtectionPage {
     std::array<int, 4> voltages{};
@@ -103,7 +111,7 @@ public:
     ~MeroConsole() override;
 
     const bool zilo;
-    ProductionPage production;
+    MeroProductionPage production;
     ProtectionPage protection;
     DiagnosticsPage diagnostics;
     MeasurementPage measurement;

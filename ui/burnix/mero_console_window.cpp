@@ -560,7 +560,7 @@ void MeroConsoleWindow::refreshMeasurement() {
 }
 
 void MeroConsoleWindow::refreshProduction() {
-    const ProductionPage &p = c_.production;
+    const MeroProductionPage &p = c_.production;
     setInt(ui_->firmwareField, p.firmware);
     setInt(ui_->serialField, p.serial);
     setInt(ui_->dayField, p.day);

@@ -1,7 +1,7 @@
 // MERO and ZILO console sessions against simulated devices on the manual clock: start and
 // quit, the live measurement view, the protection parameters and the one-shot commands.
 #include "burnix/flash/pc_time.h"
-#include "console_rig.h"
+#include "mero_rig.h"
 
 #include <gtest/gtest.h>
 

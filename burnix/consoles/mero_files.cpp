@@ -1,4 +1,4 @@
-#include "console_files.h"
+#include "mero_files.h"
 
 #include "common/file_guard.h"
 #include "common/settings_store.h"
@@ -13,7 +13,6 @@ namespace bz::con {
 
 namespace {
 
-constexpr size_t kHelpFileMaxBytes = 4 * 1024 * 1024;
 const char *const kRule = "\n------------------------------------";
 
 std::string formatted(const char *fmt, int v) {
@@ -252,34 +251,6 @@ int MERO_NV_WRITE(const std::string &path, const ConsoleSettings &s) {
     nv.PUT_NV_INT("COMnumber=", s.comNumber);
     nv.close();
     return 0;
-}
-
-std::vector<std::string> Inline_HelpFile_String_Between_Search(const std::string &path,
-                                                               const std::string &tag) {
-    std::vector<std::string> lines;
-    std::string text, why;
-    if (tag.empty() || cmn::readRegularFile(path, kHelpFileMaxBytes, text, &why) != 0)
-        return lines;
-    bool inTopic = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos)
-            nl = text.size();
-        std::string line = text.substr(pos, std::min(nl - pos, kHelpLineMax));
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        pos = nl + 1;
-        if (line.find(tag) != std::string::npos) {
-            if (inTopic)
-                break;
-            inTopic = true;
-            continue;
-        }
-        if (inTopic)
-            lines.push_back(line);
-    }
-    return lines;
 }
 
 } // namespace bz::con

@@ -1,4 +1,4 @@
-#include "protection.h"
+#include "mero_protection.h"
 
 #include <algorithm>
 #include <cmath>

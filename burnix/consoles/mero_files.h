@@ -1,10 +1,10 @@
-// The consoles' files: protection-parameter files (MERO export/import, ZILO backup/restore),
-// the service-settings file, the console settings file ("Merocon.log", "Zilocon.log") and
-// the help topics of "helpfile.txt".
+// The files of the MERO and ZILO consoles: protection-parameter files (MERO export/import, ZILO
+// backup/restore), the service-settings file and the console settings file ("Merocon.log",
+// "Zilocon.log", which the display console reads as well).
 #pragma once
 
 #include "measurement.h"
-#include "protection.h"
+#include "mero_protection.h"
 
 #include <array>
 #include <map>
@@ -81,13 +81,5 @@ struct ConsoleSettings {
 // clamped to their field.
 std::optional<ConsoleSettings> MERO_NV_READ(const std::string &path);
 int MERO_NV_WRITE(const std::string &path, const ConsoleSettings &s);
-
-// --- help ----------------------------------------------------------------------------------
-inline constexpr const char *kHelpFile = "helpfile.txt";
-inline constexpr size_t kHelpLineMax = 1000;
-// The lines of the topic `tag` (after the first line holding it, up to the next line
-// holding it); empty when the file or the tag is missing.
-std::vector<std::string> Inline_HelpFile_String_Between_Search(const std::string &path,
-                                                               const std::string &tag);
 
 } // namespace bz::con

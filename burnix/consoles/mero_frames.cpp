@@ -1,7 +1,7 @@
-#include "console_frames.h"
+#include "mero_frames.h"
 
-#include "legacy_link.h"
-#include "protection.h"
+#include "console_link.h"
+#include "mero_protection.h"
 
 namespace bz::con {
 
@@ -15,20 +15,6 @@ int temperature(uint8_t b) {
 }
 
 } // namespace
-
-std::optional<DeviceData> decodeDeviceData(const uint8_t *f, size_t length) {
-    if (length < kDeviceDataLength)
-        return std::nullopt;
-    DeviceData d;
-    d.firmware = STUPID_FORMAT_TO_HEX(f[6]);
-    d.serial = u16(f, 7);
-    d.day = STUPID_FORMAT_TO_HEX(f[9]);
-    d.month = STUPID_FORMAT_TO_HEX(f[10]);
-    d.year = STUPID_FORMAT_TO_HEX(f[11]) * 100 + STUPID_FORMAT_TO_HEX(f[12]);
-    d.valueA = u16(f, 13);
-    d.valueB = f[15];
-    return d;
-}
 
 std::optional<std::array<int, 5>> decodeClockAnswer(const uint8_t *f, size_t length) {
     if (length < kClockAnswerLength)
