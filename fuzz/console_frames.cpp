@@ -2,8 +2,8 @@
 // decoders and the measurement frame, on the frames found and on the raw bytes alike.
 #include "burnix/consoles/console_common.h"
 #include "burnix/consoles/console_link.h"
-#include "burnix/consoles/measurement.h"
 #include "burnix/consoles/mero_frames.h"
+#include "burnix/consoles/mero_measurement.h"
 #include "fuzz/support/fuzz_input.h"
 
 #include <cmath>

@@ -14,10 +14,10 @@
 #include "console_core.h"
 #include "console_link.h"
 #include "display_frames.h"
-#include "measurement.h"
 #include "mero_access_codes.h"
 #include "mero_files.h"
 #include "mero_frames.h"
+#include "mero_measurement.h"
 #include "mero_protection.h"
 
 #include <array>

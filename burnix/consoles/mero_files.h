@@ -3,7 +3,7 @@
 // "Zilocon.log", which the display console reads as well).
 #pragma once
 
-#include "measurement.h"
+#include "mero_measurement.h"
 #include "mero_protection.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "measurement.h"
+#include "mero_measurement.h"
 
 #include "common/curve.h"
 #include "console_link.h"
