@@ -80,6 +80,40 @@ void ConsoleCore::reportAnswer(const std::string &what, uint8_t command) {
     changed();
 }
 
+bool ConsoleCore::runCommand(Line line, const std::function<void()> &command) {
+    Busy busy(*this);
+    if (!busy)
+        return false;
+    if (line == Line::Quiet)
+        quietLine();
+    command();
+    return true;
+}
+
+std::optional<FrameView> ConsoleCore::exchange(const std::string &what, uint8_t command,
+                                               const std::vector<uint8_t> &parameters,
+                                               size_t minLength) {
+    clearRequest();
+    link.send(command, parameters);
+    auto a = link.answerTo(command, minLength);
+    if (!a)
+        failed(what, command);
+    return a;
+}
+
+void ConsoleCore::sendSet(const std::string &what, uint8_t command,
+                          const std::vector<uint8_t> &parameters, size_t frameLength) {
+    clearRequest();
+    if (link.sendFrame(frameLength ? frameLength : link.family().requestLength, command,
+                       parameters) == 0)
+        reportAnswer(what, command);
+}
+
+void ConsoleCore::setCommand(const std::string &what, uint8_t command,
+                             const std::vector<uint8_t> &parameters) {
+    runCommand(Line::Quiet, [&] { sendSet(what, command, parameters); });
+}
+
 void ConsoleCore::setTraceOption(bool on) {
     view.traceOption = on;
     changed();
@@ -128,15 +162,14 @@ void ConsoleCore::beginStart(double beforeConnect, double afterConnect, double b
 }
 
 void ConsoleCore::reconnect(const std::function<void()> &afterConnect) {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    endLiveView(false);
-    view.searching = true;
-    changed();
-    if (link.connect() && afterConnect)
-        afterConnect();
-    view.searching = false;
+    runCommand(Line::AsIs, [&] {
+        endLiveView(false);
+        view.searching = true;
+        changed();
+        if (link.connect() && afterConnect)
+            afterConnect();
+        view.searching = false;
+    });
 }
 
 bool ConsoleCore::mayQuitNow() {

@@ -10,7 +10,9 @@
 #include "console_link.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace bz::con {
 
@@ -42,6 +44,31 @@ public:
     virtual void PopupClose();
 
 protected:
+    // What a button's command does first with a running broadcast.
+    enum class Line {
+        AsIs,  // leaves it (the command switches the broadcast itself, or needs no line)
+        Quiet, // switches it off (reading and writing data, clock, errors)
+    };
+    // A button's command: refused (false, nothing done) while another one or an exchange runs;
+    // with Line::Quiet a running broadcast is switched off first. The console is busy
+    // meanwhile, and a quit asked for meanwhile follows when it ends.
+    bool runCommand(Line line, const std::function<void()> &command);
+    // One exchange of `command`: its answer when one came whole with `minLength` bytes;
+    // without one the message window says so under the title `what`.
+    std::optional<FrameView> exchange(const std::string &what, uint8_t command,
+                                      const std::vector<uint8_t> &parameters = {},
+                                      size_t minLength = kMinFrame);
+    // A set command whose answer serves nothing else: the status line says whether the
+    // device confirmed it (without a port the message window has said so). `frameLength` 0
+    // is the family's request length.
+    void sendSet(const std::string &what, uint8_t command, const std::vector<uint8_t> &parameters,
+                 size_t frameLength = 0);
+    // The whole button of such a set command: runCommand(Line::Quiet) around sendSet().
+    void setCommand(const std::string &what, uint8_t command,
+                    const std::vector<uint8_t> &parameters);
+    // Called before each request of a command (the KURO console clears its request buffer).
+    virtual void clearRequest() {}
+
     using Busy = OperationGuard<ConsoleCore>;
     friend class OperationGuard<ConsoleCore>;
     bool tryBegin();

@@ -91,7 +91,7 @@ public:
 private:
     void quit() override { displayquit(); }
     void stopTimers() override;
-    void sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &parameters);
+    void restartIntoBootLoader();
     void printExchange(const uint8_t *request, size_t length, const uint8_t *answer, int got);
 
     cmn::BuildCodes codes_;

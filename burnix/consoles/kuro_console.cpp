@@ -46,12 +46,6 @@ void KuroConsole::Clear_merocua_cb() {
     link.request.assign(link.family().requestLength, 0);
 }
 
-void KuroConsole::sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &p) {
-    Clear_merocua_cb();
-    if (link.send(command, p) == 0) // else no port: the message window says so
-        reportAnswer(what, command);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Start and end
 
@@ -94,10 +88,7 @@ void KuroConsole::kuroquit() {
 }
 
 void KuroConsole::KUROSWUPD() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    handOverPort(ConsoleKind::Kuro);
+    runCommand(Line::AsIs, [this] { handOverPort(ConsoleKind::Kuro); });
 }
 
 void KuroConsole::selectPage(Page page) {
@@ -196,13 +187,12 @@ void KuroConsole::Kurotimer() {
 void KuroConsole::kuro_broadcast() {
     if (view.page != Page::Measurement)
         return;
-    Busy busy(*this);
-    if (!busy)
-        return;
-    const bool was = link.broadcastOn;
-    if (link.BROADCAST() == 0 && was)
-        endLiveView(false);
-    measurement.missingFrames = 0;
+    runCommand(Line::AsIs, [this] {
+        const bool was = link.broadcastOn;
+        if (link.BROADCAST() == 0 && was)
+            endLiveView(false);
+        measurement.missingFrames = 0;
+    });
 }
 
 void KuroConsole::KURO_FAST_RECOVERY() {
@@ -227,59 +217,37 @@ int KuroConsole::KUROCON_PDREAD() {
 }
 
 void KuroConsole::kuro_pdread() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    if (KUROCON_PDREAD() != 0)
-        failed("Gerätedaten lesen", kuro::Identify);
+    runCommand(Line::Quiet, [this] {
+        if (KUROCON_PDREAD() != 0)
+            failed("Gerätedaten lesen", kuro::Identify);
+    });
 }
 
 void KuroConsole::kuro_pdwrite() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
     const ProductionPage &p = production;
-    sendSet("Gerätedaten schreiben", kuro::WriteDeviceData,
-            {hi(p.serial), lo(p.serial), bcd(p.day), bcd(p.month), bcd(p.year / 100),
-             bcd(p.year % 100), hi(p.valueA), lo(p.valueA)});
+    setCommand("Gerätedaten schreiben", kuro::WriteDeviceData,
+               {hi(p.serial), lo(p.serial), bcd(p.day), bcd(p.month), bcd(p.year / 100),
+                bcd(p.year % 100), hi(p.valueA), lo(p.valueA)});
 }
 
 void KuroConsole::kuro_rtctime() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
     const ProductionPage &p = production;
-    sendSet("Uhrzeit stellen", kuro::Clock,
-            {bcd(p.clockHour), bcd(p.clockMinute), bcd(p.clockDay), bcd(p.clockMonth),
-             bcd(p.clockYear - 2000)});
+    setCommand("Uhrzeit stellen", kuro::Clock,
+               {bcd(p.clockHour), bcd(p.clockMinute), bcd(p.clockDay), bcd(p.clockMonth),
+                bcd(p.clockYear - 2000)});
 }
 
 void KuroConsole::kuro_settime() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    sendSet("Nachtabschaltung", kuro::NightTimes,
-            {bcd(production.nightOff), bcd(production.nightOn)});
+    setCommand("Nachtabschaltung", kuro::NightTimes,
+               {bcd(production.nightOff), bcd(production.nightOn)});
 }
 
 void KuroConsole::kuro_setvariante() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    sendSet("Variante", kuro::SetVariant, {static_cast<uint8_t>(variant)});
+    setCommand("Variante", kuro::SetVariant, {static_cast<uint8_t>(variant)});
 }
 
 void KuroConsole::kuro_Calibrate() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    sendSet("Kalibrieren", kuro::Calibrate, {});
+    setCommand("Kalibrieren", kuro::Calibrate, {});
 }
 
 void KuroConsole::setDeviceData(int serial, int day, int month, int year, int valueA) {
@@ -312,19 +280,17 @@ void KuroConsole::setVariantField(int v) {
 // Diagnostics page
 
 void KuroConsole::kuro_clearerror() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    link.longWait = true;
-    sendSet("Fehler löschen", kuro::ClearErrors, {});
+    runCommand(Line::Quiet, [this] {
+        link.longWait = true;
+        sendSet("Fehler löschen", kuro::ClearErrors, {});
+    });
 }
 
 void KuroConsole::readlastevents() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
+    runCommand(Line::Quiet, [this] { readLastEvents(); });
+}
+
+void KuroConsole::readLastEvents() {
     Clear_merocua_cb();
     link.send(kuro::LastEvents, {kKuroGuard});
     auto a = link.answerTo(kuro::LastEvents, kLastEventsLength);
@@ -341,34 +307,26 @@ void KuroConsole::readlastevents() {
 }
 
 void KuroConsole::DeleteLastevents() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    link.longWait = true; // the device takes its time, as when it clears its errors
-    sendSet("Ereignisse löschen", kuro::ClearErrors, {});
-    if (link.answerTo(kuro::ClearErrors)) {
-        diagnostics.events = {};
-        diagnostics.eventsRead = false;
-    }
+    runCommand(Line::Quiet, [this] {
+        link.longWait = true; // the device takes its time, as when it clears its errors
+        sendSet("Ereignisse löschen", kuro::ClearErrors, {});
+        if (link.answerTo(kuro::ClearErrors)) {
+            diagnostics.events = {};
+            diagnostics.eventsRead = false;
+        }
+    });
 }
 
 void KuroConsole::lesen_cmd_4e() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    Clear_merocua_cb();
-    link.send(kuro::FurtherValues);
-    auto a = link.answerTo(kuro::FurtherValues, kFurtherValuesLength);
-    auto v = a ? decodeFurtherValues(a->bytes, a->length) : std::nullopt;
-    diagnostics.furtherRead = v.has_value();
-    diagnostics.further = v.value_or(KuroFurtherValues{});
-    if (v)
-        view.status = view.timeText + "  Weitere Werte gelesen";
-    changed();
-    if (!v)
-        failed("Weitere Werte", kuro::FurtherValues);
+    runCommand(Line::Quiet, [this] {
+        auto a = exchange("Weitere Werte", kuro::FurtherValues, {}, kFurtherValuesLength);
+        auto v = a ? decodeFurtherValues(a->bytes, a->length) : std::nullopt;
+        diagnostics.furtherRead = v.has_value();
+        diagnostics.further = v.value_or(KuroFurtherValues{});
+        if (v)
+            view.status = view.timeText + "  Weitere Werte gelesen";
+        changed();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -456,18 +414,14 @@ void KuroConsole::clearConfiguration() {
 }
 
 void KuroConsole::Kuro_Konfig_lesen() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    Clear_merocua_cb();
-    link.send(kuro::ReadConfiguration);
-    auto a = link.answerTo(kuro::ReadConfiguration, kConfigAnswerLength);
+    runCommand(Line::Quiet, [this] { readConfiguration(); });
+}
+
+void KuroConsole::readConfiguration() {
+    auto a = exchange("Konfiguration lesen", kuro::ReadConfiguration, {}, kConfigAnswerLength);
     auto r = a ? decodeConfiguration(a->bytes, a->length) : std::nullopt;
-    if (!r) {
-        failed("Konfiguration lesen", kuro::ReadConfiguration);
+    if (!r)
         return;
-    }
     KuroConfigPage &c = configuration;
     switch (r->form) {
     case ConfigForm::Matrix:
@@ -499,9 +453,10 @@ void KuroConsole::Kuro_Konfig_lesen() {
 }
 
 void KuroConsole::Kuro_Konfig_Schreiben() {
-    Busy busy(*this);
-    if (!busy)
-        return;
+    runCommand(Line::AsIs, [this] { writeConfiguration(); });
+}
+
+void KuroConsole::writeConfiguration() {
     KuroConfigPage &c = configuration;
     if (c.duplicates()) {
         message("Stellen", "Doppelte Einträge bitte entfernen !");
@@ -546,12 +501,8 @@ void KuroConsole::typ(int type, bool on) {
 void KuroConsole::InverterTyp() {
     if (configuration.inverterType == 0)
         return;
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    sendSet("Wechselrichtertyp", kuro::InverterType,
-            {static_cast<uint8_t>(configuration.inverterType)});
+    setCommand("Wechselrichtertyp", kuro::InverterType,
+               {static_cast<uint8_t>(configuration.inverterType)});
 }
 
 } // namespace bz::con

@@ -117,9 +117,11 @@ private:
     void quit() override { kuroquit(); }
     void stopTimers() override;
     void endLiveView(bool lost) override;
-    // Sends a set command and puts what came of it on the status line.
-    void sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &parameters);
+    void clearRequest() override { Clear_merocua_cb(); }
     void pollBroadcast();
+    void readLastEvents();
+    void readConfiguration();
+    void writeConfiguration();
     void formsChanged(); // dims and duplicate marks after a change of either form
 
     std::unique_ptr<plat::Timer> fastTimer_;

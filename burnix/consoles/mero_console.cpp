@@ -162,10 +162,7 @@ void MeroConsole::meroquit() {
 }
 
 void MeroConsole::BCSWUPD() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    handOverPort(zilo ? ConsoleKind::Zilo : ConsoleKind::Mero);
+    runCommand(Line::AsIs, [this] { handOverPort(zilo ? ConsoleKind::Zilo : ConsoleKind::Mero); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,13 +333,12 @@ void MeroConsole::Merotimer() {
 // Broadcast button and help
 
 void MeroConsole::broadcast() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    const bool was = link.broadcastOn;
-    if (link.BROADCAST() == 0 && was)
-        endLiveView(false);
-    measurement.missingFrames = 0;
+    runCommand(Line::AsIs, [this] {
+        const bool was = link.broadcastOn;
+        if (link.BROADCAST() == 0 && was)
+            endLiveView(false);
+        measurement.missingFrames = 0;
+    });
 }
 
 } // namespace bz::con

@@ -239,7 +239,15 @@ private:
     bool releaseCodeMatches();
     void pollBroadcast();
     void takeMeasurement(const MeasurementValues &v);
-    void writeParametersAndStartSave();
+    // The longer commands' steps, run by their buttons as one command.
+    void setClockAndCompare();
+    void readErrorMemory();
+    void setVariantAndPreset();
+    void exportServiceSettings();
+    void importServiceSettings();
+    void switchToVde();
+    void readOlderProtection();
+    void writeOlderProtection();
     void setLimitsFor(bool released);
     std::optional<MeasurementValues> measurementAfterConfirmation();
     std::string file(const char *name) const;
