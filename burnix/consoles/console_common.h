@@ -85,6 +85,14 @@ struct DeviceData {
 };
 std::optional<DeviceData> decodeDeviceData(const uint8_t *f, size_t length);
 
+// The live measurement view of a broadcast.
+struct LiveView {
+    bool live = false; // values come from the running broadcast
+    bool lost = false; // the broadcast stopped sending
+    int missingFrames = 0;
+    long framesShown = 0; // frames taken since the console started
+};
+
 // The clock fields for the PC time `t`: with the summer-time option the device clock runs an
 // hour behind, taken from the whole date and time (00:30 on the 15th is 23:30 on the 14th).
 struct ClockFields {

@@ -19,9 +19,8 @@ constexpr double kBootTick = 0.1;
 
 DisplayConsole::DisplayConsole(plat::Platform platform, plat::SerialPort &port,
                                cmn::BuildCodes codes, cmn::BurnixMessageWindow &messages)
-    : ConsoleCore(std::move(platform), port, displayFamily(), messages, "Display"),
+    : ConsoleCore(std::move(platform), port, ConsoleKind::Display, messages),
       codes_(std::move(codes)) {
-    view.title = "Display Konsole";
     link.printTrace = [this](const uint8_t *request, size_t length, const uint8_t *answer,
                              int got) { printExchange(request, length, answer, got); };
     timer_ = p_.events->createTimer([this] { DISPTIMER(); });
@@ -90,7 +89,7 @@ void DisplayConsole::displayquit() {
 }
 
 void DisplayConsole::dispfwupdate() {
-    runCommand(Line::AsIs, [this] { handOverPort(ConsoleKind::Display); });
+    updateFirmware();
 }
 
 void DisplayConsole::dispreset() {

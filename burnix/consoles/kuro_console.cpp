@@ -1,20 +1,14 @@
 #include "kuro_console.h"
 
-#include "burnix/flash/pc_time.h"
 #include "common/crc8_frame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 namespace bz::con {
 
 namespace {
-
-constexpr double kBeforeConnect = 0.2;
-constexpr double kAfterConnect = 0.5;
-constexpr double kBeforeHide = 0.5;
 
 uint8_t bcd(int v) {
     return static_cast<uint8_t>(HEX_TO_STUPID_FORMAT(v) & 0xFF);
@@ -34,11 +28,8 @@ bool KuroConfigPage::duplicates() const {
 
 KuroConsole::KuroConsole(plat::Platform platform, plat::SerialPort &port,
                          cmn::BurnixMessageWindow &messages)
-    : ConsoleCore(std::move(platform), port, kuroFamily(), messages, "Gerät") {
-    view.title = "KURO Konsole";
-    fastTimer_ = p_.events->createTimer([this] { Kurotimer_50ms(); });
-    clockTimer_ = p_.events->createTimer([this] { Kurotimer(); });
-}
+    : InverterConsole(std::move(platform), port, ConsoleKind::Kuro, messages,
+                      {kKuroMeasurementLength, kKuroMeasurementLength, true}) {}
 
 KuroConsole::~KuroConsole() = default;
 
@@ -47,152 +38,30 @@ void KuroConsole::Clear_merocua_cb() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Start and end
+// Start, end and the live view
 
 void KuroConsole::KURO_INI() {
-    if (running_)
-        return;
-    const PcTime now = GET_PC_TIME_ALL_FORMAT(*p_.clock);
-    production.day = now.day;
-    production.month = now.month;
-    production.year = now.year;
-    view.dateText = now.dateText;
-    view.timeText = now.timeText;
-
-    beginStart(kBeforeConnect, kAfterConnect, kBeforeHide, [this] {
-        if (link.connect())
-            KUROCON_PDREAD();
-    });
-    fastTimer_->start(kFastTimerInterval);
-    clockTimer_->start(kClockTimerInterval);
-    Kurotimer();
-    end();
-}
-
-void KuroConsole::KUROCONNECTBUTTON() {
-    reconnect([this] { KUROCON_PDREAD(); });
-}
-
-void KuroConsole::stopTimers() {
-    fastTimer_->stop();
-    clockTimer_->stop();
+    if (!running_)
+        startConsole();
 }
 
 void KuroConsole::kuroquit() {
-    if (!mayQuitNow())
-        return;
-    busy_ = true;
-    if (link.connected && link.broadcastOn)
-        link.BROADCAST();
-    closeDown(); // nothing is saved
+    quitConsole(); // nothing is saved
 }
 
-void KuroConsole::KUROSWUPD() {
-    runCommand(Line::AsIs, [this] { handOverPort(ConsoleKind::Kuro); });
-}
-
-void KuroConsole::selectPage(Page page) {
-    if (page == Page::DisplayTest)
-        return; // no such page here
-    view.page = page;
-    changed();
-}
-
-void KuroConsole::setnf_KURO() {
-    production.clockPause = kClockPauseTicks;
-    changed();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Timers
-
-void KuroConsole::Kurotimer_50ms() {
-    if (!running_)
-        return;
-    const bool portFree = !busy_ && !link.exchangeRunning;
-    auto shown = [this] {
-        return std::make_tuple(view.txLamp, view.rxLamp, lastPage_, link.broadcastOn,
-                               measurement.framesShown, measurement.live, view.helpVisible,
-                               messages_.visible());
-    };
-    const auto before = shown();
-
-    countLamps();
-    followPage(portFree); // leaving the measurement page switches the broadcast off
-    if (fastRecoveryDue(portFree)) {
-        busy_ = true;
-        KURO_FAST_RECOVERY();
-        busy_ = false;
-    }
-
-    if (link.broadcastHoldOff > 0)
-        --link.broadcastHoldOff;
-    else if (link.broadcastOn && portFree)
-        pollBroadcast();
-
-    if (shown() != before)
-        changed();
-}
-
-void KuroConsole::pollBroadcast() {
-    plat::SerialPort &port = link.port();
-    const int waiting = port.bytesWaiting();
-    if (waiting > static_cast<int>(kKuroMeasurementLength)) {
-        port.flushInput();
-        return;
-    }
-    if (waiting == static_cast<int>(kKuroMeasurementLength)) {
-        uint8_t frame[kKuroMeasurementLength] = {};
-        const int got = port.read(frame, waiting);
-        if (view.traceOption) {
-            *p_.out << "\n" << hexBytes(frame, static_cast<size_t>(std::max(got, 0)));
-            p_.out->flush();
-        }
-        if (auto v = decodeKuroMeasurement(frame, static_cast<size_t>(got))) {
-            link.rxLamp = kLampTicks;
-            measurement.values = *v;
-            ++measurement.framesShown;
-            measurement.live = true;
-            measurement.lost = false;
-            measurement.missingFrames = 0;
-            return;
-        }
-    }
-    if (++measurement.missingFrames > kMissingFrameLimit)
-        endLiveView(true);
-}
-
-void KuroConsole::endLiveView(bool lost) {
-    if (lost)
-        link.broadcastOn = false;
-    measurement.live = false;
-    measurement.lost = lost;
-    measurement.missingFrames = 0;
-}
-
-void KuroConsole::Kurotimer() {
-    if (!running_)
-        return;
-    const PcTime now = GET_PC_TIME_ALL_FORMAT(*p_.clock);
-    view.dateText = now.dateText;
-    view.timeText = now.timeText;
-    link.trace = view.traceOption;
-    refreshClockFields(production, now);
-    changed();
+bool KuroConsole::takeLiveFrame(const uint8_t *frame, size_t length) {
+    auto v = decodeKuroMeasurement(frame, length);
+    if (v)
+        measurement.values = *v;
+    return v.has_value();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Broadcast and fast recovery
 
 void KuroConsole::kuro_broadcast() {
-    if (view.page != Page::Measurement)
-        return;
-    runCommand(Line::AsIs, [this] {
-        const bool was = link.broadcastOn;
-        if (link.BROADCAST() == 0 && was)
-            endLiveView(false);
-        measurement.missingFrames = 0;
-    });
+    if (view.page == Page::Measurement)
+        toggleBroadcast();
 }
 
 void KuroConsole::KURO_FAST_RECOVERY() {
@@ -248,21 +117,6 @@ void KuroConsole::kuro_setvariante() {
 
 void KuroConsole::kuro_Calibrate() {
     setCommand("Kalibrieren", kuro::Calibrate, {});
-}
-
-void KuroConsole::setDeviceData(int serial, int day, int month, int year, int valueA) {
-    setDeviceFields(production, serial, day, month, year, valueA);
-    changed();
-}
-
-void KuroConsole::setClockFields(int hour, int minute, int day, int month, int year) {
-    setClockFieldValues(production, hour, minute, day, month, year);
-    changed();
-}
-
-void KuroConsole::setSummerTime(bool on) {
-    production.summerTime = on;
-    changed();
 }
 
 void KuroConsole::setNightTimes(int off, int on) {

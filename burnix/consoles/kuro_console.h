@@ -39,15 +39,11 @@ struct KuroDiagnosticsPage {
     bool furtherRead = false;
 };
 
-struct KuroMeasurementPage {
+struct KuroMeasurementPage : LiveView {
     KuroValues values{};
-    bool live = false; // values come from the running broadcast
-    bool lost = false;
-    int missingFrames = 0;
-    long framesShown = 0;
 };
 
-class KuroConsole : public ConsoleCore {
+class KuroConsole : public InverterConsole {
 public:
     KuroConsole(plat::Platform platform, plat::SerialPort &port,
                 cmn::BurnixMessageWindow &messages);
@@ -62,12 +58,11 @@ public:
     // --- lifecycle ----------------------------------------------------------------------
     void KURO_INI();
     void kuroquit();
-    void Kurotimer_50ms();
-    void Kurotimer();
-    void setnf_KURO(); // a clock field was committed: pause the refresh
-    void KUROCONNECTBUTTON();
-    void KUROSWUPD();
-    void selectPage(Page page);
+    void Kurotimer_50ms() { fastTick(); }
+    void Kurotimer() { clockTick(); }
+    void setnf_KURO() { setnf(); }
+    void KUROCONNECTBUTTON() { connectAgain(); }
+    void KUROSWUPD() { updateFirmware(); }
 
     // --- link ---------------------------------------------------------------------------
     int KURO_BROADCAST_ON() { return link.BROADCAST_ON(); }
@@ -85,9 +80,6 @@ public:
     void kuro_settime();
     void kuro_setvariante();
     void kuro_Calibrate();
-    void setDeviceData(int serial, int day, int month, int year, int valueA);
-    void setClockFields(int hour, int minute, int day, int month, int year);
-    void setSummerTime(bool on);
     void setNightTimes(int off, int on);
     void setVariantField(int v);
 
@@ -115,17 +107,16 @@ public:
 
 private:
     void quit() override { kuroquit(); }
-    void stopTimers() override;
-    void endLiveView(bool lost) override;
+    ProductionPage &productionPage() override { return production; }
+    LiveView &liveView() override { return measurement; }
+    void readDevice() override { KUROCON_PDREAD(); }
+    void sendFastRecovery() override { KURO_FAST_RECOVERY(); }
+    bool takeLiveFrame(const uint8_t *frame, size_t length) override;
     void clearRequest() override { Clear_merocua_cb(); }
-    void pollBroadcast();
     void readLastEvents();
     void readConfiguration();
     void writeConfiguration();
     void formsChanged(); // dims and duplicate marks after a change of either form
-
-    std::unique_ptr<plat::Timer> fastTimer_;
-    std::unique_ptr<plat::Timer> clockTimer_;
 };
 
 } // namespace bz::con

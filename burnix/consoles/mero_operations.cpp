@@ -77,23 +77,8 @@ void MeroConsole::pdwrite() {
     });
 }
 
-void MeroConsole::setDeviceData(int serial, int day, int month, int year, int valueA) {
-    setDeviceFields(production, serial, day, month, year, valueA);
-    changed();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Clock and night-shutdown times
-
-void MeroConsole::setClockFields(int hour, int minute, int day, int month, int year) {
-    setClockFieldValues(production, hour, minute, day, month, year);
-    changed();
-}
-
-void MeroConsole::setSummerTime(bool on) {
-    production.summerTime = on;
-    changed();
-}
 
 void MeroConsole::rtctime() {
     runCommand(Line::Quiet, [this] { setClockAndCompare(); });

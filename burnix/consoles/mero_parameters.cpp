@@ -128,7 +128,7 @@ int MeroConsole::sendParameterFrames() {
 int MeroConsole::Verstellbare_para_stellen() {
     if (sendParameterFrames() != 0)
         return 1;
-    message("Schreiben", "Bitte warten Sie, bis das Speichern beendet ist !", true);
+    autoClosingMessage("Schreiben", "Bitte warten Sie, bis das Speichern beendet ist !");
     saveProgress = 1;
     view.progress = 2;
     changed();
