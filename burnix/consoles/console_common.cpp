@@ -20,6 +20,52 @@ int u16(const uint8_t *f, size_t i) {
 
 } // namespace
 
+BroadcastTexts broadcastTexts(bool broadcastOn, const LiveView &live) {
+    if (broadcastOn)
+        return {"Messwerte aus", live.live ? "läuft" : "wartet auf Messwerte"};
+    return {"Messwerte ein", live.lost ? "keine Messwerte mehr – aus" : "aus"};
+}
+
+const char *helpTopicName(HelpTopic topic) {
+    switch (topic) {
+    case HelpTopic::Adjustable:
+        return "Verstellen";
+    case HelpTopic::Measurement:
+        return "Messwerte";
+    case HelpTopic::Display:
+        return "LCD";
+    case HelpTopic::Diagnostics:
+        return "Diagnose";
+    case HelpTopic::Production:
+        return "Produktion";
+    case HelpTopic::Configuration:
+        break;
+    }
+    return "Konfig";
+}
+
+std::string helpTag(ConsoleKind kind, HelpTopic topic) {
+    const char *family = nullptr;
+    switch (kind) {
+    case ConsoleKind::Mero:
+        family = "Mero";
+        break;
+    case ConsoleKind::Zilo:
+        if (topic == HelpTopic::Adjustable)
+            return {};
+        family = "ZILO";
+        break;
+    case ConsoleKind::Kuro:
+        if (topic == HelpTopic::Adjustable || topic == HelpTopic::Display)
+            return {};
+        family = "KURO";
+        break;
+    case ConsoleKind::Display:
+        return {}; // the display console has no help topics
+    }
+    return std::string("<Tag_") + family + "_" + helpTopicName(topic) + ">";
+}
+
 std::optional<DeviceData> decodeDeviceData(const uint8_t *f, size_t length) {
     if (length < kDeviceDataLength)
         return std::nullopt;

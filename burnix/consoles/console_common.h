@@ -3,6 +3,8 @@
 // help topics, the trace output and the guard that lets one operation run at a time.
 #pragma once
 
+#include "burnix/flash/console_handover.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +39,8 @@ inline constexpr int kFastRecoveryEvery = 15; // sent once the tick counter has 
 
 // The main panel around the pages.
 struct ConsoleView {
-    std::string title;
+    std::string title;           // "MERO Konsole"
+    std::string connectionTitle; // of the connection panel
     bool connectionPanelVisible = false;
     bool mainVisible = false;
     bool searching = false;
@@ -50,7 +53,8 @@ struct ConsoleView {
     Page page = Page::Production;
     bool busy = false; // an operation runs: the buttons are dimmed
     bool helpVisible = false;
-    std::string helpTag;
+    std::string helpTag;   // the topic's tag in the help file
+    std::string helpTitle; // "Hilfe: Messwerte"
     std::vector<std::string> helpLines;
     // What the last set command came to (its answer is not needed for anything else).
     std::string status;
@@ -110,7 +114,27 @@ void setClockFieldValues(ProductionPage &p, int hour, int minute, int day, int m
 // clock field paused the refresh (then the pause counts down and the marker hides).
 void refreshClockFields(ProductionPage &p, const PcTime &now);
 
-// Help topics in "helpfile.txt".
+// The live view's broadcast button and the state beside it.
+struct BroadcastTexts {
+    const char *button; // "Messwerte ein", "Messwerte aus"
+    const char *state;  // "aus", "wartet auf Messwerte", "läuft", "keine Messwerte mehr – aus"
+};
+BroadcastTexts broadcastTexts(bool broadcastOn, const LiveView &live);
+
+// Help topics in "helpfile.txt": one per page, not every console has every topic.
+enum class HelpTopic {
+    Adjustable,    // "Verstellen": the adjustable protection parameters (MERO)
+    Measurement,   // "Messwerte"
+    Display,       // "LCD": the display of the inverter (MERO, ZILO)
+    Diagnostics,   // "Diagnose"
+    Production,    // "Produktion"
+    Configuration, // "Konfig"
+};
+// "Messwerte"
+const char *helpTopicName(HelpTopic topic);
+// The topic's tag ("<Tag_Mero_Messwerte>", "<Tag_ZILO_LCD>", "<Tag_KURO_Konfig>"); empty when
+// the console has no such topic.
+std::string helpTag(ConsoleKind kind, HelpTopic topic);
 inline constexpr const char *kHelpFile = "helpfile.txt";
 inline constexpr size_t kHelpLineMax = 1000;
 // The lines of the topic `tag` (after the first line holding it, up to the next line

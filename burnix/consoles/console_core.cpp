@@ -43,6 +43,11 @@ const char *titleOf(ConsoleKind kind) {
     return "Display Konsole";
 }
 
+// The ZILO console speaks English about its connection.
+const char *connectionSuffix(ConsoleKind kind) {
+    return kind == ConsoleKind::Zilo ? " - Connect" : " - Verbindung";
+}
+
 // The platform with the console's trace as its standard output.
 plat::Platform printingTo(plat::Platform p, std::ostream &out) {
     p.out = &out;
@@ -57,6 +62,7 @@ ConsoleCore::ConsoleCore(plat::Platform platform, plat::SerialPort &port, Consol
       p_(printingTo(platform, trace)), messages_(messages), kind_(kind),
       deviceName_(kind == ConsoleKind::Display ? "Display" : "Gerät") {
     view.title = titleOf(kind);
+    view.connectionTitle = view.title + connectionSuffix(kind);
     link.message = [this](const std::string &t, const std::string &x) { message(t, x); };
     link.flashing = [this] { return flashing && flashing(); };
     link.showPort = [this](int n) {
@@ -161,10 +167,11 @@ void ConsoleCore::setFastRecoveryOption(bool on) {
     changed();
 }
 
-void ConsoleCore::showHelp(const std::string &tag) {
-    view.helpTag = tag;
+void ConsoleCore::showHelp(HelpTopic topic) {
+    view.helpTag = helpTag(kind_, topic);
+    view.helpTitle = std::string("Hilfe: ") + helpTopicName(topic);
     view.helpLines = Inline_HelpFile_String_Between_Search(
-        (std::filesystem::path(p_.workDir) / kHelpFile).string(), tag);
+        (std::filesystem::path(p_.workDir) / kHelpFile).string(), view.helpTag);
     view.helpVisible = !view.helpLines.empty();
     changed();
 }

@@ -42,7 +42,8 @@ public:
     void cancelSearch() { link.abortSearch = true; }
     void setTraceOption(bool on);
     void setFastRecoveryOption(bool on);
-    void showHelp(const std::string &tag);
+    bool offersHelp(HelpTopic topic) const { return !helpTag(kind_, topic).empty(); }
+    void showHelp(HelpTopic topic);
     void HelpPopupClose();
     virtual void PopupClose();
     // The update button: the port goes to the flash programmer.

@@ -20,6 +20,11 @@ int u16(const uint8_t *f, size_t i) {
 
 } // namespace
 
+const char *backlightModeText(int mode) {
+    static const char *const texts[] = {"Modus: aus", "Modus: ein", "Modus: maximal"};
+    return texts[std::clamp(mode, int(kBacklightOff), int(kBacklightFull))];
+}
+
 std::pair<std::string, std::string> displayTestPreview(bool on, int pattern) {
     if (!on)
         return {"DISPLAY", "TEST OFF"};

@@ -26,6 +26,14 @@ bool KuroConfigPage::duplicates() const {
     return std::any_of(marked.begin(), marked.end(), [](bool m) { return m; });
 }
 
+std::string KuroConfigPage::formText() const {
+    std::string s = config.numericInUse() ? "Form beim Schreiben: Zahlenwerte (Befehl 0x4C)"
+                                          : "Form beim Schreiben: Matrix (Befehl 0x4B)";
+    if (duplicates())
+        s += "\nGelb markierte Zeilen sind doppelt: bitte entfernen.";
+    return s;
+}
+
 KuroConsole::KuroConsole(plat::Platform platform, plat::SerialPort &port,
                          cmn::BurnixMessageWindow &messages)
     : InverterConsole(std::move(platform), port, ConsoleKind::Kuro, messages,

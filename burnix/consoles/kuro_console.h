@@ -29,6 +29,8 @@ struct KuroConfigPage {
     int inverterType = 0;                      // 1..10, 0: none chosen
 
     bool duplicates() const;
+    // Which form a write sends, and the duplicates that block it.
+    std::string formText() const;
     bool cellEnabled(int row, int bit) const { return !matrixDimmed || numericCell(row, bit); }
 };
 

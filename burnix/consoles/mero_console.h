@@ -97,6 +97,10 @@ struct ParameterPanel {
     int vdeConfirm = 0;
     std::string releaseCode, writeCode;
     bool valuesRead = false; // the fields hold what the device answered
+
+    // The sentence under the fields: which ranges apply, whether the values came from the
+    // device and whether written values still wait for 'Stellen'.
+    std::string stateText() const;
 };
 
 class MeroConsole : public InverterConsole {

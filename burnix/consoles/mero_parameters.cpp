@@ -16,6 +16,15 @@ bool adjustableFirmware(int firmware) {
 
 } // namespace
 
+std::string ParameterPanel::stateText() const {
+    std::string s = released ? "Freigegeben: erweiterte Bereiche" : "Eingeschränkte Bereiche";
+    if (!valuesRead)
+        s += " – Werte nicht vom Gerät gelesen";
+    if (reminder)
+        s += " – noch nicht gespeichert";
+    return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Presets and ranges
 

@@ -249,6 +249,17 @@ ParameterValues bdewPreset(bool zilo, const ParameterValues &current) {
     return v;
 }
 
+std::string limitsText(const FieldLimits &limits, bool isDouble) {
+    if (limits.dimmed)
+        return "gesperrt";
+    char b[96];
+    if (isDouble)
+        std::snprintf(b, sizeof b, "%.2f … %.2f", limits.lo, limits.hi);
+    else
+        std::snprintf(b, sizeof b, "%g … %g", limits.lo, limits.hi);
+    return b;
+}
+
 FieldLimits fieldLimits(bool zilo, int index, bool released, int timeUnit) {
     const FieldLimits d = deviceLimits(zilo, index, timeUnit);
     if (zilo && index == TUAVG)

@@ -23,9 +23,8 @@ using namespace bz::con;
 using namespace cw;
 
 DisplayConsoleWindow::DisplayConsoleWindow(DisplayConsole &console, QWidget *parent)
-    : QWidget(parent), c_(console),
-      connect_(std::make_unique<ConsoleConnectPanel>(console.view, "Display Konsole - Verbindung",
-                                                     [&console] { console.cancelSearch(); })) {
+    : QWidget(parent), c_(console), connect_(std::make_unique<ConsoleConnectPanel>(
+                                        console.view, [&console] { console.cancelSearch(); })) {
     setObjectName("displayConsoleWindow");
     setWindowTitle(q(c_.view.title));
     auto *column = new QVBoxLayout(this);
@@ -217,8 +216,7 @@ void DisplayConsoleWindow::refresh() {
 
     setChecked(backlightSwitch_, p.backlightSwitch);
     setInt(backlight_, p.backlight);
-    static const char *modes[] = {"Modus: aus", "Modus: ein", "Modus: maximal"};
-    setText(backlightMode_, modes[std::clamp(p.backlightMode, 0, 2)]);
+    setText(backlightMode_, backlightModeText(p.backlightMode));
 
     setText(sensor_, QString::number(p.sensorVolts, 'f', 2) + " V");
     enable(sensor_, p.sensorRead);

@@ -36,16 +36,11 @@ QSpinBox *spin(QWidget *parent, const char *name, int lo, int hi, int width = 80
     return s;
 }
 
-QString tagOf(const char *topic) {
-    return QString("<Tag_KURO_%1>").arg(topic);
-}
-
 } // namespace
 
 KuroConsoleWindow::KuroConsoleWindow(KuroConsole &console, QWidget *parent)
-    : QWidget(parent), c_(console),
-      connect_(std::make_unique<ConsoleConnectPanel>(console.view, "KURO Konsole - Verbindung",
-                                                     [&console] { console.cancelSearch(); })),
+    : QWidget(parent), c_(console), connect_(std::make_unique<ConsoleConnectPanel>(
+                                        console.view, [&console] { console.cancelSearch(); })),
       help_(std::make_unique<ConsoleHelpPanel>(console.view,
                                                [&console] { console.HelpPopupClose(); })),
       traceWindow_(std::make_unique<TraceWindow>(console.trace, "KURO Konsole - Trace")) {
@@ -84,11 +79,10 @@ QPushButton *KuroConsoleWindow::button(QWidget *parent, const char *name, const 
     return b;
 }
 
-QPushButton *KuroConsoleWindow::helpButton(QWidget *parent, const char *topic) {
+QPushButton *KuroConsoleWindow::helpButton(QWidget *parent, HelpTopic topic) {
     auto *b = new QPushButton("Hilfe", parent);
-    b->setObjectName(QString("help%1Button").arg(topic));
-    const std::string tag = tagOf(topic).toStdString();
-    connect(b, &QPushButton::clicked, this, [this, tag] { c_.showHelp(tag); });
+    b->setObjectName(QString("help%1Button").arg(helpTopicName(topic)));
+    connect(b, &QPushButton::clicked, this, [this, topic] { c_.showHelp(topic); });
     return b;
 }
 
@@ -220,7 +214,7 @@ QWidget *KuroConsoleWindow::buildConfigurationPage() {
                   0, 1, 2);
     right->addWidget(types);
     right->addStretch();
-    right->addWidget(helpButton(page, "Konfig"), 0, Qt::AlignRight);
+    right->addWidget(helpButton(page, HelpTopic::Configuration), 0, Qt::AlignRight);
     row->addLayout(right, 1);
     return page;
 }
@@ -273,7 +267,7 @@ QWidget *KuroConsoleWindow::buildDiagnosticsPage() {
     bottom->addWidget(
         button(page, "clearerrorButton", "Fehler löschen", [this] { c_.kuro_clearerror(); }));
     bottom->addStretch();
-    bottom->addWidget(helpButton(page, "Diagnose"));
+    bottom->addWidget(helpButton(page, HelpTopic::Diagnostics));
     column->addStretch();
     column->addLayout(bottom);
     return page;
@@ -290,7 +284,7 @@ QWidget *KuroConsoleWindow::buildMeasurementPage() {
     top->addWidget(broadcastButton_);
     top->addWidget(broadcastState_);
     top->addStretch();
-    top->addWidget(helpButton(page, "Messwerte"));
+    top->addWidget(helpButton(page, HelpTopic::Measurement));
     column->addLayout(top);
     auto *grid = new QGridLayout;
     for (int k = 0; k < kKuroValues; ++k) {
@@ -399,7 +393,8 @@ QWidget *KuroConsoleWindow::buildProductionPage() {
     });
     og->setColumnStretch(5, 1);
     grid->addWidget(other, 1, 0, 1, 2, Qt::AlignTop);
-    grid->addWidget(helpButton(page, "Produktion"), 3, 1, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(helpButton(page, HelpTopic::Production), 3, 1,
+                    Qt::AlignRight | Qt::AlignBottom);
     grid->setRowStretch(2, 1);
     return page;
 }
@@ -459,11 +454,7 @@ void KuroConsoleWindow::refreshConfiguration() {
     setDouble(d2_, p.config.d2);
     enable(d1_, !p.numericDimmed);
     enable(d2_, !p.numericDimmed);
-    QString form = p.config.numericInUse() ? "Form beim Schreiben: Zahlenwerte (Befehl 0x4C)"
-                                           : "Form beim Schreiben: Matrix (Befehl 0x4B)";
-    if (p.duplicates())
-        form += "\nGelb markierte Zeilen sind doppelt: bitte entfernen.";
-    setText(formLabel_, form);
+    setText(formLabel_, q(p.formText()));
     for (int t = 0; t < kInverterTypes; ++t)
         setChecked(types_[t], p.inverterType == t + 1);
 }
@@ -484,10 +475,9 @@ void KuroConsoleWindow::refreshDiagnostics() {
 
 void KuroConsoleWindow::refreshMeasurement() {
     const KuroMeasurementPage &m = c_.measurement;
-    const bool on = c_.link.broadcastOn;
-    setText(broadcastButton_, on ? "Messwerte aus" : "Messwerte ein");
-    setText(broadcastState_, on ? (m.live ? "läuft" : "wartet auf Messwerte")
-                                : (m.lost ? "keine Messwerte mehr – aus" : "aus"));
+    const BroadcastTexts b = broadcastTexts(c_.link.broadcastOn, m);
+    setText(broadcastButton_, b.button);
+    setText(broadcastState_, b.state);
     for (int k = 0; k < kKuroValues; ++k) {
         setText(values_[k], m.framesShown > 0 ? number(m.values[k]) : QString());
         enable(values_[k], m.live);

@@ -48,7 +48,7 @@ private:
     QWidget *buildProductionPage();
     QPushButton *button(QWidget *parent, const char *name, const QString &text,
                         std::function<void()> f);
-    QPushButton *helpButton(QWidget *parent, const char *topic);
+    QPushButton *helpButton(QWidget *parent, bz::con::HelpTopic topic);
     void refreshConfiguration();
     void refreshDiagnostics();
     void refreshMeasurement();
