@@ -48,6 +48,8 @@ public:
     virtual void PopupClose();
     // The update button: the port goes to the flash programmer.
     void updateFirmware();
+    // The console's own end (its quit button, its window closed); after a running command.
+    virtual void quit() = 0;
 
 protected:
     // What a button's command does first with a running broadcast.
@@ -101,7 +103,6 @@ protected:
     // Commands that need a quiet line switch a running broadcast off first.
     void quietLine();
 
-    virtual void quit() = 0; // the console's own end
     virtual void stopTimers() = 0;
     virtual void hideWindows() {}
     virtual void endLiveView(bool lost) {}

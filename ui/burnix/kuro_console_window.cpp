@@ -39,30 +39,22 @@ QSpinBox *spin(QWidget *parent, const char *name, int lo, int hi, int width = 80
 } // namespace
 
 KuroConsoleWindow::KuroConsoleWindow(KuroConsole &console, QWidget *parent)
-    : QWidget(parent), c_(console), connect_(std::make_unique<ConsoleConnectPanel>(
-                                        console.view, [&console] { console.cancelSearch(); })),
-      help_(std::make_unique<ConsoleHelpPanel>(console.view,
-                                               [&console] { console.HelpPopupClose(); })),
-      traceWindow_(std::make_unique<TraceWindow>(console.trace, "KURO Konsole - Trace")) {
+    : InverterConsoleWindow(console, parent), c_(console) {
     setObjectName("kuroConsoleWindow");
-    setWindowTitle(q(c_.view.title));
     auto *column = new QVBoxLayout(this);
     column->addWidget(buildHeader());
-    pages_ = new QTabWidget(this);
-    pages_->setObjectName("pages");
-    pages_->addTab(buildConfigurationPage(), "Konfiguration");
-    pages_->addTab(buildDiagnosticsPage(), "Diagnose");
-    pages_->addTab(buildMeasurementPage(), "Messwerte");
-    pages_->addTab(buildProductionPage(), "Produktion");
-    column->addWidget(pages_, 1);
+    auto *pages = new QTabWidget(this);
+    pages->setObjectName("pages");
+    pages->addTab(buildConfigurationPage(), "Konfiguration");
+    pages->addTab(buildDiagnosticsPage(), "Diagnose");
+    pages->addTab(buildMeasurementPage(), "Messwerte");
+    pages->addTab(buildProductionPage(), "Produktion");
+    column->addWidget(pages, 1);
     status_ = new QLabel(this);
     status_->setObjectName("statusLine");
     status_->setStyleSheet("color: #333;");
     column->addWidget(status_);
-    connect(pages_, &QTabWidget::currentChanged, this, [this](int i) {
-        if (!refreshing_)
-            c_.selectPage(static_cast<Page>(i));
-    });
+    bindPages(pages);
 
     resize(1000, 660);
     refresh();
@@ -70,45 +62,21 @@ KuroConsoleWindow::KuroConsoleWindow(KuroConsole &console, QWidget *parent)
 
 KuroConsoleWindow::~KuroConsoleWindow() = default;
 
-QPushButton *KuroConsoleWindow::button(QWidget *parent, const char *name, const QString &text,
-                                       std::function<void()> f) {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    connect(b, &QPushButton::clicked, this, [f = std::move(f)] { f(); });
-    operationControls_.push_back(b);
-    return b;
-}
-
-QPushButton *KuroConsoleWindow::helpButton(QWidget *parent, HelpTopic topic) {
-    auto *b = new QPushButton("Hilfe", parent);
-    b->setObjectName(QString("help%1Button").arg(helpTopicName(topic)));
-    connect(b, &QPushButton::clicked, this, [this, topic] { c_.showHelp(topic); });
-    return b;
-}
-
 QWidget *KuroConsoleWindow::buildHeader() {
     header_ = new ConsoleHeader([this] { c_.KUROCONNECTBUTTON(); }, this);
-    operationControls_.push_back(header_->connectButton());
+    addOperationControl(header_->connectButton());
     QWidget *w = header_;
     QHBoxLayout *row = header_->row();
-    traceCheck_ = new QCheckBox("Trace", w);
-    traceCheck_->setObjectName("traceCheck");
-    fastRecoveryCheck_ = new QCheckBox("Fast Recovery", w);
-    fastRecoveryCheck_->setObjectName("fastRecoveryCheck");
-    row->addWidget(traceCheck_);
-    auto *showTrace = new QPushButton("Trace-Fenster", w);
-    showTrace->setObjectName("traceWindowButton");
-    row->addWidget(showTrace);
-    row->addWidget(fastRecoveryCheck_);
+    auto *traceCheck = new QCheckBox("Trace", w);
+    traceCheck->setObjectName("traceCheck");
+    auto *fastRecoveryCheck = new QCheckBox("Fast Recovery", w);
+    fastRecoveryCheck->setObjectName("fastRecoveryCheck");
+    bindOptions(traceCheck, fastRecoveryCheck);
+    row->addWidget(traceCheck);
+    row->addWidget(traceWindowButton(w));
+    row->addWidget(fastRecoveryCheck);
     row->addWidget(button(w, "swupdButton", "Update ...", [this] { c_.KUROSWUPD(); }));
-    auto *quit = new QPushButton("Beenden", w);
-    quit->setObjectName("quitButton");
-    row->addWidget(quit);
-    connect(traceCheck_, &QCheckBox::clicked, this, [this](bool on) { c_.setTraceOption(on); });
-    connect(fastRecoveryCheck_, &QCheckBox::clicked, this,
-            [this](bool on) { c_.setFastRecoveryOption(on); });
-    connect(showTrace, &QPushButton::clicked, this, [this] { traceWindow_->showNear(*this); });
-    connect(quit, &QPushButton::clicked, this, [this] { c_.kuroquit(); });
+    row->addWidget(quitButton(w));
     return w;
 }
 
@@ -401,34 +369,13 @@ QWidget *KuroConsoleWindow::buildProductionPage() {
 
 // ---------------------------------------------------------------------------------------------
 
-void KuroConsoleWindow::refresh() {
-    refreshing_ = true;
-    const ConsoleView &v = c_.view;
-    header_->refresh(v, c_.link.portNumber);
-    setChecked(traceCheck_, v.traceOption);
-    setChecked(fastRecoveryCheck_, v.fastRecoveryOption);
-    if (pages_->currentIndex() != static_cast<int>(v.page))
-        pages_->setCurrentIndex(static_cast<int>(v.page));
-    for (QWidget *w : operationControls_)
-        enable(w, !v.busy);
-    const Qt::CursorShape cursor = v.busy ? Qt::BusyCursor : Qt::ArrowCursor;
-    if (cursor != this->cursor().shape())
-        setCursor(cursor);
-    setText(status_, q(v.status));
+void KuroConsoleWindow::refreshPages() {
+    header_->refresh(c_.view, c_.link.portNumber);
+    setText(status_, q(c_.view.status));
     refreshConfiguration();
     refreshDiagnostics();
     refreshMeasurement();
     refreshProduction();
-    refreshing_ = false;
-    connect_->refresh();
-    const bool helpWasVisible = help_->isVisible();
-    help_->refresh();
-    if (help_->isVisible() && !helpWasVisible)
-        help_->alignTo(*this);
-    traceWindow_->refresh();
-    showIf(this, v.mainVisible);
-    if (!v.mainVisible)
-        traceWindow_->hide();
 }
 
 void KuroConsoleWindow::refreshConfiguration() {
@@ -506,17 +453,6 @@ void KuroConsoleWindow::refreshProduction() {
     setInt(nightOff_, p.nightOff);
     setInt(nightOn_, p.nightOn);
     setInt(variant_, c_.variant);
-}
-
-void KuroConsoleWindow::closeEvent(QCloseEvent *e) {
-    e->ignore(); // the console decides: it ends the program
-    c_.kuroquit();
-}
-
-void KuroConsoleWindow::moveEvent(QMoveEvent *e) {
-    QWidget::moveEvent(e);
-    if (help_->isVisible())
-        help_->alignTo(*this);
 }
 
 } // namespace ui

@@ -178,14 +178,8 @@ void ParameterWindow::closeEvent(QCloseEvent *e) {
 // The console
 
 MeroConsoleWindow::MeroConsoleWindow(MeroConsole &console, QWidget *parent)
-    : QWidget(parent), c_(console), ui_(new Ui::MeroConsoleWindow),
-      connect_(std::make_unique<ConsoleConnectPanel>(console.view,
-                                                     [&console] { console.cancelSearch(); })),
-      parameters_(std::make_unique<ParameterWindow>(console)),
-      help_(std::make_unique<ConsoleHelpPanel>(console.view,
-                                               [&console] { console.HelpPopupClose(); })),
-      traceWindow_(std::make_unique<TraceWindow>(
-          console.trace, QString::fromStdString(console.view.title) + " - Trace")) {
+    : InverterConsoleWindow(console, parent), c_(console), ui_(new Ui::MeroConsoleWindow),
+      parameters_(std::make_unique<ParameterWindow>(console)) {
     ui_->setupUi(this);
     setWindowTitle(q(c_.view.title));
     if (c_.zilo) {
@@ -201,10 +195,7 @@ MeroConsoleWindow::MeroConsoleWindow(MeroConsole &console, QWidget *parent)
         8);
     ui_->averageCode->setPlaceholderText("Code + Eingabetaste");
     ui_->reactionCode->setPlaceholderText("Code + Eingabetaste");
-    auto *showTrace = new QPushButton("Trace-Fenster", this);
-    showTrace->setObjectName("traceWindowButton");
-    ui_->optionsRow->insertWidget(1, showTrace);
-    connect(showTrace, &QPushButton::clicked, this, [this] { traceWindow_->showNear(*this); });
+    ui_->optionsRow->insertWidget(1, traceWindowButton(this));
     buildGrids();
     buildDisplayTestPage();
     wire();
@@ -288,18 +279,8 @@ void MeroConsoleWindow::wire() {
         if (!refreshing_)
             c_.setPort(v);
     });
-    connect(ui_->traceCheck, &QCheckBox::toggled, this, [this](bool on) {
-        if (!refreshing_)
-            c_.setTraceOption(on);
-    });
-    connect(ui_->fastRecoveryCheck, &QCheckBox::toggled, this, [this](bool on) {
-        if (!refreshing_)
-            c_.setFastRecoveryOption(on);
-    });
-    connect(ui_->pages, &QTabWidget::currentChanged, this, [this](int i) {
-        if (!refreshing_)
-            c_.selectPage(static_cast<Page>(i));
-    });
+    bindOptions(ui_->traceCheck, ui_->fastRecoveryCheck);
+    bindPages(ui_->pages);
     // protection page
     click(ui_->schutzfktLesenButton, [&c] { c.Schutzfkt_lesen(); });
     click(ui_->schutzfktSchreibenButton, [&c] { c.Schutzfkt_Schreiben(); });
@@ -395,10 +376,8 @@ void MeroConsoleWindow::wire() {
     click(ui_->helpProduktionButton, [&c] { c.showHelp(HelpTopic::Production); });
 }
 
-void MeroConsoleWindow::refresh() {
-    refreshing_ = true;
+void MeroConsoleWindow::refreshPages() {
     const ConsoleView &v = c_.view;
-    setWindowTitle(q(v.title));
     setInt(ui_->portField, v.portField);
     if (ui_->progressBar->value() != v.progress)
         ui_->progressBar->setValue(v.progress);
@@ -406,29 +385,12 @@ void MeroConsoleWindow::refresh() {
     lamp(ui_->rxLed, v.rxLamp, Qt::green);
     setText(ui_->dateText, q(v.dateText));
     setText(ui_->timeText, q(v.timeText));
-    ui_->traceCheck->setChecked(v.traceOption);
-    ui_->fastRecoveryCheck->setChecked(v.fastRecoveryOption);
-    if (ui_->pages->currentIndex() != static_cast<int>(v.page))
-        ui_->pages->setCurrentIndex(static_cast<int>(v.page));
-    const Qt::CursorShape cursor = v.busy ? Qt::BusyCursor : Qt::ArrowCursor;
-    if (cursor != this->cursor().shape())
-        setCursor(cursor);
     refreshProtection();
     refreshDiagnostics();
     refreshMeasurement();
     refreshProduction();
     refreshDisplayTest();
-    refreshing_ = false;
-    connect_->refresh();
     parameters_->refresh();
-    traceWindow_->refresh();
-    if (!v.mainVisible)
-        traceWindow_->hide();
-    const bool helpWasVisible = help_->isVisible();
-    help_->refresh();
-    if (help_->isVisible() && !helpWasVisible)
-        help_->alignTo(*this);
-    showIf(this, v.mainVisible);
 }
 
 void MeroConsoleWindow::refreshProtection() {
@@ -537,17 +499,6 @@ void MeroConsoleWindow::refreshProduction() {
     lamp(ui_->statusLed, p.lamp.on, colour, colour.darker(250));
     enable(ui_->calibrateButton, p.calibrationEnabled);
     enable(ui_->pdwriteButton, p.calibrationEnabled);
-}
-
-void MeroConsoleWindow::closeEvent(QCloseEvent *e) {
-    e->ignore(); // the console decides: it ends the program after saving its settings
-    c_.meroquit();
-}
-
-void MeroConsoleWindow::moveEvent(QMoveEvent *e) {
-    QWidget::moveEvent(e);
-    if (help_->isVisible())
-        help_->alignTo(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
