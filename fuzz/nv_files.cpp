@@ -46,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     case 2:
     case 3: {
-        readKeys(path, cmn::consoleSettingsFile(which == 3));
+        // The console settings' keys through the store's own readers, then the console's.
+        bz::con::ConsoleSettings fields;
+        cmn::NvStore store;
+        FUZZ_CHECK(store.open(path, "r") == 0);
+        for (const auto &k : bz::con::consoleSettingsKeys(fields))
+            (void)(k.real ? store.GET_NV_DOUBLE_ROUTINE(k.key) : store.GET_NV_INT_ROUTINE(k.key));
         const auto s = bz::con::MERO_NV_READ(path);
         FUZZ_CHECK(s.has_value());
         FUZZ_CHECK(std::isfinite(s->fdiv));

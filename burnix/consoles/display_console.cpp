@@ -60,7 +60,8 @@ void DisplayConsole::DISPLAY_INI() {
     beginStart(kAroundConnect, kAroundConnect, 0.0, [this] { DISPCONNECT(); });
 
     // The calibration access comes from the MERO console's settings file.
-    auto s = MERO_NV_READ((std::filesystem::path(p_.workDir) / "Merocon.log").string());
+    auto s =
+        MERO_NV_READ((std::filesystem::path(p_.workDir) / consoleSettingsFileName(false)).string());
     page.calibrationEnabled =
         s && codes_.consoleCalibration >= 0 && s->enaCalibration == codes_.consoleCalibration;
 

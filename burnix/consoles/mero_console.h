@@ -213,7 +213,7 @@ public:
     void setConfiguration(const std::array<int, 4> &ticks);
 
     int timeUnit() const { return frequencyTimeUnit(firmwareForParameters, zilo); }
-    const char *settingsFileName() const { return zilo ? "Zilocon.log" : "Merocon.log"; }
+    const char *settingsFileName() const { return consoleSettingsFileName(zilo); }
 
 private:
     void quit() override { meroquit(); }
