@@ -14,10 +14,6 @@ namespace {
 
 constexpr size_t kHelpFileMaxBytes = 4 * 1024 * 1024;
 
-int u16(const uint8_t *f, size_t i) {
-    return (f[i] << 8) | f[i + 1];
-}
-
 } // namespace
 
 BroadcastTexts broadcastTexts(bool broadcastOn, const LiveView &live) {
@@ -71,11 +67,11 @@ std::optional<DeviceData> decodeDeviceData(const uint8_t *f, size_t length) {
         return std::nullopt;
     DeviceData d;
     d.firmware = STUPID_FORMAT_TO_HEX(f[6]);
-    d.serial = u16(f, 7);
+    d.serial = word16(f, 7);
     d.day = STUPID_FORMAT_TO_HEX(f[9]);
     d.month = STUPID_FORMAT_TO_HEX(f[10]);
     d.year = STUPID_FORMAT_TO_HEX(f[11]) * 100 + STUPID_FORMAT_TO_HEX(f[12]);
-    d.valueA = u16(f, 13);
+    d.valueA = word16(f, 13);
     d.valueB = f[15];
     return d;
 }

@@ -8,20 +8,6 @@
 
 namespace bz::con {
 
-namespace {
-
-uint8_t bcd(int v) {
-    return static_cast<uint8_t>(HEX_TO_STUPID_FORMAT(v) & 0xFF);
-}
-uint8_t hi(int v) {
-    return static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-uint8_t lo(int v) {
-    return static_cast<uint8_t>(v & 0xFF);
-}
-
-} // namespace
-
 bool KuroConfigPage::duplicates() const {
     return std::any_of(marked.begin(), marked.end(), [](bool m) { return m; });
 }
@@ -103,20 +89,21 @@ void KuroConsole::kuro_pdread() {
 void KuroConsole::kuro_pdwrite() {
     const ProductionPage &p = production;
     setCommand("Gerätedaten schreiben", kuro::WriteDeviceData,
-               {hi(p.serial), lo(p.serial), bcd(p.day), bcd(p.month), bcd(p.year / 100),
-                bcd(p.year % 100), hi(p.valueA), lo(p.valueA)});
+               {highByte(p.serial), lowByte(p.serial), bcdByte(p.day), bcdByte(p.month),
+                bcdByte(p.year / 100), bcdByte(p.year % 100), highByte(p.valueA),
+                lowByte(p.valueA)});
 }
 
 void KuroConsole::kuro_rtctime() {
     const ProductionPage &p = production;
     setCommand("Uhrzeit stellen", kuro::Clock,
-               {bcd(p.clockHour), bcd(p.clockMinute), bcd(p.clockDay), bcd(p.clockMonth),
-                bcd(p.clockYear - 2000)});
+               {bcdByte(p.clockHour), bcdByte(p.clockMinute), bcdByte(p.clockDay),
+                bcdByte(p.clockMonth), bcdByte(p.clockYear - 2000)});
 }
 
 void KuroConsole::kuro_settime() {
     setCommand("Nachtabschaltung", kuro::NightTimes,
-               {bcd(production.nightOff), bcd(production.nightOn)});
+               {bcdByte(production.nightOff), bcdByte(production.nightOn)});
 }
 
 void KuroConsole::kuro_setvariante() {

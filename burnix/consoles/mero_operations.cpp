@@ -14,16 +14,6 @@ namespace {
 
 constexpr double kBlockGap = 0.2;
 
-uint8_t bcd(int v) {
-    return static_cast<uint8_t>(HEX_TO_STUPID_FORMAT(v) & 0xFF);
-}
-uint8_t hi(int v) {
-    return static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-uint8_t lo(int v) {
-    return static_cast<uint8_t>(v & 0xFF);
-}
-
 } // namespace
 
 std::optional<MeasurementValues> MeroConsole::measurementAfterConfirmation() {
@@ -70,10 +60,10 @@ void MeroConsole::pdwrite() {
     runCommand(Line::Quiet, [this] {
         const ProductionPage &p = production;
         if (exchange("Gerätedaten schreiben", cmd::WriteDeviceData,
-                     {hi(p.serial), lo(p.serial), bcd(p.day), bcd(p.month), bcd(p.year / 100),
-                      bcd(p.year % 100)}))
+                     {highByte(p.serial), lowByte(p.serial), bcdByte(p.day), bcdByte(p.month),
+                      bcdByte(p.year / 100), bcdByte(p.year % 100)}))
             exchange("Gerätedaten schreiben", cmd::WriteDeviceValue,
-                     {hi(p.valueA), lo(p.valueA), 0, 0, 0, 0});
+                     {highByte(p.valueA), lowByte(p.valueA), 0, 0, 0, 0});
     });
 }
 
@@ -86,8 +76,9 @@ void MeroConsole::rtctime() {
 
 void MeroConsole::setClockAndCompare() {
     const ProductionPage &p = production;
-    const std::array<uint8_t, 5> sent = {bcd(p.clockHour), bcd(p.clockMinute), bcd(p.clockDay),
-                                         bcd(p.clockMonth), bcd(p.clockYear - 2000)};
+    const std::array<uint8_t, 5> sent = {bcdByte(p.clockHour), bcdByte(p.clockMinute),
+                                         bcdByte(p.clockDay), bcdByte(p.clockMonth),
+                                         bcdByte(p.clockYear - 2000)};
     auto a =
         exchange("Uhrzeit stellen", cmd::Clock, {sent[0], sent[1], sent[2], sent[3], sent[4], 0});
     if (!a || !link.trace || !p_.out)
@@ -120,7 +111,7 @@ void MeroConsole::setProductionNightTimes(int off, int on) {
 void MeroConsole::settime() {
     runCommand(Line::Quiet, [this] {
         exchange("Nachtabschaltung", cmd::NightTimes,
-                 {bcd(protection.nightOff), bcd(protection.nightOn), 0, 0, 0, 0});
+                 {bcdByte(protection.nightOff), bcdByte(protection.nightOn), 0, 0, 0, 0});
     });
 }
 
@@ -424,7 +415,7 @@ void MeroConsole::importServiceSettings() {
     link.send(cmd::SetVariant, {static_cast<uint8_t>(s.variante)});
     if (!link.answerTo(cmd::SetVariant))
         missing += " " + commandText(cmd::SetVariant);
-    link.send(cmd::NightTimes, {bcd(s.aus), bcd(s.an), 0, 0, 0, 0});
+    link.send(cmd::NightTimes, {bcdByte(s.aus), bcdByte(s.an), 0, 0, 0, 0});
     if (!link.answerTo(cmd::NightTimes))
         missing += " " + commandText(cmd::NightTimes);
     protection.configuration = {s.ticks[0], s.ticks[1], s.ticks[2], s.ticks[5]};
