@@ -46,9 +46,11 @@ kamsa/calibrator            -> common platform kamsa kamsa/bus kamsa/production 
 kamsa/shell                 -> common platform kamsa/**
 kamsa/cli                   -> common platform platform/qt kamsa/**
 
-# Burnix's core. The consoles hand their port over to the flash programmer and show its clock.
+# Burnix's core. The consoles take their kind from the hand-over header, hand their port over
+# to the flash programmer and show its clock.
 burnix/flash                -> common platform
 burnix/consoles             -> common platform burnix/flash/boot_link.h burnix/flash/pc_time.h
+                               burnix/flash/console_handover.h
 burnix/bzflash              -> common platform platform/qt burnix/flash
 
 # The panels render the core of their program.
@@ -64,9 +66,6 @@ fuzz/**                     -> *
 # Includes that break the edges above and are on their way out. The check fails once one of
 # them is no longer made, so that its line goes with it.
 TO_BE_REMOVED = """
-# The consoles take their kind from the Burnix shell, and with it the whole flash programmer;
-# a small hand-over header replaces it.
-burnix/consoles             -> burnix/flash/burnix_shell.h
 """
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

@@ -16,6 +16,15 @@ bool adjustableFirmware(int firmware) {
 
 } // namespace
 
+std::string ParameterPanel::stateText() const {
+    std::string s = released ? "Freigegeben: erweiterte Bereiche" : "Eingeschränkte Bereiche";
+    if (!valuesRead)
+        s += " – Werte nicht vom Gerät gelesen";
+    if (reminder)
+        s += " – noch nicht gespeichert";
+    return s;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Presets and ranges
 
@@ -128,7 +137,7 @@ int MeroConsole::sendParameterFrames() {
 int MeroConsole::Verstellbare_para_stellen() {
     if (sendParameterFrames() != 0)
         return 1;
-    message("Schreiben", "Bitte warten Sie, bis das Speichern beendet ist !", true);
+    autoClosingMessage("Schreiben", "Bitte warten Sie, bis das Speichern beendet ist !");
     saveProgress = 1;
     view.progress = 2;
     changed();
@@ -179,34 +188,29 @@ int MeroConsole::Verstellbare_para_lesen() {
 // Buttons of the parameter panel
 
 void MeroConsole::para_stellen() {
-    Busy busy(*this);
-    if (!busy || !parameters.writeEnabled)
+    if (!parameters.writeEnabled)
         return;
-    quietLine();
-    parameters.reminder = false;
-    Inline_Variante_lesen();
-    if (protection.variantKnown && protection.variant == 11)
-        Verstellbare_para_stellen();
-    else
-        message("Stellen", "falsche Variante oder alte Firmware !");
+    runCommand(Line::Quiet, [this] {
+        parameters.reminder = false;
+        Inline_Variante_lesen();
+        if (protection.variantKnown && protection.variant == 11)
+            Verstellbare_para_stellen();
+        else
+            message("Stellen", "falsche Variante oder alte Firmware !");
+    });
 }
 
 void MeroConsole::para_lesen() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    Verstellbare_para_lesen();
+    runCommand(Line::Quiet, [this] { Verstellbare_para_lesen(); });
 }
 
 void MeroConsole::Openparameter() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    parameters.visible = true;
-    setLimitsFor(parameters.released);
-    quietLine();
-    Verstellbare_para_lesen();
+    runCommand(Line::AsIs, [this] {
+        parameters.visible = true;
+        setLimitsFor(parameters.released);
+        quietLine();
+        Verstellbare_para_lesen();
+    });
 }
 
 void MeroConsole::closepara() {
@@ -218,15 +222,14 @@ void MeroConsole::closepara() {
 }
 
 void MeroConsole::vdearn4105() {
-    Busy busy(*this);
-    if (!busy || parameters.vdeConfirm < 1)
+    if (parameters.vdeConfirm < 1)
         return;
-    quietLine();
-    link.send(cmd::SetVariant, {10});
-    if (!link.answerTo(cmd::SetVariant)) {
-        failed("VDE-AR-N 4105", cmd::SetVariant);
+    runCommand(Line::Quiet, [this] { switchToVde(); });
+}
+
+void MeroConsole::switchToVde() {
+    if (!exchange("VDE-AR-N 4105", cmd::SetVariant, {10}))
         return;
-    }
     Inline_Variante_lesen();
     const int now = protection.variantKnown ? protection.variant : -1;
     if (now == 11) {
@@ -251,26 +254,25 @@ bool MeroConsole::releaseCodeMatches() {
 }
 
 void MeroConsole::passwort4_check() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    if (releaseCodeMatches()) {
-        Release_Restrictions();
-        parameters.writeEnabled = true;
-        parameters.reminder = true;
-    } else {
-        Put_Restrictions();
-    }
+    runCommand(Line::AsIs, [this] {
+        if (releaseCodeMatches()) {
+            Release_Restrictions();
+            parameters.writeEnabled = true;
+            parameters.reminder = true;
+        } else {
+            Put_Restrictions();
+        }
+    });
 }
 
 void MeroConsole::passwort3_check() {
-    Busy busy(*this);
-    if (!busy || parameters.writeCode.empty())
+    if (parameters.writeCode.empty())
         return;
-    quietLine();
-    if (MEROCON_PDREAD() == 0 &&
-        codeMatches(codes_, AccessCode::Write, deviceSerial_, parameters.writeCode))
-        parameters.writeEnabled = true;
+    runCommand(Line::Quiet, [this] {
+        if (MEROCON_PDREAD() == 0 &&
+            codeMatches(codes_, AccessCode::Write, deviceSerial_, parameters.writeCode))
+            parameters.writeEnabled = true;
+    });
 }
 
 void MeroConsole::numcheck(int index, double value) {
@@ -283,15 +285,12 @@ void MeroConsole::numcheck(int index, double value) {
     if (auto v = fieldValue(zilo, index, value, l))
         parameters.values[k] = *v;
     changed();
-    {
-        Busy busy(*this);
-        if (busy) {
-            if (releaseCodeMatches())
-                Release_Restrictions();
-            else
-                Put_Restrictions();
-        }
-    }
+    runCommand(Line::AsIs, [this] {
+        if (releaseCodeMatches())
+            Release_Restrictions();
+        else
+            Put_Restrictions();
+    });
     if (!zilo && longTimesOverByte(parameters.values, timeUnit()) > 1)
         message("QPX_Burnix", "Nicht möglich!");
 }
@@ -350,19 +349,16 @@ void MeroConsole::importParameters() {
 // Older protection page
 
 void MeroConsole::Schutzfkt_lesen() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
+    runCommand(Line::Quiet, [this] { readOlderProtection(); });
+}
+
+void MeroConsole::readOlderProtection() {
     if (adjustableFirmware(firmwareForParameters))
         Verstellbare_para_lesen();
-    link.send(cmd::ReadProtection);
-    auto a = link.answerTo(cmd::ReadProtection, kOlderProtectionLength);
+    auto a = exchange("Schutzfunktionen", cmd::ReadProtection, {}, kOlderProtectionLength);
     auto p = a ? decodeOlderProtection(a->bytes, a->length) : std::nullopt;
-    if (!p) {
-        failed("Schutzfunktionen", cmd::ReadProtection);
+    if (!p)
         return;
-    }
     protection.voltages = p->voltages;
     protection.fmax = p->fmax;
     protection.fmin = p->fmin;
@@ -373,19 +369,17 @@ void MeroConsole::Schutzfkt_lesen() {
 }
 
 void MeroConsole::Schutzfkt_Schreiben() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
+    runCommand(Line::Quiet, [this] { writeOlderProtection(); });
+}
+
+void MeroConsole::writeOlderProtection() {
     protection.fmax = correct_fmax(protection.fmax);
     protection.reactionTime = correct_React(protection.reactionTime);
     const auto b =
         olderProtectionBytes(protection.averageVoltage, protection.fmax, protection.reactionTime);
-    link.send(cmd::WriteProtection, std::vector<uint8_t>(b.begin(), b.end()));
-    if (!link.answerTo(cmd::WriteProtection)) {
-        failed("Schutzfunktionen", cmd::WriteProtection);
+    if (!exchange("Schutzfunktionen", cmd::WriteProtection,
+                  std::vector<uint8_t>(b.begin(), b.end())))
         return;
-    }
     MEROCON_PDREAD();
     if (!adjustableFirmware(firmwareForParameters))
         return;
@@ -398,22 +392,18 @@ void MeroConsole::Schutzfkt_Schreiben() {
 }
 
 void MeroConsole::passwort1(const std::string &code) {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    protection.averageEditable =
-        MEROCON_PDREAD() == 0 &&
-        codeMatches(codes_, AccessCode::AverageVoltage, deviceSerial_, code);
+    runCommand(Line::Quiet, [this, &code] {
+        protection.averageEditable =
+            MEROCON_PDREAD() == 0 &&
+            codeMatches(codes_, AccessCode::AverageVoltage, deviceSerial_, code);
+    });
 }
 
 void MeroConsole::passwort2(const std::string &code) {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    protection.reactionEditable =
-        MEROCON_PDREAD() == 0 && codeMatches(codes_, AccessCode::Reaction, deviceSerial_, code);
+    runCommand(Line::Quiet, [this, &code] {
+        protection.reactionEditable =
+            MEROCON_PDREAD() == 0 && codeMatches(codes_, AccessCode::Reaction, deviceSerial_, code);
+    });
 }
 
 void MeroConsole::setAverageVoltage(int v) {

@@ -69,6 +69,9 @@ struct FieldLimits {
     bool dimmed = false;
 };
 FieldLimits fieldLimits(bool zilo, int index, bool released, int timeUnit);
+// The range beside a field: "gesperrt" when dimmed, else "lo … hi" (two decimals for the
+// fields of doubles).
+std::string limitsText(const FieldLimits &limits, bool isDouble);
 // A value as its field takes it: whole for integer fields, within [lo, hi]; not finite
 // values are refused (nullopt).
 std::optional<double> fieldValue(bool zilo, int index, double value, const FieldLimits &limits);

@@ -1,8 +1,8 @@
 // The legacy console link: frames and their CRC, the exchange and its waits, the answer
 // acceptance, the port search and the broadcast switch.
 #include "burnix/consoles/console_common.h"
-#include "burnix/consoles/legacy_link.h"
-#include "console_rig.h"
+#include "burnix/consoles/console_link.h"
+#include "mero_rig.h"
 
 #include "frame_builder.h"
 

@@ -1,4 +1,4 @@
-#include "legacy_link.h"
+#include "console_link.h"
 
 #include "common/crc8_frame.h"
 

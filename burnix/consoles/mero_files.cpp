@@ -1,6 +1,7 @@
-#include "console_files.h"
+#include "mero_files.h"
 
 #include "common/settings_store.h"
+#include "console_link.h"
 #include "platform/file_guard.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace bz::con {
 
 namespace {
 
-constexpr size_t kHelpFileMaxBytes = 4 * 1024 * 1024;
 const char *const kRule = "\n------------------------------------";
 
 std::string formatted(const char *fmt, int v) {
@@ -141,65 +141,65 @@ ParameterImport readParameterKeys(bool zilo, const KeyFile &file) {
     return r;
 }
 
-namespace {
-
-struct ServiceKey {
-    const char *key;
-    bool isDouble;
-    double lo, hi;
-};
-const ServiceKey kServiceKeys[] = {
-    {"service_aus=", false, 0, 99},      {"service_an=", false, 0, 99},
-    {"service_variante=", false, 0, 11}, {"service_fmax=", true, 40.0, 80.0},
-    {"service_umit=", false, 0, 610},    {"service_Treak=", false, 100, 355},
-    {"service_tick1=", false, 0, 255},   {"service_tick2=", false, 0, 255},
-    {"service_tick3=", false, 0, 255},   {"service_tick4=", false, 0, 255},
-    {"service_tick5=", false, 0, 255},   {"service_tick6=", false, 0, 255},
-};
-
-std::array<double, 12> serviceValues(const ServiceSettings &s) {
-    return {double(s.aus),      double(s.an),       double(s.variante), s.fmax,
-            double(s.umit),     double(s.Treak),    double(s.ticks[0]), double(s.ticks[1]),
-            double(s.ticks[2]), double(s.ticks[3]), double(s.ticks[4]), double(s.ticks[5])};
+std::vector<KeyField> serviceKeys(ServiceSettings &s) {
+    std::vector<KeyField> k = {
+        {"service_aus=", nullptr, &s.aus, 0, 99},
+        {"service_an=", nullptr, &s.an, 0, 99},
+        {"service_variante=", nullptr, &s.variante, 0, 11},
+        {"service_fmax=", &s.fmax, nullptr, 40.0, 80.0},
+        {"service_umit=", nullptr, &s.umit, 0, 610},
+        {"service_Treak=", nullptr, &s.Treak, 100, 355},
+    };
+    for (size_t i = 0; i < s.ticks.size(); ++i) {
+        KeyField tick{"service_tick" + std::to_string(i + 1) + "=", nullptr, &s.ticks[i], 0, 255};
+        tick.optional = i == 3 || i == 4; // ticks 4 and 5 never reach the device
+        k.push_back(tick);
+    }
+    return k;
 }
-
-} // namespace
 
 std::string serviceFileText(const ServiceSettings &s, const std::string &date,
                             const std::string &time, int serial) {
     std::string out = header("\nMERO Einstellungen", date, time, serial);
-    const auto v = serviceValues(s);
-    for (size_t i = 0; i < v.size(); ++i)
-        out += entry(kServiceKeys[i].key, v[i], kServiceKeys[i].isDouble);
+    ServiceSettings values = s;
+    for (const KeyField &k : serviceKeys(values))
+        out += entry(k.key, k.real ? *k.real : *k.whole, k.real != nullptr);
     return out;
 }
 
 ServiceImport readServiceKeys(const KeyFile &file, const ServiceSettings &previous) {
     ServiceImport r;
-    std::array<double, 12> v = serviceValues(previous);
-    for (size_t i = 0; i < v.size(); ++i) {
-        const ServiceKey &k = kServiceKeys[i];
-        const bool optional = i == 9 || i == 10; // service_tick4=, service_tick5=
+    r.settings = previous; // the optional keys keep what they had
+    for (const KeyField &k : serviceKeys(r.settings)) {
         auto x = file.number(k.key);
-        if (!x && optional && !file.values.count(k.key))
+        if (!x && k.optional && !file.values.count(k.key))
             continue;
         if (!x) {
-            r.problem = file.values.count(k.key) ? std::string("Kein gültiger Wert für ") + k.key
-                                                 : std::string("Es fehlt der Eintrag ") + k.key;
+            r.problem = file.values.count(k.key) ? "Kein gültiger Wert für " + k.key
+                                                 : "Es fehlt der Eintrag " + k.key;
+            r.settings = {};
             return r;
         }
-        v[i] = std::clamp(k.isDouble ? *x : std::round(*x), k.lo, k.hi);
+        if (k.real)
+            *k.real = std::clamp(*x, k.lo, k.hi);
+        else
+            *k.whole = static_cast<int>(std::clamp(std::round(*x), k.lo, k.hi));
     }
-    ServiceSettings &s = r.settings;
-    s.aus = static_cast<int>(v[0]);
-    s.an = static_cast<int>(v[1]);
-    s.variante = static_cast<int>(v[2]);
-    s.fmax = v[3];
-    s.umit = static_cast<int>(v[4]);
-    s.Treak = static_cast<int>(v[5]);
-    for (size_t i = 0; i < 6; ++i)
-        s.ticks[i] = static_cast<int>(v[6 + i]);
     return r;
+}
+
+std::vector<KeyField> consoleSettingsKeys(ConsoleSettings &s) {
+    std::vector<KeyField> k;
+    for (int i = 0; i < kRangeEntries; ++i)
+        k.push_back({"Range_Check_" + std::to_string(i) + "=", &s.ranges[static_cast<size_t>(i)]});
+    k.push_back({"FDIV=", &s.fdiv});
+    k.push_back({"Ena_Calibration=", nullptr, &s.enaCalibration, INT32_MIN, INT32_MAX});
+    k.push_back({"Ena_Summerzeit=", nullptr, &s.enaSummerzeit, INT32_MIN, INT32_MAX, true});
+    k.push_back({"Ena_Show=", nullptr, &s.enaShow, INT32_MIN, INT32_MAX, true});
+    k.push_back({"SerialNumber=", nullptr, &s.serialNumber, 0, 65535});
+    k.push_back({"Ena_Abschaltparameter=", nullptr, &s.enaAbschaltparameter, INT32_MIN, INT32_MAX});
+    k.push_back({"COMnumber=", nullptr, &s.comNumber, 0, kHighestPort});
+    return k;
 }
 
 std::optional<ConsoleSettings> MERO_NV_READ(const std::string &path) {
@@ -209,30 +209,22 @@ std::optional<ConsoleSettings> MERO_NV_READ(const std::string &path) {
     if (nv.open(path, "r") != 0)
         return std::nullopt;
     ConsoleSettings s;
-    // A key that is missing, or whose value is no finite number, keeps its default.
-    auto number = [&](const std::string &key, double fallback) {
+    // A key that is missing, or whose value is no finite number, keeps its default; whole
+    // numbers are cut toward zero and kept within their field.
+    for (const KeyField &k : consoleSettingsKeys(s)) {
         std::string v;
-        nv.GET_NV_STRING(key, v);
+        nv.GET_NV_STRING(k.key, v);
         char *end = nullptr;
         const double x = std::strtod(v.c_str(), &end);
-        return v.empty() || end == v.c_str() || !std::isfinite(x) ? fallback : x;
-    };
-    auto integer = [&](const std::string &key, int fallback, int lo, int hi) {
-        const double x = number(key, fallback);
-        return static_cast<int>(std::clamp(std::trunc(x), double(lo), double(hi)));
-    };
-    for (int i = 0; i < kRangeEntries; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        s.ranges[k] = number("Range_Check_" + std::to_string(i) + "=", s.ranges[k]);
+        if (v.empty() || end == v.c_str() || !std::isfinite(x))
+            continue;
+        if (k.real) {
+            *k.real = x;
+            continue;
+        }
+        const int n = static_cast<int>(std::clamp(std::trunc(x), k.lo, k.hi));
+        *k.whole = k.flag ? n != 0 : n;
     }
-    s.fdiv = number("FDIV=", s.fdiv);
-    s.enaCalibration = integer("Ena_Calibration=", s.enaCalibration, INT32_MIN, INT32_MAX);
-    s.enaSummerzeit = integer("Ena_Summerzeit=", s.enaSummerzeit, INT32_MIN, INT32_MAX) != 0;
-    s.enaShow = integer("Ena_Show=", s.enaShow, INT32_MIN, INT32_MAX) != 0;
-    s.serialNumber = integer("SerialNumber=", s.serialNumber, 0, 65535);
-    s.enaAbschaltparameter =
-        integer("Ena_Abschaltparameter=", s.enaAbschaltparameter, INT32_MIN, INT32_MAX);
-    s.comNumber = integer("COMnumber=", s.comNumber, 0, 254);
     return s;
 }
 
@@ -240,46 +232,15 @@ int MERO_NV_WRITE(const std::string &path, const ConsoleSettings &s) {
     cmn::NvStore nv;
     if (nv.open(path, "w") != 0)
         return -1;
-    for (int i = 0; i < kRangeEntries; ++i)
-        nv.PUT_NV_DOUBLE("Range_Check_" + std::to_string(i) + "=",
-                         s.ranges[static_cast<size_t>(i)]);
-    nv.PUT_NV_DOUBLE("FDIV=", s.fdiv);
-    nv.PUT_NV_INT("Ena_Calibration=", s.enaCalibration);
-    nv.PUT_NV_INT("Ena_Summerzeit=", s.enaSummerzeit);
-    nv.PUT_NV_INT("Ena_Show=", s.enaShow);
-    nv.PUT_NV_INT("SerialNumber=", s.serialNumber);
-    nv.PUT_NV_INT("Ena_Abschaltparameter=", s.enaAbschaltparameter);
-    nv.PUT_NV_INT("COMnumber=", s.comNumber);
+    ConsoleSettings values = s;
+    for (const KeyField &k : consoleSettingsKeys(values)) {
+        if (k.real)
+            nv.PUT_NV_DOUBLE(k.key, *k.real);
+        else
+            nv.PUT_NV_INT(k.key, *k.whole);
+    }
     nv.close();
     return 0;
-}
-
-std::vector<std::string> Inline_HelpFile_String_Between_Search(const std::string &path,
-                                                               const std::string &tag) {
-    std::vector<std::string> lines;
-    std::string text, why;
-    if (tag.empty() || plat::readRegularFile(path, kHelpFileMaxBytes, text, &why) != 0)
-        return lines;
-    bool inTopic = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos)
-            nl = text.size();
-        std::string line = text.substr(pos, std::min(nl - pos, kHelpLineMax));
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        pos = nl + 1;
-        if (line.find(tag) != std::string::npos) {
-            if (inTopic)
-                break;
-            inTopic = true;
-            continue;
-        }
-        if (inTopic)
-            lines.push_back(line);
-    }
-    return lines;
 }
 
 } // namespace bz::con

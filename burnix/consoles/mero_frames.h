@@ -1,5 +1,6 @@
-// Decoders for the answers of the MERO and ZILO devices. Each takes one whole answer frame
-// (as found by the link) and rejects a frame shorter than the bytes it reads.
+// Decoders for the answers of the MERO and ZILO devices (the device data, which the KURO
+// devices answer alike, are in console_common.h). Each takes one whole answer frame (as found
+// by the link) and rejects a frame shorter than the bytes it reads.
 #pragma once
 
 #include <array>
@@ -10,7 +11,6 @@
 namespace bz::con {
 
 // Answer lengths: header (6 bytes), the data the decoder reads, CRC and ETX.
-inline constexpr size_t kDeviceDataLength = 18;
 inline constexpr size_t kClockAnswerLength = 18;
 inline constexpr size_t kOldClockAnswerLength = 8;
 inline constexpr size_t kErrorCountersLength = 30;
@@ -26,15 +26,6 @@ inline constexpr int kDatedRecords = 2;
 inline constexpr int kDatedRecordSize = 5;
 inline constexpr int kHistoryRecords = 5;
 inline constexpr int kHistoryRecordSize = 6;
-
-struct DeviceData {
-    int firmware = 0; // 0..99
-    int serial = 0;
-    int day = 0, month = 0, year = 0;
-    int valueA = 0; // 16-bit, writable
-    int valueB = 0; // 8-bit, read only
-};
-std::optional<DeviceData> decodeDeviceData(const uint8_t *f, size_t length);
 
 // The device clock of a clock answer: hour, minute, day, month, year - 2000.
 std::optional<std::array<int, 5>> decodeClockAnswer(const uint8_t *f, size_t length);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace bz::con {
 
@@ -27,6 +28,18 @@ std::optional<MeasurementValues> decodeMeasurementFrame(const uint8_t *frame, si
 double frequencyValue(int period);
 // The curve interpolation cut to a whole number (toward zero), in hundredths of a hertz.
 int periodToCentiHertz(int period);
+
+// How the measurement page shows value k: its label, and its decimals (0: a whole number, cut
+// toward zero).
+struct MeasurementField {
+    std::string label; // "Wert 10 (Hz)"
+    int decimals;
+};
+MeasurementField measurementField(int k);
+// Value k as its field shows it ("49.99", "2.929", "232").
+std::string measurementText(int k, double value);
+// Value k's limits of the range check as the field's tip shows them ("Bereich 224 … 236").
+std::string rangeText(const RangeTable &limits, int k);
 
 RangeTable defaultRangeTable();
 // Inside when lo <= value <= hi, compared as signed numbers.

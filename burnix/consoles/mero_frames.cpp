@@ -1,34 +1,17 @@
-#include "console_frames.h"
+#include "mero_frames.h"
 
-#include "legacy_link.h"
-#include "protection.h"
+#include "console_link.h"
+#include "mero_protection.h"
 
 namespace bz::con {
 
 namespace {
 
-int u16(const uint8_t *f, size_t i) {
-    return (f[i] << 8) | f[i + 1];
-}
 int temperature(uint8_t b) {
     return b == 0 ? 0 : b + 20;
 }
 
 } // namespace
-
-std::optional<DeviceData> decodeDeviceData(const uint8_t *f, size_t length) {
-    if (length < kDeviceDataLength)
-        return std::nullopt;
-    DeviceData d;
-    d.firmware = STUPID_FORMAT_TO_HEX(f[6]);
-    d.serial = u16(f, 7);
-    d.day = STUPID_FORMAT_TO_HEX(f[9]);
-    d.month = STUPID_FORMAT_TO_HEX(f[10]);
-    d.year = STUPID_FORMAT_TO_HEX(f[11]) * 100 + STUPID_FORMAT_TO_HEX(f[12]);
-    d.valueA = u16(f, 13);
-    d.valueB = f[15];
-    return d;
-}
 
 std::optional<std::array<int, 5>> decodeClockAnswer(const uint8_t *f, size_t length) {
     if (length < kClockAnswerLength)
@@ -45,7 +28,7 @@ std::optional<std::array<int, kErrorCounterCount>> decodeErrorCounters(const uin
         return std::nullopt;
     std::array<int, kErrorCounterCount> c{};
     for (size_t i = 0; i < c.size(); ++i)
-        c[i] = u16(f, 6 + 2 * i);
+        c[i] = word16(f, 6 + 2 * i);
     return c;
 }
 
@@ -57,12 +40,12 @@ std::optional<std::array<int, kErrorDetailCount>> decodeErrorDetails(const uint8
     size_t k = 0;
     for (size_t i = 6; i <= 8; ++i)
         d[k++] = f[i];
-    d[k++] = u16(f, 9);
+    d[k++] = word16(f, 9);
     for (size_t i = 11; i <= 13; ++i)
         d[k++] = temperature(f[i]);
     for (size_t i = 14; i <= 19; ++i)
         d[k++] = f[i];
-    d[k++] = u16(f, 20);
+    d[k++] = word16(f, 20);
     d[k++] = f[22];
     d[k++] = temperature(f[23]);
     for (size_t i = 24; i <= 26; ++i)
@@ -102,8 +85,8 @@ std::optional<OlderProtection> decodeOlderProtection(const uint8_t *f, size_t le
     OlderProtection p;
     for (size_t i = 0; i < 4; ++i)
         p.voltages[i] = f[6 + i] * 2 + 100;
-    p.fmax = frequencyFromPeriod(static_cast<uint16_t>(u16(f, 10)));
-    p.fmin = frequencyFromPeriod(static_cast<uint16_t>(u16(f, 12)));
+    p.fmax = frequencyFromPeriod(static_cast<uint16_t>(word16(f, 10)));
+    p.fmin = frequencyFromPeriod(static_cast<uint16_t>(word16(f, 12)));
     p.averageVoltage = f[14] == 0x4D ? 253 : f[14] * 2 + 100;
     p.reactionTime = f[15] + 100;
     return p;

@@ -1,4 +1,4 @@
-#include "access_codes.h"
+#include "mero_access_codes.h"
 
 namespace bz::con {
 

@@ -97,6 +97,20 @@ int STUPID_FORMAT_TO_HEX(int v);
 // character that is no hex digit is reported on `out` (when given) and skipped.
 int HEX_TO_STUPID_FORMAT(int v, std::ostream *out = nullptr);
 
+// Multi-byte numbers in the frames go most significant byte first; BCD bytes carry 0..99.
+inline uint8_t highByte(int v) {
+    return static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+inline uint8_t lowByte(int v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
+inline int word16(const uint8_t *f, size_t i) {
+    return (f[i] << 8) | f[i + 1];
+}
+inline uint8_t bcdByte(int v) {
+    return static_cast<uint8_t>(HEX_TO_STUPID_FORMAT(v) & 0xFF);
+}
+
 // A whole frame inside received bytes.
 struct FrameView {
     const uint8_t *bytes = nullptr;

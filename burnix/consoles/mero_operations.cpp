@@ -14,16 +14,6 @@ namespace {
 
 constexpr double kBlockGap = 0.2;
 
-uint8_t bcd(int v) {
-    return static_cast<uint8_t>(HEX_TO_STUPID_FORMAT(v) & 0xFF);
-}
-uint8_t hi(int v) {
-    return static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-uint8_t lo(int v) {
-    return static_cast<uint8_t>(v & 0xFF);
-}
-
 } // namespace
 
 std::optional<MeasurementValues> MeroConsole::measurementAfterConfirmation() {
@@ -56,66 +46,42 @@ int MeroConsole::MEROCON_PDREAD() {
 }
 
 void MeroConsole::pdread() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    if (MEROCON_PDREAD() != 0)
-        failed("Gerätedaten lesen", cmd::Identify);
-    else
-        Variante_list();
+    runCommand(Line::Quiet, [this] {
+        if (MEROCON_PDREAD() != 0)
+            failed("Gerätedaten lesen", cmd::Identify);
+        else
+            Variante_list();
+    });
 }
 
 void MeroConsole::pdwrite() {
-    Busy busy(*this);
-    if (!busy || !production.calibrationEnabled)
+    if (!production.calibrationEnabled)
         return;
-    quietLine();
-    const ProductionPage &p = production;
-    link.send(cmd::WriteDeviceData, {hi(p.serial), lo(p.serial), bcd(p.day), bcd(p.month),
-                                     bcd(p.year / 100), bcd(p.year % 100)});
-    if (!link.answerTo(cmd::WriteDeviceData)) {
-        failed("Gerätedaten schreiben", cmd::WriteDeviceData);
-        return;
-    }
-    link.send(cmd::WriteDeviceValue, {hi(p.valueA), lo(p.valueA), 0, 0, 0, 0});
-    if (!link.answerTo(cmd::WriteDeviceValue))
-        failed("Gerätedaten schreiben", cmd::WriteDeviceValue);
-}
-
-void MeroConsole::setDeviceData(int serial, int day, int month, int year, int valueA) {
-    setDeviceFields(production, serial, day, month, year, valueA);
-    changed();
+    runCommand(Line::Quiet, [this] {
+        const ProductionPage &p = production;
+        if (exchange("Gerätedaten schreiben", cmd::WriteDeviceData,
+                     {highByte(p.serial), lowByte(p.serial), bcdByte(p.day), bcdByte(p.month),
+                      bcdByte(p.year / 100), bcdByte(p.year % 100)}))
+            exchange("Gerätedaten schreiben", cmd::WriteDeviceValue,
+                     {highByte(p.valueA), lowByte(p.valueA), 0, 0, 0, 0});
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Clock and night-shutdown times
 
-void MeroConsole::setClockFields(int hour, int minute, int day, int month, int year) {
-    setClockFieldValues(production, hour, minute, day, month, year);
-    changed();
-}
-
-void MeroConsole::setSummerTime(bool on) {
-    production.summerTime = on;
-    changed();
-}
-
 void MeroConsole::rtctime() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
+    runCommand(Line::Quiet, [this] { setClockAndCompare(); });
+}
+
+void MeroConsole::setClockAndCompare() {
     const ProductionPage &p = production;
-    const std::array<uint8_t, 5> sent = {bcd(p.clockHour), bcd(p.clockMinute), bcd(p.clockDay),
-                                         bcd(p.clockMonth), bcd(p.clockYear - 2000)};
-    link.send(cmd::Clock, {sent[0], sent[1], sent[2], sent[3], sent[4], 0});
-    auto a = link.answerTo(cmd::Clock);
-    if (!a) {
-        failed("Uhrzeit stellen", cmd::Clock);
-        return;
-    }
-    if (!link.trace || !p_.out)
+    const std::array<uint8_t, 5> sent = {bcdByte(p.clockHour), bcdByte(p.clockMinute),
+                                         bcdByte(p.clockDay), bcdByte(p.clockMonth),
+                                         bcdByte(p.clockYear - 2000)};
+    auto a =
+        exchange("Uhrzeit stellen", cmd::Clock, {sent[0], sent[1], sent[2], sent[3], sent[4], 0});
+    if (!a || !link.trace || !p_.out)
         return;
     if (a->length < kClockAnswerLength) {
         *p_.out << "\n Seem to be older FW version. No RTC time data found";
@@ -143,30 +109,26 @@ void MeroConsole::setProductionNightTimes(int off, int on) {
 }
 
 void MeroConsole::settime() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    link.send(cmd::NightTimes, {bcd(protection.nightOff), bcd(protection.nightOn), 0, 0, 0, 0});
-    if (!link.answerTo(cmd::NightTimes))
-        failed("Nachtabschaltung", cmd::NightTimes);
+    runCommand(Line::Quiet, [this] {
+        exchange("Nachtabschaltung", cmd::NightTimes,
+                 {bcdByte(protection.nightOff), bcdByte(protection.nightOn), 0, 0, 0, 0});
+    });
 }
 
 void MeroConsole::Nachtabschaltung_lesen() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    if (link.BROADCAST_ON() != 0)
-        return;
-    if (auto v = measurementAfterConfirmation()) {
-        protection.nightOff = production.nightOff = static_cast<int>((*v)[24]);
-        protection.nightOn = production.nightOn = static_cast<int>((*v)[25]);
-        protection.nightKnown = true;
-    } else {
-        protection.nightKnown = false;
-    }
-    link.BROADCAST_OFF();
-    endLiveView(false);
+    runCommand(Line::AsIs, [this] {
+        if (link.BROADCAST_ON() != 0)
+            return;
+        if (auto v = measurementAfterConfirmation()) {
+            protection.nightOff = production.nightOff = static_cast<int>((*v)[24]);
+            protection.nightOn = production.nightOn = static_cast<int>((*v)[25]);
+            protection.nightKnown = true;
+        } else {
+            protection.nightKnown = false;
+        }
+        link.BROADCAST_OFF();
+        endLiveView(false);
+    });
 }
 
 void MeroConsole::auseinprochange() {
@@ -185,10 +147,10 @@ void MeroConsole::auseinkonchange() {
 // Error memory, history, clearing, calibration
 
 void MeroConsole::readerror() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
+    runCommand(Line::Quiet, [this] { readErrorMemory(); });
+}
+
+void MeroConsole::readErrorMemory() {
     std::string missing;
     link.send(cmd::ErrorCounters);
     auto a = link.answerTo(cmd::ErrorCounters, kErrorCountersLength);
@@ -225,42 +187,30 @@ void MeroConsole::readerror() {
 }
 
 void MeroConsole::errorhistory() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    link.send(cmd::ErrorHistory);
-    auto a = link.answerTo(cmd::ErrorHistory);
-    auto h = a ? decodeErrorHistory(a->bytes, a->length) : std::nullopt;
-    diagnostics.history = h.value_or(ErrorHistory{});
-    diagnostics.historyDimmed = !h;
-    for (int k = 0; k < kHistoryRecords; ++k)
-        diagnostics.summary[k] = diagnostics.history.records[k][0];
-    if (!a)
-        failed("Fehlerhistorie", cmd::ErrorHistory);
+    runCommand(Line::Quiet, [this] {
+        auto a = exchange("Fehlerhistorie", cmd::ErrorHistory);
+        auto h = a ? decodeErrorHistory(a->bytes, a->length) : std::nullopt;
+        diagnostics.history = h.value_or(ErrorHistory{});
+        diagnostics.historyDimmed = !h;
+        for (int k = 0; k < kHistoryRecords; ++k)
+            diagnostics.summary[k] = diagnostics.history.records[k][0];
+    });
 }
 
 void MeroConsole::clearerror() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    link.longWait = true;
-    link.send(cmd::ClearErrors);
-    if (link.answerTo(cmd::ClearErrors)) {
-        errorLampHold = kErrorLampTicks;
-        diagnostics.errorLamp = true;
-    } else {
-        failed("Fehler löschen", cmd::ClearErrors);
-    }
+    runCommand(Line::Quiet, [this] {
+        link.longWait = true;
+        if (exchange("Fehler löschen", cmd::ClearErrors)) {
+            errorLampHold = kErrorLampTicks;
+            diagnostics.errorLamp = true;
+        }
+    });
 }
 
 void MeroConsole::Calibrate() {
-    Busy busy(*this);
-    if (!busy || !production.calibrationEnabled)
+    if (!production.calibrationEnabled)
         return;
-    quietLine();
-    link.send(cmd::Calibrate);
+    runCommand(Line::Quiet, [this] { link.send(cmd::Calibrate); });
 }
 
 void MeroConsole::FAST_RECOVERY() {
@@ -294,10 +244,7 @@ int MeroConsole::Inline_Variante_lesen() {
 }
 
 void MeroConsole::Variante_lesen() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    Inline_Variante_lesen();
+    runCommand(Line::AsIs, [this] { Inline_Variante_lesen(); });
 }
 
 void MeroConsole::Variante_list() {
@@ -316,16 +263,12 @@ void MeroConsole::setVariantField(int v) {
 }
 
 void MeroConsole::setvariante() {
-    Busy busy(*this);
-    if (!busy)
+    runCommand(Line::Quiet, [this] { setVariantAndPreset(); });
+}
+
+void MeroConsole::setVariantAndPreset() {
+    if (!exchange("Variante", cmd::SetVariant, {static_cast<uint8_t>(protection.variant)}))
         return;
-    quietLine();
-    const int wanted = protection.variant;
-    link.send(cmd::SetVariant, {static_cast<uint8_t>(wanted)});
-    if (!link.answerTo(cmd::SetVariant)) {
-        failed("Variante", cmd::SetVariant);
-        return;
-    }
     Inline_Variante_lesen();
     if (zilo)
         return;
@@ -376,32 +319,27 @@ int MeroConsole::INLINE_MERO_CMD_22() {
 }
 
 void MeroConsole::WriteConfiguration() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    if (INLINE_MERO_CMD_21() != 0)
-        failed("Konfiguration", cmd::WriteService);
+    runCommand(Line::Quiet, [this] {
+        if (INLINE_MERO_CMD_21() != 0)
+            failed("Konfiguration", cmd::WriteService);
+    });
 }
 
 void MeroConsole::ReadConfiguration() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    if (INLINE_MERO_CMD_22() != 0)
-        failed("Konfiguration", cmd::ReadService);
+    runCommand(Line::Quiet, [this] {
+        if (INLINE_MERO_CMD_22() != 0)
+            failed("Konfiguration", cmd::ReadService);
+    });
 }
 
 void MeroConsole::serviceread() {
-    if (zilo) {
+    if (zilo)
         exportParameters(); // ZILO backs up its protection parameters instead
-        return;
-    }
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
+    else
+        runCommand(Line::Quiet, [this] { exportServiceSettings(); });
+}
+
+void MeroConsole::exportServiceSettings() {
     if (MEROCON_PDREAD() != 0) {
         failed("Export/Import", cmd::Identify);
         return;
@@ -445,13 +383,13 @@ void MeroConsole::serviceread() {
 }
 
 void MeroConsole::servicewrite() {
-    if (zilo) {
+    if (zilo)
         importParameters(); // ZILO restores its protection parameters instead
-        return;
-    }
-    Busy busy(*this);
-    if (!busy)
-        return;
+    else
+        runCommand(Line::AsIs, [this] { importServiceSettings(); });
+}
+
+void MeroConsole::importServiceSettings() {
     auto f = loadKeyFile("MERO Einstellungen", "\nEs wurde nichts gesendet.");
     if (!f)
         return;
@@ -477,7 +415,7 @@ void MeroConsole::servicewrite() {
     link.send(cmd::SetVariant, {static_cast<uint8_t>(s.variante)});
     if (!link.answerTo(cmd::SetVariant))
         missing += " " + commandText(cmd::SetVariant);
-    link.send(cmd::NightTimes, {bcd(s.aus), bcd(s.an), 0, 0, 0, 0});
+    link.send(cmd::NightTimes, {bcdByte(s.aus), bcdByte(s.an), 0, 0, 0, 0});
     if (!link.answerTo(cmd::NightTimes))
         missing += " " + commandText(cmd::NightTimes);
     protection.configuration = {s.ticks[0], s.ticks[1], s.ticks[2], s.ticks[5]};
@@ -499,40 +437,31 @@ void MeroConsole::ZILO_MERO_DISP_TEST() {
     const auto [top, bottom] = displayTestPreview(displayTest.on, displayTest.pattern);
     displayTest.preview1 = top;
     displayTest.preview2 = bottom;
-    const uint8_t on = displayTest.on ? 1 : 0;
-    if (link.send(cmd::DisplayTest, {on, static_cast<uint8_t>(displayTest.pattern), 0}) != 0)
-        return;
-    const bool answered = link.answerTo(cmd::DisplayTest).has_value();
-    view.status =
-        view.timeText + "  Displaytest" +
-        (answered ? ": vom Gerät bestätigt"
-                  : ": keine Antwort vom Gerät auf Befehl " + commandText(cmd::DisplayTest));
-    changed();
+    sendSet("Displaytest", cmd::DisplayTest,
+            {static_cast<uint8_t>(displayTest.on ? 1 : 0),
+             static_cast<uint8_t>(displayTest.pattern), 0});
 }
 
 void MeroConsole::ZILO_merodisplaytest() {
     if (!zilo)
         return;
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    displayTest.on = !displayTest.on;
-    ZILO_MERO_DISP_TEST();
+    runCommand(Line::Quiet, [this] {
+        displayTest.on = !displayTest.on;
+        ZILO_MERO_DISP_TEST();
+    });
 }
 
 void MeroConsole::ZILO_mero_para_displaytest(int pattern) {
     if (!zilo)
         return;
-    Busy busy(*this);
-    if (!busy)
-        return;
-    displayTest.pattern = std::clamp(pattern, 0, kTestPatterns - 1);
-    if (displayTest.on) {
-        quietLine();
-        ZILO_MERO_DISP_TEST();
-    }
-    changed();
+    runCommand(Line::AsIs, [this, pattern] {
+        displayTest.pattern = std::clamp(pattern, 0, kTestPatterns - 1);
+        if (displayTest.on) {
+            quietLine();
+            ZILO_MERO_DISP_TEST();
+        }
+        changed();
+    });
 }
 
 } // namespace bz::con

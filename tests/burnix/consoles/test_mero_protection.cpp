@@ -1,6 +1,6 @@
 // Protection parameters: period counts, the write frames with extension byte and gradient
 // count, the read decoders, ranges and presets, and the older protection page.
-#include "burnix/consoles/protection.h"
+#include "burnix/consoles/mero_protection.h"
 
 #include "frame_builder.h"
 

@@ -1,4 +1,6 @@
-#include "protection.h"
+#include "mero_protection.h"
+
+#include "console_link.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,10 +124,6 @@ int whole(double v) {
     return static_cast<int>(std::lround(v));
 }
 
-uint8_t lowByte(int v) {
-    return static_cast<uint8_t>(v & 0xFF);
-}
-
 std::string number(double v, bool isDouble) {
     char b[64];
     if (isDouble)
@@ -160,8 +158,8 @@ uint8_t voltageByte(double v) {
 
 void putPeriod(std::array<uint8_t, 6> &b, size_t at, double hz) {
     const uint16_t p = periodFromFrequency(hz).value_or(0);
-    b[at] = static_cast<uint8_t>(p >> 8);
-    b[at + 1] = static_cast<uint8_t>(p & 0xFF);
+    b[at] = highByte(p);
+    b[at + 1] = lowByte(p);
 }
 
 ParameterFrame frame(uint8_t command) {
@@ -194,15 +192,11 @@ std::vector<ParameterFrame> commonFrames(const ParameterValues &v, int t, uint8_
     return {f1, f2, f3, f4};
 }
 
-int u16(const uint8_t *f, size_t i) {
-    return (f[i] << 8) | f[i + 1];
-}
-
 void decodeCommonLimits(const uint8_t *f, ParameterValues &v) {
     for (size_t i = 0; i < 4; ++i)
         v[i] = f[6 + i] + kVoltageOffset;
     for (size_t i = 0; i < 4; ++i)
-        v[FMAX2 + i] = frequencyFromPeriod(static_cast<uint16_t>(u16(f, 10 + 2 * i)));
+        v[FMAX2 + i] = frequencyFromPeriod(static_cast<uint16_t>(word16(f, 10 + 2 * i)));
     for (size_t i = 0; i < 4; ++i)
         v[TUMAX2 + i] = f[18 + i] * kVoltageTimeUnit;
     v[TWIDERU] = f[26] * kRecoveryTimeUnit;
@@ -247,6 +241,17 @@ ParameterValues bdewPreset(bool zilo, const ParameterValues &current) {
     for (int i = 0; i < n; ++i)
         v[static_cast<size_t>(i)] = kMero[i].bdew;
     return v;
+}
+
+std::string limitsText(const FieldLimits &limits, bool isDouble) {
+    if (limits.dimmed)
+        return "gesperrt";
+    char b[96];
+    if (isDouble)
+        std::snprintf(b, sizeof b, "%.2f … %.2f", limits.lo, limits.hi);
+    else
+        std::snprintf(b, sizeof b, "%g … %g", limits.lo, limits.hi);
+    return b;
 }
 
 FieldLimits fieldLimits(bool zilo, int index, bool released, int timeUnit) {
@@ -360,8 +365,8 @@ ParameterEncoding encodeMeroParameters(const ParameterValues &in, int t) {
     f5.bytes[0] = lowByte(whole(v[UDMAX]) - kDcVoltageOffset);
     f5.bytes[1] = lowByte(whole(v[UDMIN]) - kDcVoltageOffset);
     f5.bytes[2] = lowByte(whole(v[TUD]) / kVoltageTimeUnit);
-    f5.bytes[3] = static_cast<uint8_t>(g >> 8);
-    f5.bytes[4] = static_cast<uint8_t>(g & 0xFF);
+    f5.bytes[3] = highByte(g);
+    f5.bytes[4] = lowByte(g);
     f5.bytes[5] = lowByte(whole(v[TFGRAD]) / kGradientTimeUnit);
     frames.push_back(f5);
     out.frames = std::move(frames);
@@ -392,7 +397,7 @@ bool decodeMeroLimitsExtra(const uint8_t *f, size_t length, ParameterValues &v,
     v[UDMIN] = f[7] + kDcVoltageOffset;
     v[TUD] = f[8] * kVoltageTimeUnit;
     v[TFGRAD] = f[11] * kGradientTimeUnit;
-    const int g = u16(f, 9);
+    const int g = word16(f, 9);
     if (g == kGradientOffCount)
         v[FGRAD] = kGradientOff; // the count that switches the gradient off reads as 5.0
     else if (f[11] == 0)

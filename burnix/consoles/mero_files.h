@@ -1,12 +1,13 @@
-// The consoles' files: protection-parameter files (MERO export/import, ZILO backup/restore),
-// the service-settings file, the console settings file ("Merocon.log", "Zilocon.log") and
-// the help topics of "helpfile.txt".
+// The files of the MERO and ZILO consoles: protection-parameter files (MERO export/import, ZILO
+// backup/restore), the service-settings file and the console settings file ("Merocon.log",
+// "Zilocon.log", which the display console reads as well).
 #pragma once
 
-#include "measurement.h"
-#include "protection.h"
+#include "mero_measurement.h"
+#include "mero_protection.h"
 
 #include <array>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +33,19 @@ KeyFile parseKeyFile(const std::string &text);
 // Writes `text` to `path` (replacing it). 0 on success.
 int writeTextFile(const std::string &path, const std::string &text);
 
+// A key of a key=value file bound to the field it fills: the writer and the reader of a file
+// walk the same table of these.
+struct KeyField {
+    std::string key;        // "FDIV=", "service_aus="
+    double *real = nullptr; // a field of doubles, written with "%0.02f"...
+    int *whole = nullptr;   // ...or of whole numbers, written with "%d"
+    // What the reader takes: a value outside is brought into [lo, hi].
+    double lo = std::numeric_limits<double>::lowest();
+    double hi = std::numeric_limits<double>::max();
+    bool flag = false;     // read as 0 or 1
+    bool optional = false; // may be missing from the file
+};
+
 // --- protection parameters -----------------------------------------------------------------
 // Key order of the parameter files.
 std::vector<int> parameterFileOrder(bool zilo);
@@ -54,7 +68,10 @@ struct ServiceSettings {
     int umit = 0;
     int Treak = 0;
     std::array<int, 6> ticks{}; // service_tick1..6; only 1, 2, 3 and 6 reach the device
+    bool operator==(const ServiceSettings &) const = default;
 };
+// The service-settings file's keys in their order, bound to the fields of `s`.
+std::vector<KeyField> serviceKeys(ServiceSettings &s);
 std::string serviceFileText(const ServiceSettings &s, const std::string &date,
                             const std::string &time, int serial);
 // Every key the write needs must be there with a number (ticks 4 and 5 never reach the device:
@@ -66,6 +83,12 @@ struct ServiceImport {
 ServiceImport readServiceKeys(const KeyFile &file, const ServiceSettings &previous = {});
 
 // --- console settings file -----------------------------------------------------------------
+inline constexpr const char *kMeroSettingsFile = "Merocon.log";
+inline constexpr const char *kZiloSettingsFile = "Zilocon.log";
+inline const char *consoleSettingsFileName(bool zilo) {
+    return zilo ? kZiloSettingsFile : kMeroSettingsFile;
+}
+
 struct ConsoleSettings {
     RangeTable ranges = defaultRangeTable();
     double fdiv = 368.64;
@@ -75,19 +98,14 @@ struct ConsoleSettings {
     int serialNumber = 9999;
     int enaAbschaltparameter = 0;
     int comNumber = 0;
+    bool operator==(const ConsoleSettings &) const = default;
 };
+// The console settings file's keys in their order, bound to the fields of `s`.
+std::vector<KeyField> consoleSettingsKeys(ConsoleSettings &s);
 // Reads the file; a missing file (or one that is no regular file) gives nullopt. Values are
 // taken as their fields take them: not finite values keep their default, numbers are
 // clamped to their field.
 std::optional<ConsoleSettings> MERO_NV_READ(const std::string &path);
 int MERO_NV_WRITE(const std::string &path, const ConsoleSettings &s);
-
-// --- help ----------------------------------------------------------------------------------
-inline constexpr const char *kHelpFile = "helpfile.txt";
-inline constexpr size_t kHelpLineMax = 1000;
-// The lines of the topic `tag` (after the first line holding it, up to the next line
-// holding it); empty when the file or the tag is missing.
-std::vector<std::string> Inline_HelpFile_String_Between_Search(const std::string &path,
-                                                               const std::string &tag);
 
 } // namespace bz::con

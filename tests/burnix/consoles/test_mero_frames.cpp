@@ -1,6 +1,8 @@
-// Answer decoders of the MERO and ZILO devices and the measurement view.
-#include "burnix/consoles/console_frames.h"
-#include "burnix/consoles/measurement.h"
+// Answer decoders of the MERO and ZILO devices (with the device data all inverter consoles
+// share) and the measurement view.
+#include "burnix/consoles/console_common.h"
+#include "burnix/consoles/mero_frames.h"
+#include "burnix/consoles/mero_measurement.h"
 
 #include "frame_builder.h"
 

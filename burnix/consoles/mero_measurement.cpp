@@ -1,9 +1,10 @@
-#include "measurement.h"
+#include "mero_measurement.h"
 
 #include "common/curve.h"
-#include "legacy_link.h"
+#include "console_link.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace bz::con {
 
@@ -53,6 +54,47 @@ std::optional<MeasurementValues> decodeMeasurementFrame(const uint8_t *f, size_t
         v[i] = d[i + 1];
     v[26] = length == kMeasurementLong ? d[27] : 0;
     return v;
+}
+
+MeasurementField measurementField(int k) {
+    // What is known of the values: the unit or the meaning of some, the decimals of 10..13.
+    const std::string name = "Wert " + std::to_string(k);
+    switch (k) {
+    case 10:
+        return {name + " (Hz)", 2};
+    case 11:
+    case 12:
+    case 13:
+        return {name + " (V)", 3};
+    case 15:
+        return {name + " (h)", 0};
+    case 16:
+        return {name + " (min)", 0};
+    case 23:
+        return {name + " (Variante)", 0};
+    case 24:
+        return {name + " (Nacht aus)", 0};
+    case 25:
+        return {name + " (Nacht ein)", 0};
+    default:
+        return {name, 0};
+    }
+}
+
+std::string measurementText(int k, double value) {
+    char b[64];
+    const int decimals = measurementField(k).decimals;
+    if (decimals > 0)
+        std::snprintf(b, sizeof b, "%.*f", decimals, value);
+    else
+        std::snprintf(b, sizeof b, "%lld", static_cast<long long>(value));
+    return b;
+}
+
+std::string rangeText(const RangeTable &limits, int k) {
+    char b[96];
+    std::snprintf(b, sizeof b, "Bereich %g … %g", limits[2 * k], limits[2 * k + 1]);
+    return b;
 }
 
 RangeTable defaultRangeTable() {
