@@ -1,11 +1,10 @@
 #include "work_folder.h"
 
 #include "common/package_version.h"
-#include "file_guard.h"
+#include "platform/file_guard.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 
 namespace cmn {
@@ -29,27 +28,16 @@ bool holdsMarker(const std::string &dir) {
     return false;
 }
 
-// Copies one default file through a temporary file, so that a start cut short never leaves
-// half a port map behind. Empty on success, else the reason.
+// Copies one default file, written whole or not at all (a start cut short never leaves half a
+// port map behind). Empty on success, else the reason.
 std::string copyDefault(const fs::path &from, const fs::path &to) {
     std::string text, why;
-    if (readRegularFile(from.string(), kDefaultFileMaxBytes, text, &why) != 0)
+    bool tooLarge = false;
+    if (plat::readRegularFile(from.string(), kDefaultFileMaxBytes, text, &why, &tooLarge) != 0)
         return from.string() + ": " + why;
-    const fs::path tmp = to.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out)
-            return tmp.string() + ": cannot be written";
-    }
-    std::error_code ec;
-    fs::rename(tmp, to, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return to.string() + ": cannot be written";
-    }
-    return {};
+    if (tooLarge)
+        return from.string() + ": larger than a default file can be";
+    return plat::writeFileDurably(to.string(), text);
 }
 
 std::string env(const char *name) {
@@ -85,7 +73,8 @@ WorkFolder chooseWorkFolder(const WorkFolderRequest &r) {
     const std::string folder = perUserFolder(r.configHome, r.home);
     if (folder.empty()) {
         start.message = "no per-user folder (neither XDG_CONFIG_HOME nor HOME names one); "
-                        "working in " + r.startDir;
+                        "working in " +
+                        r.startDir;
         return start;
     }
     std::error_code ec;
@@ -98,14 +87,19 @@ WorkFolder chooseWorkFolder(const WorkFolderRequest &r) {
     }
     if (!r.create)
         return start; // nothing made yet: the start folder, as before the first start
-    if (!fs::create_directories(folder, ec) || ec) {
-        start.message = folder + " cannot be made (" + ec.message() + "); working in " +
-                        r.startDir;
+    const bool madeNow = fs::create_directories(folder, ec);
+    if (ec) {
+        start.message = folder + " cannot be made (" + ec.message() + "); working in " + r.startDir;
         return start;
     }
+    if (!madeNow) // another program's first start made it a moment ago: it fills it
+        return {folder, true, false, {}};
+    // The settings are the user's own (the base-directory rules make such folders 0700).
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
     WorkFolder made{folder, true, true, "made " + folder + " with the shipped defaults"};
     for (const std::string &name : perUserDefaultFiles()) {
-        const std::string why = copyDefault(fs::path(r.defaultsDir) / name, fs::path(folder) / name);
+        const std::string why =
+            copyDefault(fs::path(r.defaultsDir) / name, fs::path(folder) / name);
         if (!why.empty())
             made.message += "; left out " + why;
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Only what is missing is installed; safe to run again. Works as root or via sudo.
-#   scripts/setup-deps.sh [--fuzz|--bench]   (--fuzz adds clang and its libFuzzer runtime,
-#                                             --bench pandas, the analyzer benchmark's yardstick)
+#   scripts/setup-deps.sh [--fuzz|--bench|--sanitize]
+#       --fuzz adds clang and its libFuzzer runtime, --bench pandas (the analyzer benchmark's
+#       yardstick), --sanitize clang-tidy (the sanitizer run's static checks)
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +15,7 @@ PACKAGES=(
   xvfb xauth
   srecord
   python3
+  clang-format
   dpkg-dev help2man desktop-file-utils
 )
 if [ "${1:-}" = "--fuzz" ]; then
@@ -21,6 +23,9 @@ if [ "${1:-}" = "--fuzz" ]; then
 fi
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(python3-pandas)
+fi
+if [ "${1:-}" = "--sanitize" ]; then
+  PACKAGES+=(clang-tidy)
 fi
 
 missing=()

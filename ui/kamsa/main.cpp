@@ -1,7 +1,7 @@
 // Kamsa: the control center for the inverters on an RS-485 bus.
-#include "kamsa_app.h"
 #include "common/package_version.h"
 #include "common/work_folder.h"
+#include "kamsa_app.h"
 #include "platform/qt/qt_desktop_start.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_signals.h"
