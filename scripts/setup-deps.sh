@@ -16,7 +16,7 @@ PACKAGES=(
   srecord
   python3
   clang-format
-  dpkg-dev help2man desktop-file-utils
+  dpkg-dev file help2man desktop-file-utils
 )
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)

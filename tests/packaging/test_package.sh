@@ -10,7 +10,7 @@ shift 4
 PROGRAMS=("$@")
 
 # A tool the test needs that is missing fails it: scripts/setup-deps.sh installs them.
-for tool in "$CPACK" dpkg-deb dpkg-shlibdeps desktop-file-validate; do
+for tool in "$CPACK" dpkg-deb dpkg-shlibdeps file desktop-file-validate; do
   if ! command -v "$tool" >/dev/null; then
     echo "FAIL: $tool is missing (scripts/setup-deps.sh installs it)" >&2
     exit 1
