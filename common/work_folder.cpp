@@ -16,14 +16,9 @@ namespace {
 // The shipped defaults are small text files; a larger one is not ours.
 constexpr size_t kDefaultFileMaxBytes = 1024 * 1024;
 
-bool isRegularFile(const fs::path &p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 bool holdsMarker(const std::string &dir) {
     for (const std::string &name : workFolderMarkers())
-        if (isRegularFile(fs::path(dir) / name))
+        if (plat::notRegularFileReason((fs::path(dir) / name).string()).empty())
             return true;
     return false;
 }

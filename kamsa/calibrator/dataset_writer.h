@@ -2,6 +2,7 @@
 // data came from and the secure footer.
 #pragma once
 
+#include "common/package_version.h"
 #include "dataset.h"
 
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace kamsa::cal {
 
-inline constexpr const char *kKamsaVersionText = "Kamsa 1.60.1";
+inline constexpr const char *kKamsaVersionText = "Kamsa " KAMSA_PACKAGE_VERSION;
 inline constexpr const char *kCalibratorVersion = "1.12";
 
 // What the header line about the source of the data shows.

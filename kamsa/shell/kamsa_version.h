@@ -1,8 +1,10 @@
 // The program's version texts.
 #pragma once
 
+#include "common/package_version.h"
+
 namespace kamsa {
 
-inline constexpr const char *kKamsaVersion = "Kamsa 1.60.1";
+inline constexpr const char *kKamsaVersion = "Kamsa " KAMSA_PACKAGE_VERSION;
 
 } // namespace kamsa
