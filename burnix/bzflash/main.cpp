@@ -2,6 +2,7 @@
 // command line, with the same sequence and log as the flash programmer's Flash button; given
 // several ports it flashes every board at the same time (a flashing station).
 #include "burnix/flash/bzflash.h"
+#include "burnix/flash/flash_publishing.h"
 #include "burnix/flash/flash_station.h"
 #include "common/cli_args.h"
 #include "platform/qt/qt_event_loop.h"
@@ -40,15 +41,35 @@ int main(int argc, char **argv) {
     if (!codes.loaded)
         std::cerr << "bzflash: no codes.cfg found; the restart command carries no guard bytes\n";
 
+    plat::RealClock clock;
+    // --mqtt: the configuration is checked before any port is opened.
+    bz::FlashPublishing publishing;
+    if (a.mqtt) {
+        const QDir here(QString::fromStdString(workDir));
+        const std::string config =
+            here.absoluteFilePath(QString::fromStdString(a.mqttConfig.empty() ? fleet::kMqttConfigFile
+                                                                               : a.mqttConfig))
+                .toStdString();
+        if (const std::string problem = publishing.start(config); !problem.empty()) {
+            std::cerr << "bzflash: mqtt: " << problem << std::endl;
+            return bz::kBzflashFailed;
+        }
+    }
+    auto published = [&](int status) {
+        return publishing.finish(std::cerr) ? status : bz::kBzflashFailed;
+    };
+
     if (a.station()) {
         // Ctrl+C ends every board's run, closes its port and still prints the summary.
         plat::catchStopSignals();
         plat::QtPortWorkers workers(workDir);
-        return bz::runStation(a, workers, codes,
-                              {std::cout, std::cerr, [] { return plat::stopRequested(); }});
+        bz::StationIo io{std::cout, std::cerr, [] { return plat::stopRequested(); }};
+        io.boardDone = [&](const bz::BoardResult &b) {
+            publishing.publish(a, b, clock.localTime());
+        };
+        return published(bz::runStation(a, workers, codes, io));
     }
 
-    plat::RealClock clock;
     plat::QtEventLoop events;
     plat::QtSerialPort port(workDir);
     plat::Platform p;
@@ -57,5 +78,9 @@ int main(int argc, char **argv) {
     p.out = &std::cout;
     p.workDir = workDir;
 
-    return bz::runBzflash(a, p, port, codes, std::cout, std::cerr);
+    bz::BoardResult result;
+    const int status = bz::runBzflash(a, p, port, codes, std::cout, std::cerr, &result);
+    if (a.mqtt)
+        publishing.publish(a, result, clock.localTime());
+    return published(status);
 }

@@ -1,5 +1,7 @@
 #include "network_center.h"
 
+#include "kamsa/production/mqtt_publishing.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -79,6 +81,23 @@ NetworkCenterWidget::NetworkCenterWidget(kamsa::NetworkCenter &center, QWidget *
     logger->addWidget(close_);
     column->addLayout(logger);
 
+    // Publishing to the broker of mqtt.cfg, beside the data logger.
+    mqttSwitch_ = new QCheckBox(tr("MQTT"), this);
+    mqttSwitch_->setObjectName("mqttSwitch");
+    mqttSwitch_->setToolTip(
+        tr("publish every update to the MQTT broker of mqtt.cfg in the working folder"));
+    mqttState_ = new QLabel(this);
+    mqttState_->setObjectName("mqttStateText");
+    mqttState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The messages dropped from the full queue first, then the connection or why there is
+    // none. A long reason must not widen the window past the screen: the label keeps its
+    // width and its tooltip holds the whole text.
+    mqttState_->setMinimumWidth(230);
+    mqttState_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    logger->insertWidget(logger->indexOf(close_), mqttSwitch_);
+    logger->insertWidget(logger->indexOf(close_), mqttState_, 1);
+    mqttSwitch_->setEnabled(center_.mqtt != nullptr);
+
     // The slots: a label above the values of each device.
     QFont valueFont = font();
     valueFont.setPointSizeF(std::max(7.0, valueFont.pointSizeF() - 1.0));
@@ -122,6 +141,11 @@ NetworkCenterWidget::NetworkCenterWidget(kamsa::NetworkCenter &center, QWidget *
     connect(openFile_, &QPushButton::clicked, this, [this] { center_.opendlfile(); });
     connect(deleteFile_, &QPushButton::clicked, this, [this] { center_.deldlfile(); });
     connect(close_, &QPushButton::clicked, this, [this] { center_.closenetwork(); });
+    connect(mqttSwitch_, &QCheckBox::clicked, this, [this](bool on) {
+        if (center_.mqtt)
+            center_.mqtt->setOn(on);
+        refresh();
+    });
     refresh();
 }
 
@@ -150,6 +174,23 @@ void NetworkCenterWidget::refresh() {
     }
     status_->setText(QString::fromStdString(c.statusText));
     fileName_->setText(QString::fromStdString(c.fileNameText));
+
+    if (const kamsa::MqttPublishing *mqtt = center_.mqtt) {
+        const kamsa::MqttControls &m = mqtt->ctl;
+        if (mqttSwitch_->isChecked() != m.on) {
+            const QSignalBlocker block(mqttSwitch_);
+            mqttSwitch_->setChecked(m.on);
+        }
+        QString text = QString::fromStdString(m.stateText);
+        if (m.on)
+            text = tr("%1 dropped").arg(static_cast<qulonglong>(m.dropped)) +
+                   QStringLiteral(" \u00b7 ") + text;
+        mqttState_->setText(text);
+        mqttState_->setToolTip(text);
+        const QString style = m.fault ? QStringLiteral("color: #c00000;") : QString();
+        if (mqttState_->styleSheet() != style)
+            mqttState_->setStyleSheet(style);
+    }
 }
 
 void NetworkCenterWidget::keepOnScreen() {

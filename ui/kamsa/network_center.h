@@ -35,6 +35,8 @@ public:
     QPushButton *openFileButton() const { return openFile_; }
     QPushButton *deleteFileButton() const { return deleteFile_; }
     QPushButton *closeButton() const { return close_; }
+    QCheckBox *mqttSwitch() const { return mqttSwitch_; }
+    QLabel *mqttStateText() const { return mqttState_; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -51,6 +53,8 @@ private:
     QPushButton *openFile_ = nullptr;
     QPushButton *deleteFile_ = nullptr;
     QPushButton *close_ = nullptr;
+    QCheckBox *mqttSwitch_ = nullptr;
+    QLabel *mqttState_ = nullptr;
 };
 
 } // namespace ui
