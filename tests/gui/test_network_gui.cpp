@@ -135,8 +135,8 @@ TEST(NetworkGui, MqttSwitchShowsTheConnectionAndStaysOffForAFileThatCannotBeUsed
     // No mqtt.cfg: the switch stays off and says why, once, in red.
     QTest::mouseClick(w.mqttSwitch(), Qt::LeftButton);
     EXPECT_FALSE(w.mqttSwitch()->isChecked());
-    EXPECT_TRUE(w.mqttStateText()->text().contains("mqtt.cfg: no such file"))
-        << w.mqttStateText()->text().toStdString();
+    EXPECT_TRUE(w.mqttStateText()->toolTip().contains("mqtt.cfg: no such file"))
+        << w.mqttStateText()->toolTip().toStdString();
     EXPECT_TRUE(w.mqttStateText()->styleSheet().contains("color"));
     EXPECT_TRUE(r.app->core().messageWindow.visible());
     EXPECT_EQ(broker->clientsMade, 0);
@@ -144,18 +144,18 @@ TEST(NetworkGui, MqttSwitchShowsTheConnectionAndStaysOffForAFileThatCannotBeUsed
     r.app->core().mqtt.ctl.stateText = std::string(400, 'x');
     w.refresh();
     EXPECT_LE(w.sizeHint().width(), 1366 - 20);
+    EXPECT_TRUE(w.mqttStateText()->text().endsWith(QChar(0x2026))); // cut with "..."
 
     r.dir.write("mqtt.cfg", "broker=mqtt://broker:1883\nstation=gui\n");
     QTest::mouseClick(w.mqttSwitch(), Qt::LeftButton);
     EXPECT_TRUE(w.mqttSwitch()->isChecked());
     // The publisher connects on its own thread; the heartbeat shows it.
-    for (int i = 0; i < 400 && !w.mqttStateText()->text().contains("connected"); ++i) {
+    for (int i = 0; i < 400 && !w.mqttStateText()->toolTip().contains("connected"); ++i) {
         r.events.runFor(0.25);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // The dropped count first, then the connection.
-    EXPECT_EQ(w.mqttStateText()->text().toStdString(),
-              "0 dropped \u00b7 connected to mqtt://broker:1883");
+    // The connection, and below it the dropped count.
+    EXPECT_EQ(w.mqttStateText()->text().toStdString(), "connected to mqtt://broker:1883\n0 dropped");
     EXPECT_TRUE(w.mqttStateText()->styleSheet().isEmpty());
     // The rotation's updates go out.
     for (int i = 0; i < 40 && broker->topics().size() < 3; ++i)
@@ -166,6 +166,6 @@ TEST(NetworkGui, MqttSwitchShowsTheConnectionAndStaysOffForAFileThatCannotBeUsed
 
     QTest::mouseClick(w.mqttSwitch(), Qt::LeftButton);
     EXPECT_FALSE(w.mqttSwitch()->isChecked());
-    EXPECT_EQ(w.mqttStateText()->text().toStdString(), "MQTT off");
+    EXPECT_EQ(w.mqttStateText()->toolTip().toStdString(), "MQTT off");
     EXPECT_FALSE(r.app->core().mqtt.on());
 }

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -89,10 +90,11 @@ NetworkCenterWidget::NetworkCenterWidget(kamsa::NetworkCenter &center, QWidget *
     mqttState_ = new QLabel(this);
     mqttState_->setObjectName("mqttStateText");
     mqttState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // The messages dropped from the full queue first, then the connection or why there is
-    // none. A long reason must not widen the window past the screen: the label keeps its
-    // width and its tooltip holds the whole text.
+    // The connection or why there is none, and below it the messages dropped from the full
+    // queue. A long reason must not widen the window past the screen: the label keeps its
+    // width, shows what fits of each line with "..." and its tooltip holds the whole text.
     mqttState_->setMinimumWidth(230);
+    mqttState_->setMinimumHeight(2 * mqttState_->fontMetrics().lineSpacing());
     mqttState_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     logger->insertWidget(logger->indexOf(close_), mqttSwitch_);
     logger->insertWidget(logger->indexOf(close_), mqttState_, 1);
@@ -183,14 +185,28 @@ void NetworkCenterWidget::refresh() {
         }
         QString text = QString::fromStdString(m.stateText);
         if (m.on)
-            text = tr("%1 dropped").arg(static_cast<qulonglong>(m.dropped)) +
-                   QStringLiteral(" \u00b7 ") + text;
-        mqttState_->setText(text);
-        mqttState_->setToolTip(text);
+            text += QLatin1Char('\n') + tr("%1 dropped").arg(static_cast<qulonglong>(m.dropped));
+        if (text != mqttText_) {
+            mqttText_ = text;
+            showMqttText();
+        }
         const QString style = m.fault ? QStringLiteral("color: #c00000;") : QString();
         if (mqttState_->styleSheet() != style)
             mqttState_->setStyleSheet(style);
     }
+}
+
+void NetworkCenterWidget::showMqttText() {
+    mqttState_->setToolTip(mqttText_);
+    QStringList lines = mqttText_.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = mqttState_->fontMetrics().elidedText(line, Qt::ElideRight, mqttState_->width());
+    mqttState_->setText(lines.join(QLatin1Char('\n')));
+}
+
+void NetworkCenterWidget::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    showMqttText();
 }
 
 void NetworkCenterWidget::keepOnScreen() {

@@ -40,6 +40,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     kamsa::NetworkCenter &center_;
@@ -55,6 +56,8 @@ private:
     QPushButton *close_ = nullptr;
     QCheckBox *mqttSwitch_ = nullptr;
     QLabel *mqttState_ = nullptr;
+    QString mqttText_; // the whole text of mqttState_, shown cut to its width
+    void showMqttText();
 };
 
 } // namespace ui
