@@ -206,25 +206,44 @@ TEST_F(BrokerRun, WrongPasswordIsReportedAndPollingGoesOn) {
     }
 }
 
+// kamsa-cli network --mqtt for `seconds`: the broker is killed after the first update, is
+// away for `away` updates, and comes back on the same port. Returns the run's exit status,
+// with its output (standard output and error) in `out`.
+int runThroughOutage(BrokerRun &t, MosquittoBroker &broker, int seconds, int away,
+                     std::string &out) {
+    testsupport::BackgroundProgram cli("kamsa-cli", t.dir.str(),
+                                       {"network", "--com", "7", "--max-id", "3", "--wait",
+                                        "0.05", "--seconds", std::to_string(seconds), "--mqtt"});
+    const auto fail = [&](const char *what) {
+        ADD_FAILURE() << what << ":\n" << cli.output();
+        return -2;
+    };
+    if (!cli.waitForOutput("MQTT: connected to", 15) || !cli.waitForOutput(": S/N 200", 10))
+        return fail("no first update published");
+    broker.kill();
+    if (!cli.waitForOutput("MQTT: connection to mqtt://127.0.0.1", 10))
+        return fail("the lost connection was not reported");
+    // Updates go on while the broker is away; their messages wait in the queue.
+    const int before = testsupport::occurrences(cli.output(), ": S/N 200");
+    if (!cli.waitForOutput(": S/N 200", 10, before + away))
+        return fail("the polling did not go on");
+    if (!broker.start())
+        return fail(broker.problem().c_str());
+    if (!cli.waitForOutput("MQTT: connected to", 15, 2))
+        return fail("no new connection");
+    const int status = cli.wait(30);
+    out = cli.output();
+    return status;
+}
+
 TEST_F(BrokerRun, BrokerKilledMidRunIsReconnectedAndLosesNothingThatFitsTheQueue) {
     MosquittoBroker broker(dir.str(), {"allow_anonymous true"});
     REQUIRE_BROKER(broker);
     startSim("1,2");
     config(broker.port());
-    testsupport::BackgroundProgram cli(
-        "kamsa-cli", dir.str(),
-        {"network", "--com", "7", "--max-id", "3", "--wait", "0.05", "--seconds", "14", "--mqtt"});
-    ASSERT_TRUE(cli.waitForOutput("MQTT: connected to", 15)) << cli.output();
-    ASSERT_TRUE(cli.waitForOutput(": S/N 200", 10)) << cli.output();
-    broker.kill();
-    ASSERT_TRUE(cli.waitForOutput("MQTT: connection to mqtt://127.0.0.1", 10)) << cli.output();
-    // Updates go on while the broker is away; they wait in the queue.
-    const int before = testsupport::occurrences(cli.output(), ": S/N 200");
-    ASSERT_TRUE(cli.waitForOutput(": S/N 200", 10, before + 2)) << cli.output();
-    ASSERT_TRUE(broker.start()) << broker.problem();
-    ASSERT_TRUE(cli.waitForOutput("MQTT: connected to", 15, 2)) << cli.output();
-    EXPECT_EQ(cli.wait(30), 0) << cli.output();
-    EXPECT_TRUE(contains(cli.output(), " message(s) published to mqtt://127.0.0.1")) << cli.output();
+    std::string out;
+    EXPECT_EQ(runThroughOutage(*this, broker, 14, 2, out), 0) << out;
+    EXPECT_TRUE(contains(out, " message(s) published to mqtt://127.0.0.1")) << out;
     EXPECT_EQ(retained(broker.port(), "kamsa/line%2F1/inverter/+/state", 2).size(), 2u);
 }
 
@@ -233,23 +252,12 @@ TEST_F(BrokerRun, WhileTheBrokerIsAwayOnlyWhatOverflowsTheQueueIsLost) {
     REQUIRE_BROKER(broker);
     startSim("1,2");
     config(broker.port(), "queue=2\n");
-    testsupport::BackgroundProgram cli(
-        "kamsa-cli", dir.str(),
-        {"network", "--com", "7", "--max-id", "3", "--wait", "0.05", "--seconds", "12", "--mqtt"});
-    ASSERT_TRUE(cli.waitForOutput("MQTT: connected to", 15)) << cli.output();
-    ASSERT_TRUE(cli.waitForOutput(": S/N 200", 10)) << cli.output();
-    broker.kill();
-    ASSERT_TRUE(cli.waitForOutput("MQTT: connection to mqtt://127.0.0.1", 10)) << cli.output();
     // Four updates while the broker is away: four state messages for a queue of two.
-    const int before = testsupport::occurrences(cli.output(), ": S/N 200");
-    ASSERT_TRUE(cli.waitForOutput(": S/N 200", 10, before + 4)) << cli.output();
-    ASSERT_TRUE(cli.waitForOutput("MQTT: queue of 2 messages full", 1)) << cli.output();
-    ASSERT_TRUE(broker.start()) << broker.problem();
-    ASSERT_TRUE(cli.waitForOutput("MQTT: connected to", 15, 2)) << cli.output();
+    std::string out;
+    EXPECT_EQ(runThroughOutage(*this, broker, 12, 4, out), 1) << out;
+    EXPECT_TRUE(contains(out, "MQTT: queue of 2 messages full")) << out;
     // The run says what did not reach the broker, and fails for it; that is exactly what the
     // full queue dropped: everything it kept went out after the new connection.
-    EXPECT_EQ(cli.wait(30), 1) << cli.output();
-    const std::string out = cli.output();
     unsigned long missing = 0, total = 0, dropped = 0;
     const size_t line = out.find(" message(s) did not reach the broker (");
     ASSERT_NE(line, std::string::npos) << out;
