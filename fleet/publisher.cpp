@@ -70,7 +70,6 @@ PublisherStatus PublishEngine::status(double now) const {
     s.accepted = accepted_;
     s.delivered = delivered_;
     s.dropped = dropped_;
-    s.everConnected = everConnected_;
     s.connections = connections_;
     return s;
 }
@@ -192,7 +191,6 @@ double PublishEngine::step(double now, double maxWait) {
             std::lock_guard<std::mutex> lock(mutex_);
             state_ = LinkState::Connected;
             failures_ = 0;
-            everConnected_ = true;
             ++connections_;
             fault_ = false;
             dropNoted_ = false;

@@ -47,7 +47,6 @@ struct PublisherStatus {
     uint64_t accepted = 0;    // messages given to publish()
     uint64_t delivered = 0;   // taken by the broker
     uint64_t dropped = 0;     // dropped from a full queue
-    bool everConnected = false;
     uint64_t connections = 0; // connections the broker accepted
 };
 
@@ -109,7 +108,6 @@ private:
     double connectStarted_ = 0.0;
     int failures_ = 0;
     uint64_t accepted_ = 0, delivered_ = 0, dropped_ = 0, connections_ = 0;
-    bool everConnected_ = false;
     bool dropNoted_ = false;
     bool closing_ = false; // only the goodbye goes out
     std::string lastNote_;
