@@ -95,8 +95,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench_mqtt: %s\n", broker.problem().c_str());
         return 1;
     }
-    std::ofstream(dir / "mqtt.cfg") << "broker=mqtt://127.0.0.1:" << broker.port()
-                                    << "\nstation=bench\n";
+    std::ofstream(dir / "mqtt.cfg")
+        << "broker=mqtt://127.0.0.1:" << broker.port() << "\nstation=bench\n";
 
     testsupport::InvsimProcess sim({"--workdir", dir.string(), "--com", "5", "--ids", "1-30"});
     if (!sim.started()) {
@@ -148,8 +148,8 @@ int main(int argc, char **argv) {
         sum += g;
     const double period = last.gaps.empty() ? 0 : sum / last.gaps.size();
     const double cost = 100.0 * (mqttCpu - plainCpu) / rounds;
-    std::printf("  update period with publishing: %.4f s (%+.2f %% from 1 s; limit 2 %%)\n",
-                period, 100.0 * (period - 1.0));
+    std::printf("  update period with publishing: %.4f s (%+.2f %% from 1 s; limit 2 %%)\n", period,
+                100.0 * (period - 1.0));
     std::printf("  publishing costs %.2f %% of a core beside polling alone (limit 1 %%); "
                 "%llu messages delivered, %llu dropped\n",
                 cost, static_cast<unsigned long long>(delivered),
@@ -159,8 +159,7 @@ int main(int argc, char **argv) {
 
     // A burst of 10,000 state-sized messages into the queue at once.
     fleet::MqttConfig c;
-    const std::string problem =
-        fleet::loadMqttConfig((dir / "mqtt.cfg").string(), "bench", c);
+    const std::string problem = fleet::loadMqttConfig((dir / "mqtt.cfg").string(), "bench", c);
     if (!problem.empty()) {
         std::fprintf(stderr, "bench_mqtt: %s\n", problem.c_str());
         return 1;
@@ -172,8 +171,11 @@ int main(int argc, char **argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     fleet::InverterState s;
     s.serial = "2001";
-    s.values = {{"Udc", 368.5, "V"}, {"Pac", 415, "W"}, {"mppstate", 3, ""},
-                {"Energy", 1537.18, "Wh"}, {"Uac", 230, "V"}};
+    s.values = {{"Udc", 368.5, "V"},
+                {"Pac", 415, "W"},
+                {"mppstate", 3, ""},
+                {"Energy", 1537.18, "Wh"},
+                {"Uac", 230, "V"}};
     s.state = "MPP search ongoing..";
     const fleet::Message m = fleet::stateMessage(c, s, clock.localTime());
     using Steady = std::chrono::steady_clock;

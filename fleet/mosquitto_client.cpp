@@ -81,9 +81,9 @@ public:
 
     int publish(const Message &m) override {
         int mid = 0;
-        const int rc = mosquitto_publish(m_, &mid, m.topic.c_str(),
-                                         static_cast<int>(m.payload.size()), m.payload.data(), 1,
-                                         m.retain);
+        const int rc =
+            mosquitto_publish(m_, &mid, m.topic.c_str(), static_cast<int>(m.payload.size()),
+                              m.payload.data(), 1, m.retain);
         if (rc == MOSQ_ERR_SUCCESS && mid > 0)
             return mid;
         const bool never = rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_PAYLOAD_SIZE ||

@@ -2,8 +2,8 @@
 
 #include "common/file_guard.h"
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 
 namespace fleet {
@@ -180,8 +180,7 @@ std::string parseMqttConfig(std::string_view text, const std::string &defaultSta
         if (value.size() > kMaxTextValue)
             return at + key + "= is longer than " + std::to_string(kMaxTextValue) + " bytes";
         if (const auto it = seen.find(key); it != seen.end())
-            return at + key + "= is given again (first on line " + std::to_string(it->second) +
-                   ")";
+            return at + key + "= is given again (first on line " + std::to_string(it->second) + ")";
         const std::string v(value);
         std::string problem;
         if (key == "broker") {
@@ -235,8 +234,7 @@ std::string parseMqttConfig(std::string_view text, const std::string &defaultSta
     if (!c.caFile.empty() && !c.tls)
         return "line " + std::to_string(seen["ca_file"]) + ": ca_file= needs an mqtts:// broker";
     if (!c.passwordFile.empty() && c.username.empty())
-        return "line " + std::to_string(seen["password_file"]) +
-               ": password_file= needs username=";
+        return "line " + std::to_string(seen["password_file"]) + ": password_file= needs username=";
     if (c.station.empty()) {
         c.station = defaultStation;
         if (c.station.empty() || !validUtf8(c.station) || hasControl(c.station))
@@ -279,7 +277,8 @@ std::string loadMqttConfig(const std::string &path, const std::string &defaultSt
                    std::to_string(kPasswordMaxBytes) + " bytes";
         if (secret.empty())
             return path + ": password_file " + c.passwordFile + " is empty";
-        if (secret.find_first_of("\r\n") != std::string::npos || secret.find('\0') != std::string::npos)
+        if (secret.find_first_of("\r\n") != std::string::npos ||
+            secret.find('\0') != std::string::npos)
             return path + ": password_file " + c.passwordFile +
                    " must hold only the password, on one line";
         c.password = std::move(secret);

@@ -20,7 +20,9 @@ std::string dump(const Json &j) {
 }
 
 // A finite number as it is; anything else as null (JSON has no NaN).
-Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+Json number(double v) {
+    return std::isfinite(v) ? Json(v) : Json(nullptr);
+}
 
 struct SensorKind {
     const char *deviceClass; // nullptr: none
@@ -156,8 +158,8 @@ std::vector<Message> discoveryMessages(const MqttConfig &c, const InverterState 
     };
     for (const Reading &r : s.values) {
         // The name is a key of the payload: quoted in the template, whatever it holds.
-        sensor(r.name, r.name, r.unit, "{{ value_json['values'][" + dump(Json(r.name)) + "]['value'] }}",
-               true);
+        sensor(r.name, r.name, r.unit,
+               "{{ value_json['values'][" + dump(Json(r.name)) + "]['value'] }}", true);
     }
     sensor("state", "State", "", "{{ value_json['state'] }}", false);
     return out;

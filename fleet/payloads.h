@@ -57,8 +57,8 @@ Message errorsMessage(const MqttConfig &c, const ErrorReport &r, const plat::Loc
 
 // The result of flashing one board.
 struct FlashReport {
-    std::string port;          // "COM3"
-    std::string target;        // "qpx" or "display"
+    std::string port;           // "COM3"
+    std::string target;         // "qpx" or "display"
     std::optional<int> address; // none for the display board (restarted by broadcast)
     std::string file;
     unsigned long imageBytes = 0;

@@ -180,8 +180,8 @@ double PublishEngine::step(double now, double maxWait) {
     if (state == LinkState::Connected) {
         handOver();
         std::lock_guard<std::mutex> lock(mutex_);
-        busy = static_cast<int>(inFlight_.size()) < kWindow &&
-               (!queue_.empty() || !control_.empty());
+        busy =
+            static_cast<int>(inFlight_.size()) < kWindow && (!queue_.empty() || !control_.empty());
     }
     std::vector<ClientEvent> events;
     client_->loop(busy ? 0.0 : maxWait, events);
@@ -250,10 +250,9 @@ void PublishEngine::goodbye(double now, double budget, const std::function<doubl
     while (connected && client_ && clock() < end) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            const bool said = control_.empty() && std::none_of(inFlight_.begin(), inFlight_.end(),
-                                                               [](const InFlight &f) {
-                                                                   return f.control;
-                                                               });
+            const bool said =
+                control_.empty() && std::none_of(inFlight_.begin(), inFlight_.end(),
+                                                 [](const InFlight &f) { return f.control; });
             if (said)
                 break;
         }
@@ -302,8 +301,8 @@ struct Publisher::Shared {
 };
 
 Publisher::Publisher(MqttConfig config, const std::string &program, ClientFactory factory) {
-    std::string id = config.clientId.empty() ? makeClientId(program, config.station)
-                                             : config.clientId;
+    std::string id =
+        config.clientId.empty() ? makeClientId(program, config.station) : config.clientId;
     shared_ = std::make_shared<Shared>(std::move(config), std::move(id), std::move(factory));
     std::thread([s = shared_] {
         for (;;) {
@@ -336,15 +335,25 @@ Publisher::Publisher(MqttConfig config, const std::string &program, ClientFactor
     }).detach();
 }
 
-Publisher::~Publisher() { stop(0.0); }
+Publisher::~Publisher() {
+    stop(0.0);
+}
 
-const MqttConfig &Publisher::config() const { return shared_->engine.config(); }
+const MqttConfig &Publisher::config() const {
+    return shared_->engine.config();
+}
 
-void Publisher::publish(Message m) { shared_->engine.push(std::move(m)); }
+void Publisher::publish(Message m) {
+    shared_->engine.push(std::move(m));
+}
 
-PublisherStatus Publisher::status() const { return shared_->engine.status(steadySeconds()); }
+PublisherStatus Publisher::status() const {
+    return shared_->engine.status(steadySeconds());
+}
 
-std::vector<std::string> Publisher::takeNotes() { return shared_->engine.takeNotes(); }
+std::vector<std::string> Publisher::takeNotes() {
+    return shared_->engine.takeNotes();
+}
 
 bool Publisher::stop(double flushSeconds) {
     Shared &s = *shared_;

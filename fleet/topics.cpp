@@ -48,7 +48,9 @@ std::string stationTopic(const MqttConfig &c) {
     return c.prefix + "/" + escapeTopicLevel(c.station);
 }
 
-std::string statusTopic(const MqttConfig &c) { return stationTopic(c) + "/status"; }
+std::string statusTopic(const MqttConfig &c) {
+    return stationTopic(c) + "/status";
+}
 
 std::string inverterTopic(const MqttConfig &c, std::string_view serial, std::string_view leaf) {
     return stationTopic(c) + "/inverter/" + escapeTopicLevel(serial) + "/" + std::string(leaf);

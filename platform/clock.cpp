@@ -74,17 +74,24 @@ long daysFromCivil(int y, int m, int d) {
 LocalTime localTimeWithOffset(std::time_t t) {
     const std::tm l = localTm(t);
     const std::tm u = utcTm(t);
-    const long local = daysFromCivil(l.tm_year + 1900, l.tm_mon + 1, l.tm_mday) * 1440 +
-                       l.tm_hour * 60 + l.tm_min;
-    const long utc = daysFromCivil(u.tm_year + 1900, u.tm_mon + 1, u.tm_mday) * 1440 +
-                     u.tm_hour * 60 + u.tm_min;
-    return {l.tm_year + 1900,           l.tm_mon + 1, l.tm_mday, l.tm_hour, l.tm_min, l.tm_sec,
+    const long local =
+        daysFromCivil(l.tm_year + 1900, l.tm_mon + 1, l.tm_mday) * 1440 + l.tm_hour * 60 + l.tm_min;
+    const long utc =
+        daysFromCivil(u.tm_year + 1900, u.tm_mon + 1, u.tm_mday) * 1440 + u.tm_hour * 60 + u.tm_min;
+    return {l.tm_year + 1900,
+            l.tm_mon + 1,
+            l.tm_mday,
+            l.tm_hour,
+            l.tm_min,
+            l.tm_sec,
             static_cast<int>(local - utc)};
 }
 
 } // namespace
 
-LocalTime RealClock::localTime() { return localTimeWithOffset(std::time(nullptr)); }
+LocalTime RealClock::localTime() {
+    return localTimeWithOffset(std::time(nullptr));
+}
 
 double RealClock::timeOfDay() {
     using namespace std::chrono;

@@ -47,8 +47,8 @@ int main(int argc, char **argv) {
     if (a.mqtt) {
         const QDir here(QString::fromStdString(workDir));
         const std::string config =
-            here.absoluteFilePath(QString::fromStdString(a.mqttConfig.empty() ? fleet::kMqttConfigFile
-                                                                               : a.mqttConfig))
+            here.absoluteFilePath(QString::fromStdString(
+                                      a.mqttConfig.empty() ? fleet::kMqttConfigFile : a.mqttConfig))
                 .toStdString();
         if (const std::string problem = publishing.start(config); !problem.empty()) {
             std::cerr << "bzflash: mqtt: " << problem << std::endl;

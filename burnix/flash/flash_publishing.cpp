@@ -37,15 +37,16 @@ std::string FlashPublishing::start(const std::string &configPath, fleet::ClientF
     const std::string problem = fleet::loadMqttConfig(configPath, plat::hostName(), config);
     if (!problem.empty())
         return problem;
-    publisher_ = std::make_unique<fleet::Publisher>(std::move(config), "bzflash",
-                                                    std::move(clients));
+    publisher_ =
+        std::make_unique<fleet::Publisher>(std::move(config), "bzflash", std::move(clients));
     return {};
 }
 
 void FlashPublishing::publish(const BzflashArgs &args, const BoardResult &board,
                               const plat::LocalTime &now) {
     if (publisher_)
-        publisher_->publish(fleet::flashMessage(publisher_->config(), flashReport(args, board), now));
+        publisher_->publish(
+            fleet::flashMessage(publisher_->config(), flashReport(args, board), now));
 }
 
 bool FlashPublishing::finish(std::ostream &err) {

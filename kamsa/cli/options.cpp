@@ -100,10 +100,10 @@ OptionSpec idOption() {
 }
 
 std::vector<OptionSpec> withMqtt(std::vector<OptionSpec> o, bool discovery) {
-    o.insert(o.end(), {
-        flagOption("mqtt", "publish to the MQTT broker of mqtt.cfg in the working folder"),
-        textOption("mqtt-config", "FILE",
-                   "publish with the MQTT configuration FILE (implies --mqtt)")});
+    o.insert(o.end(),
+             {flagOption("mqtt", "publish to the MQTT broker of mqtt.cfg in the working folder"),
+              textOption("mqtt-config", "FILE",
+                         "publish with the MQTT configuration FILE (implies --mqtt)")});
     if (discovery)
         o.push_back(flagOption(
             "ha-discovery", "publish Home Assistant discovery for every device (implies --mqtt)"));

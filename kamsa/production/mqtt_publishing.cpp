@@ -195,9 +195,8 @@ void MqttPublishing::slotUpdated(int slot, bool updated) {
             setAvailability(it->second, false);
         return;
     }
-    const fleet::InverterState s =
-        inverterState(slot, id, network_.ctl.deviceSlots[static_cast<size_t>(slot)].logger,
-                      production_);
+    const fleet::InverterState s = inverterState(
+        slot, id, network_.ctl.deviceSlots[static_cast<size_t>(slot)].logger, production_);
     if (s.serial.empty())
         return;
     // A new device at this ID (another board put in): the old serial number is gone.

@@ -94,7 +94,7 @@ private:
     plat::Clock &clock_;
     std::string workDir_;
     std::unique_ptr<fleet::Publisher> publisher_;
-    std::map<int, std::string> serials_;   // network ID -> serial number of its last update
+    std::map<int, std::string> serials_;    // network ID -> serial number of its last update
     std::map<std::string, bool> available_; // serial -> availability last published
     std::set<std::string> discovered_;      // serials whose discovery went out
     uint64_t connections_ = 0;              // the publisher's connections seen by tick()

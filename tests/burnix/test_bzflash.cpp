@@ -115,8 +115,10 @@ TEST(Bzflash, MqttArguments) {
         {{"--mqtt"}, "", true, ""},
         {{"--mqtt-config", "plant.cfg"}, "", true, "plant.cfg"}, // names the file and publishes
         {{"--mqtt", "--mqtt-config=/etc/kamsa/mqtt.cfg"}, "", true, "/etc/kamsa/mqtt.cfg"},
-        {{"--mqtt=1"}, "--mqtt takes no value (--mqtt-config FILE names the configuration)",
-         false, ""},
+        {{"--mqtt=1"},
+         "--mqtt takes no value (--mqtt-config FILE names the configuration)",
+         false,
+         ""},
         {{"--mqtt-config"}, "--mqtt-config needs a file name", false, ""},
         {{"--mqtt-config="}, "--mqtt-config needs a file name", false, ""},
     };
@@ -148,9 +150,9 @@ TEST(Bzflash, SingleRunReportsItsResultForPublishing) {
         a.file = r.useHex({{0x0000, testsupport::bytesOf(300, 1)}});
         std::ostringstream out, err;
         bz::BoardResult result;
-        EXPECT_EQ(bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out, err,
-                                 &result),
-                  fails ? bz::kBzflashFailed : bz::kBzflashOk);
+        EXPECT_EQ(
+            bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out, err, &result),
+            fails ? bz::kBzflashFailed : bz::kBzflashOk);
         const fleet::FlashReport report = bz::flashReport(a, result);
         EXPECT_EQ(report.port, "COM" + std::to_string(testsupport::FlashRig::kPort));
         EXPECT_EQ(report.target, "qpx");

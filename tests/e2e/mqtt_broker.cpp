@@ -84,7 +84,9 @@ bool waitPid(int &pid, double seconds, int *status = nullptr) {
 
 } // namespace
 
-std::string mosquittoBroker() { return KAMSA_MOSQUITTO; }
+std::string mosquittoBroker() {
+    return KAMSA_MOSQUITTO;
+}
 
 int occurrences(const std::string &in, const std::string &text) {
     int n = 0;
@@ -130,7 +132,9 @@ MosquittoBroker::MosquittoBroker(std::string dir, std::vector<std::string> liste
     start();
 }
 
-MosquittoBroker::~MosquittoBroker() { stop(); }
+MosquittoBroker::~MosquittoBroker() {
+    stop();
+}
 
 bool MosquittoBroker::start() {
     const std::string exe = mosquittoBroker();
@@ -211,19 +215,17 @@ MqttSubscriber::MqttSubscriber(int port, const std::string &filter, const std::s
         }
         s->cv.notify_all();
     });
-    mosquitto_message_callback_set(
-        s_->m, [](mosquitto *, void *obj, const mosquitto_message *msg) {
-            auto *s = static_cast<State *>(obj);
-            {
-                std::lock_guard<std::mutex> lock(s->mutex);
-                s->messages.push_back(
-                    {msg->topic,
-                     std::string(static_cast<const char *>(msg->payload),
-                                 static_cast<size_t>(msg->payloadlen)),
-                     msg->retain});
-            }
-            s->cv.notify_all();
-        });
+    mosquitto_message_callback_set(s_->m, [](mosquitto *, void *obj, const mosquitto_message *msg) {
+        auto *s = static_cast<State *>(obj);
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            s->messages.push_back({msg->topic,
+                                   std::string(static_cast<const char *>(msg->payload),
+                                               static_cast<size_t>(msg->payloadlen)),
+                                   msg->retain});
+        }
+        s->cv.notify_all();
+    });
     mosquitto_connect(s_->m, "127.0.0.1", port, 30);
     mosquitto_loop_start(s_->m);
 }

@@ -72,9 +72,10 @@ struct BrokerRun : ::testing::Test {
                                   std::to_string(port) + "\nstation=line/1\n" + more);
     }
     testsupport::ProgramRun network(int seconds, std::vector<std::string> more = {}) {
-        std::vector<std::string> args = {"network", "--com",  "7", "--max-id", "4", "--wait",
-                                         "0.05",    "--seconds", std::to_string(seconds),
-                                         "--log",   "--mqtt"};
+        std::vector<std::string> args = {"network",  "--com",     "7",
+                                         "--max-id", "4",         "--wait",
+                                         "0.05",     "--seconds", std::to_string(seconds),
+                                         "--log",    "--mqtt"};
         args.insert(args.end(), more.begin(), more.end());
         return testsupport::runProgram("kamsa-cli", dir.str(), args);
     }
@@ -149,8 +150,7 @@ TEST_F(BrokerRun, NetworkRunPublishesEachDevicesStateAsItsLoggerLineHasIt) {
         EXPECT_EQ(s["values"]["Udc"]["unit"], "V");
         EXPECT_EQ(s["values"]["Pac"]["value"].get<double>(), std::stod(column(2))) << payload;
         EXPECT_EQ(s["values"]["mppstate"]["value"].get<double>(), std::stod(column(3)));
-        EXPECT_EQ(s["values"]["Energy"]["value"].get<double>(), std::stod(column(4)))
-            << payload;
+        EXPECT_EQ(s["values"]["Energy"]["value"].get<double>(), std::stod(column(4))) << payload;
         EXPECT_EQ(s["id"], slot + 1);
         EXPECT_EQ(s["station"], "line/1");
         EXPECT_TRUE(s["values"].contains("Uac"));
@@ -212,8 +212,8 @@ TEST_F(BrokerRun, WrongPasswordIsReportedAndPollingGoesOn) {
 int runThroughOutage(BrokerRun &t, MosquittoBroker &broker, int seconds, int away,
                      std::string &out) {
     testsupport::BackgroundProgram cli("kamsa-cli", t.dir.str(),
-                                       {"network", "--com", "7", "--max-id", "3", "--wait",
-                                        "0.05", "--seconds", std::to_string(seconds), "--mqtt"});
+                                       {"network", "--com", "7", "--max-id", "3", "--wait", "0.05",
+                                        "--seconds", std::to_string(seconds), "--mqtt"});
     const auto fail = [&](const char *what) {
         ADD_FAILURE() << what << ":\n" << cli.output();
         return -2;
@@ -302,9 +302,9 @@ TEST_F(BrokerRun, BzflashPublishesOneResultPerBoard) {
     dir.write("fw.hex", testsupport::hexFile({{0x0000, testsupport::bytesOf(0x300, 8)}}));
     std::vector<std::unique_ptr<testsupport::InvsimProcess>> boards;
     for (int com : {21, 22}) {
-        boards.push_back(std::make_unique<testsupport::InvsimProcess>(std::vector<std::string>{
-            "--workdir", dir.str(), "--com", std::to_string(com), "--ids", "2",
-            "--no-wire-timing"}));
+        boards.push_back(std::make_unique<testsupport::InvsimProcess>(
+            std::vector<std::string>{"--workdir", dir.str(), "--com", std::to_string(com), "--ids",
+                                     "2", "--no-wire-timing"}));
         ASSERT_TRUE(boards.back()->started());
     }
     ASSERT_EQ(boards[1]->command("bootfault 2 echo@1"), "ok");

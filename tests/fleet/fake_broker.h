@@ -84,9 +84,8 @@ public:
         }
         if (b_->answers)
             b_->pending.push_back(
-                b_->refusal
-                    ? fleet::ClientEvent{fleet::ClientEvent::Kind::Refused, 0, *b_->refusal}
-                    : fleet::ClientEvent{fleet::ClientEvent::Kind::Connected, 0, {}});
+                b_->refusal ? fleet::ClientEvent{fleet::ClientEvent::Kind::Refused, 0, *b_->refusal}
+                            : fleet::ClientEvent{fleet::ClientEvent::Kind::Connected, 0, {}});
         return {};
     }
     int publish(const fleet::Message &m) override {

@@ -136,8 +136,7 @@ TEST(PublishEngine, PauseBeforeEachAttemptGrowsToItsLimitAndStartsAgainAfterSucc
     EXPECT_DOUBLE_EQ(fleet::retryDelay(3, 0.1), 3.2);
 
     EngineRig r;
-    r.broker->connectFailures = {"Connection refused", "Connection refused",
-                                 "Connection refused"};
+    r.broker->connectFailures = {"Connection refused", "Connection refused", "Connection refused"};
     std::vector<double> pauses;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const double idle = r.engine.step(r.now, 0.0);
@@ -246,8 +245,8 @@ TEST(Publisher, NeverBlocksTheCallerWhileTheBrokerHangs) {
     class HangingClient : public fleet::BrokerClient {
     public:
         explicit HangingClient(std::shared_ptr<Gate> g) : g_(std::move(g)) {}
-        std::string connect(const fleet::MqttConfig &, const std::string &,
-                            const fleet::Message &, int) override {
+        std::string connect(const fleet::MqttConfig &, const std::string &, const fleet::Message &,
+                            int) override {
             g_->entered = true;
             std::unique_lock<std::mutex> lock(g_->m);
             g_->cv.wait(lock, [&] { return g_->open; });

@@ -29,9 +29,9 @@ fleet::MqttConfig config() {
 // broker refuses in a topic.
 bool safeLevel(const std::string &level) {
     return !level.empty() && level.find_first_of("/+#") == std::string::npos &&
-           fleet::validUtf8(level) &&
-           std::none_of(level.begin(), level.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+           fleet::validUtf8(level) && std::none_of(level.begin(), level.end(), [](char c) {
+               return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+           });
 }
 
 TEST(TopicLevels, NamesThatWouldBreakATopicAreEscaped) {
@@ -92,9 +92,13 @@ fleet::InverterState state() {
     s.id = 5;
     s.slot = 1;
     s.serial = "2005";
-    s.values = {{"Udc", 368.5, "V"}, {"Pac", 415, "W"}, {"mppstate", 3, ""},
-                {"Energy", 1537.18, "Wh"}, {"Temp", 41, "\xC2\xB0"
-                                                        "C"}};
+    s.values = {{"Udc", 368.5, "V"},
+                {"Pac", 415, "W"},
+                {"mppstate", 3, ""},
+                {"Energy", 1537.18, "Wh"},
+                {"Temp", 41,
+                 "\xC2\xB0"
+                 "C"}};
     s.state = "MPP search ongoing..";
     s.statusWord = 0x0007;
     return s;
@@ -206,8 +210,7 @@ TEST(Payloads, DiscoveryGivesOneSensorPerValueWithItsClass) {
         ids.insert(j["unique_id"]);
         EXPECT_EQ(j["state_topic"], "plant/kamsa/bench-3/inverter/2005/state");
         EXPECT_EQ(j["availability"][0]["topic"], "plant/kamsa/bench-3/status");
-        EXPECT_EQ(j["availability"][1]["topic"],
-                  "plant/kamsa/bench-3/inverter/2005/availability");
+        EXPECT_EQ(j["availability"][1]["topic"], "plant/kamsa/bench-3/inverter/2005/availability");
         byName[j["name"]] = j;
     }
     EXPECT_EQ(ids.size(), messages.size());

@@ -155,7 +155,8 @@ TEST(NetworkGui, MqttSwitchShowsTheConnectionAndStaysOffForAFileThatCannotBeUsed
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // The connection, and below it the dropped count.
-    EXPECT_EQ(w.mqttStateText()->text().toStdString(), "connected to mqtt://broker:1883\n0 dropped");
+    EXPECT_EQ(w.mqttStateText()->text().toStdString(),
+              "connected to mqtt://broker:1883\n0 dropped");
     EXPECT_TRUE(w.mqttStateText()->styleSheet().isEmpty());
     // The rotation's updates go out.
     for (int i = 0; i < 40 && broker->topics().size() < 3; ++i)

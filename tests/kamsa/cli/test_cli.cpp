@@ -537,11 +537,16 @@ TEST(KamsaCli, MqttConfigurationThatCannotBeUsedFailsTheRunBeforeItsFirstFrame) 
         std::string says;
     };
     const Case cases[] = {
-        {"no configuration file", "", {"network", "--com", "4", "--seconds", "3", "--mqtt"},
+        {"no configuration file",
+         "",
+         {"network", "--com", "4", "--seconds", "3", "--mqtt"},
          "/mqtt.cfg: no such file"},
-        {"a malformed line", "broker=mqtt://h\nqueue=-1\n",
-         {"errors", "--com", "4", "--id", "2", "--mqtt"}, "/mqtt.cfg line 2: queue="},
-        {"another file named", "broker=mqtt://h\n",
+        {"a malformed line",
+         "broker=mqtt://h\nqueue=-1\n",
+         {"errors", "--com", "4", "--id", "2", "--mqtt"},
+         "/mqtt.cfg line 2: queue="},
+        {"another file named",
+         "broker=mqtt://h\n",
          {"errors", "--com", "4", "--id", "2", "--mqtt-config", "plant.cfg"},
          "/plant.cfg: no such file"},
     };

@@ -22,8 +22,7 @@ struct MqttRig : testsupport::ManualPlatform {
     std::shared_ptr<sim::SimBus> bus = std::make_shared<sim::SimBus>();
     std::vector<std::shared_ptr<sim::Inverter>> inverters;
     std::unique_ptr<kamsa::KamsaCore> core;
-    std::shared_ptr<testsupport::FakeBroker> broker =
-        std::make_shared<testsupport::FakeBroker>();
+    std::shared_ptr<testsupport::FakeBroker> broker = std::make_shared<testsupport::FakeBroker>();
     int updates = 0;
 
     MqttRig() {
