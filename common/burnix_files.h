@@ -1,4 +1,5 @@
-// The settings files that Burnix keeps with the same routines, and their keys.
+// The settings files of Burnix's flash programmer, and their keys (the consoles' files have
+// their key tables in burnix/consoles/mero_files.h).
 #pragma once
 
 #include <string>
@@ -17,13 +18,5 @@ struct NvFileKeys {
 const NvFileKeys &burnixNvFile();
 // "BZplugin.log": COM port and device address handed over by Kamsa.
 const NvFileKeys &burnixPluginFile();
-// "Merocon.log" / "Zilocon.log": console settings (same keys).
-const NvFileKeys &consoleSettingsFile(bool zilo);
-// MERO protection-parameter export ("MERO_Parameter.txt").
-const NvFileKeys &meroParameterFile();
-// ZILO threshold backup ("ZILO_parameter.txt").
-const NvFileKeys &ziloParameterFile();
-// Service settings export ("MERO_Einstellungen.txt").
-const NvFileKeys &serviceSettingsFile();
 
 } // namespace cmn

@@ -1,6 +1,6 @@
 #include "mqtt_config.h"
 
-#include "common/file_guard.h"
+#include "platform/file_guard.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -248,7 +248,7 @@ std::string loadMqttConfig(const std::string &path, const std::string &defaultSt
                            MqttConfig &out) {
     std::string text, why;
     bool truncated = false;
-    if (cmn::readRegularFile(path, kMqttConfigMaxBytes, text, &why, &truncated) != 0)
+    if (plat::readRegularFile(path, kMqttConfigMaxBytes, text, &why, &truncated) != 0)
         return path + ": " + why;
     if (truncated)
         return path + ": larger than " + std::to_string(kMqttConfigMaxBytes) +
@@ -258,14 +258,14 @@ std::string loadMqttConfig(const std::string &path, const std::string &defaultSt
         return path + " " + problem;
     if (!c.caFile.empty()) {
         c.caFile = resolveBeside(c.caFile, path);
-        if (const std::string r = cmn::notRegularFileReason(c.caFile); !r.empty())
+        if (const std::string r = plat::notRegularFileReason(c.caFile); !r.empty())
             return path + ": ca_file " + c.caFile + ": " + r;
     }
     if (!c.passwordFile.empty()) {
         c.passwordFile = resolveBeside(c.passwordFile, path);
         std::string secret;
         bool longer = false;
-        if (cmn::readRegularFile(c.passwordFile, kPasswordMaxBytes, secret, &why, &longer) != 0)
+        if (plat::readRegularFile(c.passwordFile, kPasswordMaxBytes, secret, &why, &longer) != 0)
             return path + ": password_file " + c.passwordFile + ": " + why;
         // One line: the password, then at most its line end.
         if (!secret.empty() && secret.back() == '\n')

@@ -6,12 +6,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,65 +44,18 @@ bool accepts(int port) {
     return ok;
 }
 
-pid_t spawn(const std::string &exe, const std::vector<std::string> &args, const std::string &dir,
-            int outFd) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        dup2(outFd, STDOUT_FILENO);
-        dup2(outFd, STDERR_FILENO);
-        std::vector<std::string> copy = args;
-        std::vector<char *> argv{const_cast<char *>(exe.c_str())};
-        for (auto &a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-bool waitPid(int &pid, double seconds, int *status = nullptr) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid) {
-            pid = -1;
-            if (status)
-                *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            return true;
-        }
-        if (Clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 } // namespace
 
 std::string mosquittoBroker() {
     return KAMSA_MOSQUITTO;
 }
 
-int occurrences(const std::string &in, const std::string &text) {
-    int n = 0;
-    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1))
-        ++n;
-    return n;
-}
-
 int runTool(const std::string &program, const std::vector<std::string> &args,
             const std::string &dir, const std::string &logName) {
-    const int fd = open((dir + "/" + logName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int pid = spawn(program, args, dir, fd);
-    close(fd);
-    int status = -1;
-    if (pid < 0 || !waitPid(pid, 60.0, &status)) {
-        if (pid > 0)
-            ::kill(pid, SIGKILL);
-        return -1;
-    }
+    ChildProcess tool(program, args, dir, {false, logName, "-"});
+    const int status = tool.wait(60.0);
+    if (!tool.ended())
+        tool.stop();
     return status;
 }
 
@@ -143,14 +93,15 @@ bool MosquittoBroker::start() {
                    "mosquitto)";
         return false;
     }
-    const int fd = open((dir_ + "/mosquitto.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_ = spawn(exe, {"-c", dir_ + "/mosquitto.conf"}, dir_, fd);
-    close(fd);
+    // Each start writes its own log: the one of the last start tells why it failed.
+    process_ = std::make_unique<ChildProcess>(
+        exe, std::vector<std::string>{"-c", dir_ + "/mosquitto.conf"}, dir_,
+        ChildProcess::Streams{false, "mosquitto.log", "-"});
     const auto until = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < until) {
-        int dummy = pid_;
-        if (waitPid(dummy, 0.0)) {
-            pid_ = -1;
+        process_->wait(0.0);
+        if (process_->ended()) {
+            process_.reset();
             problem_ = "the broker ended at once; see " + dir_ + "/mosquitto.log";
             return false;
         }
@@ -166,21 +117,19 @@ bool MosquittoBroker::start() {
 }
 
 void MosquittoBroker::kill() {
-    if (pid_ <= 0)
+    if (!process_)
         return;
-    ::kill(pid_, SIGKILL);
-    waitPid(pid_, 5.0);
-    pid_ = -1;
+    process_->signal(SIGKILL);
+    process_->wait(5.0);
+    process_.reset();
     problem_ = "killed";
 }
 
 void MosquittoBroker::stop() {
-    if (pid_ <= 0)
+    if (!process_)
         return;
-    ::kill(pid_, SIGTERM);
-    if (!waitPid(pid_, 5.0))
-        kill();
-    pid_ = -1;
+    process_->stop(5.0);
+    process_.reset();
 }
 
 // -------------------------------------------------------------------------------------------
@@ -251,73 +200,6 @@ bool MqttSubscriber::waitFor(const std::function<bool(const std::vector<Received
     std::unique_lock<std::mutex> lock(s_->mutex);
     return s_->cv.wait_for(lock, std::chrono::duration<double>(seconds),
                            [&] { return done(s_->messages); });
-}
-
-// -------------------------------------------------------------------------------------------
-
-BackgroundProgram::BackgroundProgram(const std::string &program, const std::string &dir,
-                                     const std::vector<std::string> &args) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return;
-    pid_ = spawn(std::string(KAMSA_BIN_DIR) + "/" + program, args, dir, fds[1]);
-    close(fds[1]);
-    out_ = fds[0];
-}
-
-BackgroundProgram::~BackgroundProgram() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        waitPid(pid_, 5.0);
-    }
-    if (out_ >= 0)
-        close(out_);
-}
-
-void BackgroundProgram::readSome(int timeoutMs) {
-    pollfd p{out_, POLLIN, 0};
-    if (out_ < 0 || poll(&p, 1, timeoutMs) <= 0)
-        return;
-    char buf[4096];
-    const ssize_t n = read(out_, buf, sizeof buf);
-    if (n > 0)
-        buffer_.append(buf, static_cast<size_t>(n));
-}
-
-bool BackgroundProgram::waitForOutput(const std::string &text, double seconds, int count) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (occurrences(buffer_, text) < count) {
-        if (Clock::now() >= until)
-            return false;
-        readSome(50);
-    }
-    return true;
-}
-
-int BackgroundProgram::wait(double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    int status = -1;
-    while (pid_ > 0 && Clock::now() < until) {
-        readSome(20);
-        waitPid(pid_, 0.0, &status);
-    }
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        waitPid(pid_, 5.0);
-        return -1;
-    }
-    for (int i = 0; i < 100 && out_ >= 0; ++i) {
-        const size_t before = buffer_.size();
-        readSome(10);
-        if (buffer_.size() == before)
-            break;
-    }
-    return status;
-}
-
-std::string BackgroundProgram::output() {
-    readSome(0);
-    return buffer_;
 }
 
 } // namespace testsupport

@@ -1,7 +1,8 @@
 // A real mosquitto broker for end-to-end tests, started by the test on a free local port and
-// stopped with it; a subscriber over libmosquitto; and a program run in the background whose
-// output the test can wait for.
+// stopped with it, and a subscriber over libmosquitto.
 #pragma once
+
+#include "tests/support/child_process.h"
 
 #include <functional>
 #include <memory>
@@ -13,8 +14,8 @@ namespace testsupport {
 
 // The broker program ("" when the build found none: every test that needs it fails).
 std::string mosquittoBroker();
-// Runs `program` (a path) with `args` in `dir`, waits and returns its exit status; its output
-// goes to `dir`/`logName`.
+// Runs `program` (an absolute path) with `args` in `dir`, waits and returns its exit status;
+// its standard output goes to `dir`/`logName`.
 int runTool(const std::string &program, const std::vector<std::string> &args,
             const std::string &dir, const std::string &logName);
 
@@ -29,7 +30,7 @@ public:
     MosquittoBroker &operator=(const MosquittoBroker &) = delete;
 
     int port() const { return port_; }
-    bool running() const { return pid_ > 0; }
+    bool running() const { return process_ != nullptr; }
     // Why it is not running ("" while it is).
     const std::string &problem() const { return problem_; }
     // Starts it (again) on the same port; waits until it takes connections (at most 10 s).
@@ -42,7 +43,7 @@ public:
 private:
     std::string dir_;
     int port_ = 0;
-    int pid_ = -1;
+    std::unique_ptr<ChildProcess> process_;
     std::string problem_;
 };
 
@@ -69,27 +70,5 @@ private:
     struct State;
     std::unique_ptr<State> s_;
 };
-
-// bin/`program` in `dir`, its standard output and error collected as they come.
-class BackgroundProgram {
-public:
-    BackgroundProgram(const std::string &program, const std::string &dir,
-                      const std::vector<std::string> &args);
-    ~BackgroundProgram();
-    // Waits (at most `seconds`) until its output holds `text` `count` times.
-    bool waitForOutput(const std::string &text, double seconds, int count = 1);
-    // Waits for its end (at most `seconds`, then kills it); the exit status or -1.
-    int wait(double seconds);
-    std::string output();
-
-private:
-    void readSome(int timeoutMs);
-    int pid_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-};
-
-// How often `text` occurs in `in`.
-int occurrences(const std::string &in, const std::string &text);
 
 } // namespace testsupport

@@ -5,7 +5,6 @@
 #include "invsim_process.h"
 #include "mqtt_broker.h"
 #include "tests/burnix/hex_text.h"
-#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -211,28 +210,29 @@ TEST_F(BrokerRun, WrongPasswordIsReportedAndPollingGoesOn) {
 // with its output (standard output and error) in `out`.
 int runThroughOutage(BrokerRun &t, MosquittoBroker &broker, int seconds, int away,
                      std::string &out) {
-    testsupport::BackgroundProgram cli("kamsa-cli", t.dir.str(),
-                                       {"network", "--com", "7", "--max-id", "3", "--wait", "0.05",
-                                        "--seconds", std::to_string(seconds), "--mqtt"});
+    testsupport::ChildProcess cli("kamsa-cli",
+                                  {"network", "--com", "7", "--max-id", "3", "--wait", "0.05",
+                                   "--seconds", std::to_string(seconds), "--mqtt"},
+                                  t.dir.str());
     const auto fail = [&](const char *what) {
-        ADD_FAILURE() << what << ":\n" << cli.output();
+        ADD_FAILURE() << what << ":\n" << cli.out() << cli.err();
         return -2;
     };
-    if (!cli.waitForOutput("MQTT: connected to", 15) || !cli.waitForOutput(": S/N 200", 10))
+    if (!cli.waitForOut("MQTT: connected to", 15) || !cli.waitForOut(": S/N 200", 10))
         return fail("no first update published");
     broker.kill();
-    if (!cli.waitForOutput("MQTT: connection to mqtt://127.0.0.1", 10))
+    if (!cli.waitForOut("MQTT: connection to mqtt://127.0.0.1", 10))
         return fail("the lost connection was not reported");
     // Updates go on while the broker is away; their messages wait in the queue.
-    const int before = testsupport::occurrences(cli.output(), ": S/N 200");
-    if (!cli.waitForOutput(": S/N 200", 10, before + away))
+    const int before = testsupport::occurrences(cli.out(), ": S/N 200");
+    if (!cli.waitForOut(": S/N 200", 10, before + away))
         return fail("the polling did not go on");
     if (!broker.start())
         return fail(broker.problem().c_str());
-    if (!cli.waitForOutput("MQTT: connected to", 15, 2))
+    if (!cli.waitForOut("MQTT: connected to", 15, 2))
         return fail("no new connection");
     const int status = cli.wait(30);
-    out = cli.output();
+    out = cli.out() + cli.err();
     return status;
 }
 

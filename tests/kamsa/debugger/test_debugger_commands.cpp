@@ -2,7 +2,7 @@
 // window and the refusals while a measurement holds the tables.
 #include "debugger_rig.h"
 
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 
 #include <gtest/gtest.h>
 
