@@ -7,6 +7,7 @@
 #include "production_panel.h"
 #include "service_panel.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -160,19 +161,16 @@ void MqttPublishing::tick() {
         }
         connections_ = st.connections;
     }
-    std::string text = st.text;
-    if (st.state == fleet::LinkState::Waiting) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "; next attempt in %.0f s", st.retryIn);
-        text += buf;
-    }
-    if (text == ctl.stateText && st.dropped == ctl.dropped && st.queued == ctl.queued &&
-        st.fault == ctl.fault)
+    const int retryIn =
+        st.state == fleet::LinkState::Waiting ? static_cast<int>(std::ceil(st.retryIn)) : -1;
+    if (st.text == ctl.stateText && st.dropped == ctl.dropped && st.queued == ctl.queued &&
+        st.fault == ctl.fault && retryIn == ctl.retryIn)
         return;
-    ctl.stateText = text;
+    ctl.stateText = st.text;
     ctl.fault = st.fault;
     ctl.dropped = st.dropped;
     ctl.queued = st.queued;
+    ctl.retryIn = retryIn;
     changed();
 }
 

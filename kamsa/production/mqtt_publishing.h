@@ -37,6 +37,7 @@ struct MqttControls {
     bool fault = false;                 // stateText tells of a failure
     uint64_t dropped = 0;               // messages dropped from the full queue
     size_t queued = 0;
+    int retryIn = -1; // whole seconds to the next connection attempt; -1: none is waited for
 };
 
 class MqttPublishing {

@@ -165,6 +165,22 @@ TEST(NetworkGui, MqttSwitchShowsTheConnectionAndStaysOffForAFileThatCannotBeUsed
     EXPECT_NE(std::find(topics.begin(), topics.end(), "kamsa/gui/inverter/2001/state"),
               topics.end());
 
+    // The broker goes away: why on the first line in red, when it is tried again on the second.
+    {
+        std::lock_guard<std::mutex> lock(broker->mutex);
+        broker->connectFailures = {"Connection refused"};
+    }
+    broker->drop();
+    for (int i = 0; i < 400 && !w.mqttStateText()->toolTip().contains("next attempt"); ++i) {
+        r.events.runFor(0.25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const QStringList lines = w.mqttStateText()->toolTip().split('\n');
+    ASSERT_EQ(lines.size(), 2) << w.mqttStateText()->toolTip().toStdString();
+    EXPECT_TRUE(lines[0].contains("mqtt://broker:1883")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("0 dropped, next attempt in ")) << lines[1].toStdString();
+    EXPECT_TRUE(w.mqttStateText()->styleSheet().contains("color"));
+
     QTest::mouseClick(w.mqttSwitch(), Qt::LeftButton);
     EXPECT_FALSE(w.mqttSwitch()->isChecked());
     EXPECT_EQ(w.mqttStateText()->toolTip().toStdString(), "MQTT off");

@@ -184,8 +184,12 @@ void NetworkCenterWidget::refresh() {
             mqttSwitch_->setChecked(m.on);
         }
         QString text = QString::fromStdString(m.stateText);
+        // The second line: the dropped count, and while the broker is away when it is tried
+        // again, so that the first line keeps its room for why.
         if (m.on)
             text += QLatin1Char('\n') + tr("%1 dropped").arg(static_cast<qulonglong>(m.dropped));
+        if (m.on && m.retryIn >= 0)
+            text += tr(", next attempt in %1 s").arg(m.retryIn);
         if (text != mqttText_) {
             mqttText_ = text;
             showMqttText();
