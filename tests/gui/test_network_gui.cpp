@@ -141,10 +141,14 @@ TEST(NetworkGui, MqttSwitchShowsTheConnectionAndStaysOffForAFileThatCannotBeUsed
     EXPECT_TRUE(r.app->core().messageWindow.visible());
     EXPECT_EQ(broker->clientsMade, 0);
     // A long reason (the file's whole path) does not widen the window past the screen.
-    r.app->core().mqtt.ctl.stateText = std::string(400, 'x');
+    r.app->core().mqtt.ctl.stateText = "cannot reach " + std::string(400, 'x') + ": why";
     w.refresh();
     EXPECT_LE(w.sizeHint().width(), 1366 - 20);
-    EXPECT_TRUE(w.mqttStateText()->text().endsWith(QChar(0x2026))); // cut with "..."
+    // Cut in the middle: what failed and why stay in sight.
+    const QString shown = w.mqttStateText()->text();
+    EXPECT_TRUE(shown.startsWith("cannot reach ") && shown.endsWith(": why") &&
+                shown.contains(QChar(0x2026)))
+        << shown.toStdString();
 
     r.dir.write("mqtt.cfg", "broker=mqtt://broker:1883\nstation=gui\n");
     QTest::mouseClick(w.mqttSwitch(), Qt::LeftButton);

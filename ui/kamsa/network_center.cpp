@@ -92,7 +92,8 @@ NetworkCenterWidget::NetworkCenterWidget(kamsa::NetworkCenter &center, QWidget *
     mqttState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // The connection or why there is none, and below it the messages dropped from the full
     // queue. A long reason must not widen the window past the screen: the label keeps its
-    // width, shows what fits of each line with "..." and its tooltip holds the whole text.
+    // width, shows the start and the end of each line (what failed and why) around "...", and
+    // its tooltip holds the whole text.
     mqttState_->setMinimumWidth(230);
     mqttState_->setMinimumHeight(2 * mqttState_->fontMetrics().lineSpacing());
     mqttState_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -204,7 +205,7 @@ void NetworkCenterWidget::showMqttText() {
     mqttState_->setToolTip(mqttText_);
     QStringList lines = mqttText_.split(QLatin1Char('\n'));
     for (QString &line : lines)
-        line = mqttState_->fontMetrics().elidedText(line, Qt::ElideRight, mqttState_->width());
+        line = mqttState_->fontMetrics().elidedText(line, Qt::ElideMiddle, mqttState_->width());
     mqttState_->setText(lines.join(QLatin1Char('\n')));
 }
 
