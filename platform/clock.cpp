@@ -49,11 +49,48 @@ std::tm localTm(std::time_t t) {
     return tm;
 }
 
+std::tm utcTm(std::time_t t) {
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    return tm;
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The local time of `t` with its distance from UTC, taken from the two broken-down times of
+// the same moment (portable: no tm_gmtoff on Windows).
+LocalTime localTimeWithOffset(std::time_t t) {
+    const std::tm l = localTm(t);
+    const std::tm u = utcTm(t);
+    const long local =
+        daysFromCivil(l.tm_year + 1900, l.tm_mon + 1, l.tm_mday) * 1440 + l.tm_hour * 60 + l.tm_min;
+    const long utc =
+        daysFromCivil(u.tm_year + 1900, u.tm_mon + 1, u.tm_mday) * 1440 + u.tm_hour * 60 + u.tm_min;
+    return {l.tm_year + 1900,
+            l.tm_mon + 1,
+            l.tm_mday,
+            l.tm_hour,
+            l.tm_min,
+            l.tm_sec,
+            static_cast<int>(local - utc)};
+}
+
 } // namespace
 
 LocalTime RealClock::localTime() {
-    const std::tm tm = localTm(std::time(nullptr));
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return localTimeWithOffset(std::time(nullptr));
 }
 
 double RealClock::timeOfDay() {
@@ -88,14 +125,7 @@ LocalTime ManualClock::localTime() {
     tm.tm_min = start_.minute;
     tm.tm_sec = start_.second + static_cast<int>(std::floor(now_));
     tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
-    std::tm out{};
-#ifdef _WIN32
-    localtime_s(&out, &t);
-#else
-    localtime_r(&t, &out);
-#endif
-    return {out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};
+    return localTimeWithOffset(std::mktime(&tm));
 }
 
 } // namespace plat

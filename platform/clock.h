@@ -7,6 +7,8 @@ namespace plat {
 
 struct LocalTime {
     int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    // Minutes east of UTC at that moment (+60 for CET, +120 for CEST).
+    int utcOffsetMinutes = 0;
 };
 
 class Clock {

@@ -3,6 +3,8 @@
 #   scripts/demo.sh          Kamsa on a bus of simulated inverters
 #   scripts/demo.sh burnix   Burnix in plug-in mode on a simulated control board
 #   scripts/demo.sh network  Kamsa's network center and data logger on a bus of five inverters
+#   scripts/demo.sh mqtt     the same, publishing to a local mosquitto broker (switch "MQTT" on);
+#                            what the broker gets is printed by mosquitto_sub
 #   scripts/demo.sh mero     Burnix with a simulated MERO inverter (choose "MERO-Konsole")
 #   scripts/demo.sh zilo     the same with a ZILO inverter
 #   scripts/demo.sh kuro     Burnix with a simulated KURO inverter (choose "KURO-Konsole")
@@ -32,6 +34,7 @@ case "$WHAT" in
   mero|zilo|kuro|display) TARGETS="burnix invsim" ;;
   station) TARGETS="invsim bzflash" ;;
   calib) TARGETS="kamsa kamsa-cli invsim" ;;
+  mqtt) TARGETS="kamsa kamsa-cli invsim" ;;
   *) TARGETS="kamsa invsim" ;;
 esac
 cmake --build "$BUILD_DIR" -j "$(nproc 2>/dev/null || echo 2)" --target $TARGETS
@@ -109,6 +112,42 @@ case "$WHAT" in
         $'\nAutosave=0\nStopsearch=0' > Kamsa.log
     fi
     echo "demo: click 'Network Center' in Kamsa's main window; the logger writes $DEMO/network/datalogger_MM_YYYY.csv"
+    "$BIN/kamsa"
+    ;;
+  mqtt)
+    # A broker of the demo's own on 127.0.0.1 (port MQTT_PORT, default 18830), five inverters,
+    # and mqtt.cfg naming the broker; mosquitto_sub prints every message the broker gets.
+    BROKER=$(command -v mosquitto || echo /usr/sbin/mosquitto)
+    if [ ! -x "$BROKER" ] || ! command -v mosquitto_sub >/dev/null; then
+      echo "demo: mosquitto and mosquitto_sub are missing (scripts/setup-deps.sh installs them)" >&2
+      exit 1
+    fi
+    PORT=${MQTT_PORT:-18830}
+    mkdir -p mqtt
+    cd mqtt
+    DEMO="$DEMO/mqtt"
+    {
+      echo "listener $PORT 127.0.0.1"
+      echo "allow_anonymous true"
+      echo "persistence false"
+      [ "$(id -u)" = 0 ] && echo "user root"
+    } > mosquitto.conf
+    "$BROKER" -c "$DEMO/mosquitto.conf" >mosquitto.log 2>&1 &
+    SIM_PID="$SIM_PID $!"
+    "$BIN/invsim" --workdir "$DEMO" --com 1 --ids 1-5 </dev/null &
+    SIM_PID="$SIM_PID $!"
+    sleep 0.5
+    printf '# the demo broker\nbroker=mqtt://127.0.0.1:%s\nstation=demo\n' "$PORT" > mqtt.cfg
+    if [ ! -f Kamsa.log ]; then
+      printf '%s' \
+        $'\ncomport=1\nnetwrokid=0\nmaxnetwrokid=6\nB_datalogger=1\ndataloggermeasrate=0.00' \
+        $'\ncontout=0.05\nStopsearch=0' > Kamsa.log
+    fi
+    mosquitto_sub -h 127.0.0.1 -p "$PORT" -t 'kamsa/#' -v &
+    SIM_PID="$SIM_PID $!"
+    echo "demo: click 'Network Center', then tick 'MQTT'; every update is printed below as the"
+    echo "      broker on 127.0.0.1:$PORT gets it (kamsa-cli network --com 1 --seconds 10 --mqtt"
+    echo "      in $DEMO does the same without a window)"
     "$BIN/kamsa"
     ;;
   burnix)
@@ -278,7 +317,7 @@ case "$WHAT" in
     echo "      the results of every board are in $DEMO/results.json"
     ;;
   *)
-    echo "usage: scripts/demo.sh [kamsa|burnix|network|mero|zilo|kuro|display|debugger|inspector|calib|analyzer|station]" >&2
+    echo "usage: scripts/demo.sh [kamsa|burnix|network|mqtt|mero|zilo|kuro|display|debugger|inspector|calib|analyzer|station]" >&2
     exit 2
     ;;
 esac

@@ -12,6 +12,7 @@ PACKAGES=(
   libqcustomplot-dev libgl-dev
   libgtest-dev libgmock-dev
   nlohmann-json3-dev
+  libmosquitto-dev mosquitto mosquitto-clients openssl
   xvfb xauth
   srecord
   python3

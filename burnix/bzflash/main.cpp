@@ -2,6 +2,7 @@
 // command line, with the same sequence and log as the flash programmer's Flash button; given
 // several ports it flashes every board at the same time (a flashing station).
 #include "burnix/flash/bzflash.h"
+#include "burnix/flash/flash_publishing.h"
 #include "burnix/flash/flash_station.h"
 #include "common/cli_args.h"
 #include "common/package_version.h"
@@ -46,15 +47,40 @@ int main(int argc, char **argv) {
     if (!codes.loaded)
         std::cerr << "bzflash: no codes.cfg found; the restart command carries no guard bytes\n";
 
+    plat::RealClock clock;
+    // --mqtt: the configuration is checked before any port is opened.
+    bz::FlashPublishing publishing;
+    if (a.mqtt) {
+        // mqtt.cfg sits with the other settings; a file named with --mqtt-config is taken
+        // from the working folder.
+        const std::string config =
+            a.mqttConfig.empty()
+                ? QDir(QString::fromStdString(configDir))
+                      .absoluteFilePath(QString::fromStdString(fleet::kMqttConfigFile))
+                      .toStdString()
+                : QDir(QString::fromStdString(workDir))
+                      .absoluteFilePath(QString::fromStdString(a.mqttConfig))
+                      .toStdString();
+        if (const std::string problem = publishing.start(config); !problem.empty()) {
+            std::cerr << "bzflash: mqtt: " << problem << std::endl;
+            return bz::kBzflashFailed;
+        }
+    }
+    auto published = [&](int status) {
+        return publishing.finish(std::cerr) ? status : bz::kBzflashFailed;
+    };
+
     if (a.station()) {
         // Ctrl+C ends every board's run, closes its port and still prints the summary.
         plat::catchStopSignals();
         plat::QtPortWorkers workers(configDir);
-        return bz::runStation(a, workers, codes,
-                              {std::cout, std::cerr, [] { return plat::stopRequested(); }});
+        bz::StationIo io{std::cout, std::cerr, [] { return plat::stopRequested(); }};
+        io.boardDone = [&](const bz::BoardResult &b) {
+            publishing.publish(a, b, clock.localTime());
+        };
+        return published(bz::runStation(a, workers, codes, io));
     }
 
-    plat::RealClock clock;
     plat::QtEventLoop events;
     plat::QtSerialPort port(configDir);
     plat::Platform p;
@@ -63,5 +89,9 @@ int main(int argc, char **argv) {
     p.out = &std::cout;
     p.workDir = workDir;
 
-    return bz::runBzflash(a, p, port, codes, std::cout, std::cerr);
+    bz::BoardResult result;
+    const int status = bz::runBzflash(a, p, port, codes, std::cout, std::cerr, &result);
+    if (a.mqtt)
+        publishing.publish(a, result, clock.localTime());
+    return published(status);
 }

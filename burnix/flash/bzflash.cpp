@@ -1,5 +1,7 @@
 #include "bzflash.h"
 
+#include "flash_station.h"
+
 #include "common/cli_args.h"
 
 #include <algorithm>
@@ -74,10 +76,15 @@ const char *bzflashUsage() {
            "                   to standard error)\n"
            "  --retries N      station: flash a board that failed again, restart included,\n"
            "                   up to N times (0..10, default 0)\n"
+           "  --mqtt           publish every board's result to the MQTT broker of mqtt.cfg\n"
+           "                   in the working folder (<prefix>/<station>/flash/COMn)\n"
+           "  --mqtt-config F  the same with the configuration file F\n"
            "  --help, --version\n"
            "Options also take the form --name=value. Errors go to standard error. A station\n"
            "prints each board's lines after its port and a summary table at the end; Ctrl+C\n"
            "stops every run and closes its port.\n"
+           "With --mqtt a result that did not reach the broker within 5 s of the end fails\n"
+           "the run.\n"
            "Exit status: 0 flashed (every board), 1 a run failed, 2 bad arguments.\n";
 }
 
@@ -110,6 +117,16 @@ std::string parseBzflashArgs(const std::vector<std::string> &args, BzflashArgs &
             if (!v || !parseNumber(*v, 0, kMaxRetries, o.retries))
                 return "--retries needs a count 0.." + std::to_string(kMaxRetries);
             o.retriesGiven = true;
+        } else if (a == "--mqtt") {
+            if (in.hasInlineValue())
+                return "--mqtt takes no value (--mqtt-config FILE names the configuration)";
+            o.mqtt = true;
+        } else if (a == "--mqtt-config") {
+            const auto v = in.value();
+            if (!v || v->empty())
+                return "--mqtt-config needs a file name";
+            o.mqttConfig = *v;
+            o.mqtt = true;
         } else if (a == "--target") {
             const auto v = in.value();
             if (v && *v == "qpx")
@@ -152,8 +169,12 @@ std::string bzflashProgressLine(int page, unsigned nextAddress) {
 }
 
 int runBzflash(const BzflashArgs &args, const plat::Platform &platform, plat::SerialPort &port,
-               const cmn::BuildCodes &codes, std::ostream &out, std::ostream &err) {
+               const cmn::BuildCodes &codes, std::ostream &out, std::ostream &err,
+               BoardResult *result) {
     FlashProgrammer fp(platform, port, codes);
+    const plat::LocalTime start = platform.clock->localTime();
+    const double t0 = platform.clock->seconds();
+    int pages = 0;
     fp.startTime = GET_PC_TIME_ALL_FORMAT(*platform.clock);
     fp.targets = {};
     fp.targets.controlBoard = args.target == FlashTarget::ControlBoard;
@@ -164,11 +185,29 @@ int runBzflash(const BzflashArgs &args, const plat::Platform &platform, plat::Se
     fp.imageLoaded = true;
     fp.onLog = [&](const std::string &line) { out << line << std::endl; };
     fp.onPageSent = [&](int page, unsigned next) {
+        ++pages;
         out << bzflashProgressLine(page, next) << std::endl;
     };
     fp.setTickEnabled(true);
     fp.Flash();
     fp.setTickEnabled(false);
+    if (result) {
+        BoardResult &r = *result;
+        r.port = args.com;
+        r.started = true;
+        r.attempts = 1;
+        r.pagesSent = pages;
+        r.imageBytes = fp.byteTotal;
+        r.outcome = fp.lastRunResult == 0 ? BoardOutcome::Passed : BoardOutcome::Failed;
+        r.text = fp.lastRunResult == 0 ? std::string(kSuccessLine)
+                                       : FlashProgrammer::failureText(fp.lastFailure);
+        r.code = messageNumber(r.text);
+        r.failedPage = fp.lastRunResult == 0 ? -1 : fp.lastFailure.page;
+        r.failedAddress = fp.lastRunResult == 0 ? 0 : fp.lastFailure.address;
+        r.start = start;
+        r.end = platform.clock->localTime();
+        r.seconds = platform.clock->seconds() - t0;
+    }
     if (fp.lastRunResult == 0)
         return kBzflashOk;
     // The reason on standard error as well, where a production line's script looks for it.

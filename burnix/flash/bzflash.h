@@ -22,6 +22,8 @@ struct BzflashArgs {
     std::string json{};      // where the station writes its results ("-": standard output)
     int retries = 0;         // how often the station flashes a failed board again
     bool retriesGiven = false;
+    bool mqtt = false;        // publish each board's result (--mqtt, --mqtt-config)
+    std::string mqttConfig{}; // the MQTT configuration file; empty: mqtt.cfg
 
     // Several ports, or an option only the station has: run as a station.
     bool station() const { return coms.size() > 1 || !json.empty() || retriesGiven; }
@@ -42,8 +44,11 @@ inline constexpr int kBzflashBadArguments = 2;
 // it is added and a progress line per page sent. Returns kBzflashOk after the success line,
 // else kBzflashFailed after a line on `err` that names the failure (with its page and
 // address when a page failed).
+// `result` (when given) receives the run's result as the station reports a board's.
+struct BoardResult;
 int runBzflash(const BzflashArgs &args, const plat::Platform &platform, plat::SerialPort &port,
-               const cmn::BuildCodes &codes, std::ostream &out, std::ostream &err);
+               const cmn::BuildCodes &codes, std::ostream &out, std::ostream &err,
+               BoardResult *result = nullptr);
 
 // The progress line printed after each page.
 std::string bzflashProgressLine(int page, unsigned nextAddress);

@@ -290,6 +290,8 @@ int runStation(const BzflashArgs &args, plat::PortWorkers &workers, const cmn::B
             b.code = messageNumber(hex.error);
             b.imageBytes = hex.byteTotal;
             b.log = readerLines;
+            if (io.boardDone)
+                io.boardDone(b);
         }
     } else {
         struct Event {
@@ -357,6 +359,8 @@ int runStation(const BzflashArgs &args, plat::PortWorkers &workers, const cmn::B
                 } else {
                     boards[e.board] = std::move(e.result);
                     ++finished;
+                    if (io.boardDone)
+                        io.boardDone(boards[e.board]);
                 }
             }
             human.flush();

@@ -84,6 +84,8 @@ struct StationIo {
     std::ostream &err;
     // True once the station is to stop (Ctrl+C). Called from every board's thread.
     std::function<bool()> stopRequested;
+    // Each board's result as it ends (on the station's thread).
+    std::function<void(const BoardResult &)> boardDone = nullptr;
 };
 
 // Runs the station: checks the HEX file once, starts a board per port on `workers`, prints

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/build_codes.h"
+#include "fleet/broker_client.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/serial_port.h"
@@ -38,7 +39,12 @@ struct Environment {
     cmn::BuildCodes codes;
     std::ostream *out = nullptr;
     std::ostream *err = nullptr;
+    // Broker clients for --mqtt (unset: libmosquitto's).
+    fleet::ClientFactory mqttClients;
 };
+
+// What --mqtt gives the broker at the end of a run.
+inline constexpr double kMqttFlushSeconds = 5.0;
 
 // Runs the command line `args` (without the program name); returns the exit status.
 int runCli(const std::vector<std::string> &args, Environment &env);

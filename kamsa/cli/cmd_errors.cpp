@@ -9,6 +9,9 @@ namespace kamsa::cli {
 namespace {
 
 int runErrors(Session &s) {
+    // The configuration is checked before the first frame goes out.
+    if (s.mqttAsked() && s.startMqtt() != kExitOk)
+        return kExitFailed;
     if (s.connectDevice() != kExitOk)
         return kExitFailed;
     ServicePanel &service = s.core().service;
@@ -37,7 +40,7 @@ int runErrors(Session &s) {
         s.print(service.labels[k] + " : " + std::to_string(service.counters[k]));
     }
     s.result()["counters"] = counters;
-    return kExitOk;
+    return s.finishMqtt();
 }
 
 } // namespace
@@ -48,10 +51,15 @@ const Subcommand &errorsSubcommand() {
         "the error counters of a device; --clear clears them",
         "Reads the twenty error counters of one device and prints them with their labels.\n"
         "With --clear the counters are cleared first and read again 0.5 s after the device\n"
-        "confirmed the clear.",
-        {comOption(true), idOption(), flagOption("clear", "clear the counters, then read them")},
+        "confirmed the clear. With --mqtt the counters are also published to the broker of\n"
+        "mqtt.cfg at <prefix>/<station>/inverter/<serial>/errors (the serial number is read\n"
+        "from the device first).",
+        withMqtt({comOption(true), idOption(),
+                  flagOption("clear", "clear the counters, then read them")},
+                 false),
         {},
-        {"errors --com 3 --id 1", "errors --com 3 --id 1 --clear --json"},
+        {"errors --com 3 --id 1", "errors --com 3 --id 1 --clear --json",
+         "errors --com 3 --id 1 --mqtt"},
         runErrors};
     return command;
 }

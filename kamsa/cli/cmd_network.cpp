@@ -74,6 +74,9 @@ int runNetwork(Session &s) {
     s.result()["com"] = com;
     s.result()["maxId"] = maxId;
 
+    // The configuration is checked before the first frame goes out.
+    if (s.mqttAsked() && s.startMqtt() != kExitOk)
+        return kExitFailed;
     if (s.openPort(com) != kExitOk)
         return kExitFailed;
     const int found = core.connection.Search_Devices();
@@ -129,12 +132,13 @@ int runNetwork(Session &s) {
         s.print("Logger : " + net.dataloggerfilename_cb + ", " + std::to_string(net.linesWritten) +
                 " line(s) written");
     }
+    const int published = s.finishMqtt();
     if (loggerFailed)
         return s.fail(net.ctl.statusText);
     if (good == 0)
         return s.fail("no device was read in " + std::to_string(a.integer("seconds")) +
                       " s (the first device is read after about a second)");
-    return kExitOk;
+    return published;
 }
 
 } // namespace
@@ -149,19 +153,25 @@ const Subcommand &networkSubcommand() {
         "update is printed with the values the data logger writes, or \"--\" when the device\n"
         "did not answer. With --log the data logger appends a line after each successful\n"
         "update, at most one per interval, to the monthly file datalogger_MM_YYYY.csv in the\n"
-        "working folder.",
-        {comOption(true),
-         integerOption("max-id", "M", 0, kMaxNetId, "highest network ID searched (default 246)"),
-         realOption("wait", "S", kMinWait, kMaxWait,
-                    "seconds each ID is given to answer in the search (default 0.1)"),
-         integerOption("seconds", "T", 1, kMaxSeconds, "how long the rotation runs", true),
-         realOption("interval", "S", 0.0, kLoggerIntervalMax,
-                    "with --log: least seconds between two logged lines (default 0)"),
-         flagOption("log", "write the data logger's monthly file")},
+        "working folder. With --mqtt every update is published to the broker of mqtt.cfg as\n"
+        "the device's retained state (<prefix>/<station>/inverter/<serial>/state), with its\n"
+        "availability when it stops answering and comes back; the run fails when a message\n"
+        "did not reach the broker by its end.",
+        withMqtt({comOption(true),
+                  integerOption("max-id", "M", 0, kMaxNetId,
+                                "highest network ID searched (default 246)"),
+                  realOption("wait", "S", kMinWait, kMaxWait,
+                             "seconds each ID is given to answer in the search (default 0.1)"),
+                  integerOption("seconds", "T", 1, kMaxSeconds, "how long the rotation runs", true),
+                  realOption("interval", "S", 0.0, kLoggerIntervalMax,
+                             "with --log: least seconds between two logged lines (default 0)"),
+                  flagOption("log", "write the data logger's monthly file")},
+                 true),
         {},
         {"network --com 3 --max-id 10 --seconds 10",
          "network --com 3 --max-id 10 --seconds 3600 --log --interval 60",
-         "network --com 3 --max-id 5 --seconds 6 --json"},
+         "network --com 3 --max-id 5 --seconds 6 --json",
+         "network --com 3 --max-id 10 --seconds 3600 --mqtt --mqtt-config plant.cfg"},
         runNetwork};
     return command;
 }

@@ -99,6 +99,17 @@ OptionSpec idOption() {
     return integerOption("id", "I", 0, 246, "network ID of the device", true);
 }
 
+std::vector<OptionSpec> withMqtt(std::vector<OptionSpec> o, bool discovery) {
+    o.insert(o.end(),
+             {flagOption("mqtt", "publish to the MQTT broker of mqtt.cfg in the working folder"),
+              textOption("mqtt-config", "FILE",
+                         "publish with the MQTT configuration FILE (implies --mqtt)")});
+    if (discovery)
+        o.push_back(flagOption(
+            "ha-discovery", "publish Home Assistant discovery for every device (implies --mqtt)"));
+    return o;
+}
+
 const std::vector<OptionSpec> &commonOptions() {
     static const std::vector<OptionSpec> options = {
         flagOption("json", "print one JSON object: the results and the log lines of the run"),

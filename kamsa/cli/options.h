@@ -43,6 +43,9 @@ OptionSpec textOption(std::string name, std::string valueName, std::string help,
 // The options most device subcommands share.
 OptionSpec comOption(bool required);
 OptionSpec idOption();
+// `options` followed by --mqtt and --mqtt-config FILE (publishing to a broker), and with
+// `discovery` by --ha-discovery.
+std::vector<OptionSpec> withMqtt(std::vector<OptionSpec> options, bool discovery);
 
 // Options every subcommand takes.
 const std::vector<OptionSpec> &commonOptions();

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "fleet/topics.h"
 #include "kamsa/inspector/frame_view.h"
 #include "platform/file_guard.h"
 #include "platform/port_map.h"
@@ -95,6 +96,9 @@ Session::Session(Environment &env, const Subcommand &command, ParsedArgs args)
     c.connection.readConfiguration = nullptr;
     c.connection.showProductionPanel = nullptr;
     c.measurement.analyzer = {};
+    // Publishing reports through the run's log; a file it cannot use fails the run instead.
+    c.mqtt.onLog = [this](const std::string &line) { log(line); };
+    c.mqtt.onProblem = [](const std::string &, const std::string &) {};
 }
 
 Session::~Session() {
@@ -109,8 +113,9 @@ void Session::log(const std::string &line) {
 }
 
 void Session::print(const std::string &line) {
+    // Flushed: a program reading the pipe sees each line (a network update) when it happens.
     if (!json_)
-        *env_.out << line << '\n';
+        *env_.out << line << std::endl;
 }
 
 int Session::fail(const std::string &message) {
@@ -177,6 +182,56 @@ std::string Session::exchangeProblem(const std::string &request) const {
 
 int Session::failedRequest(const std::string &request) {
     return fail(deviceName() + ": " + exchangeProblem(request));
+}
+
+bool Session::mqttAsked() const {
+    return args_.flag("mqtt") || args_.has("mqtt-config") || args_.flag("ha-discovery");
+}
+
+int Session::startMqtt() {
+    MqttPublishing &m = core_->mqtt;
+    m.program = kProgramName;
+    if (args_.has("mqtt-config")) {
+        std::filesystem::path file(args_.text("mqtt-config"));
+        if (file.is_relative())
+            file = std::filesystem::path(env_.workDir) / file;
+        m.configPath = file.string();
+    } else if (!env_.configDir.empty()) {
+        // mqtt.cfg sits with comports.cfg and the other settings.
+        m.configPath = (std::filesystem::path(env_.configDir) / fleet::kMqttConfigFile).string();
+    }
+    m.haDiscovery = args_.flag("ha-discovery");
+    if (env_.mqttClients)
+        m.clientFactory = env_.mqttClients;
+    std::string why;
+    if (m.setOn(true, &why) != 0)
+        return fail("mqtt: " + why);
+    return kExitOk;
+}
+
+int Session::finishMqtt() {
+    MqttPublishing &m = core_->mqtt;
+    if (!m.on())
+        return kExitOk;
+    const std::string broker = m.publisher()->config().broker;
+    const std::string topic = fleet::stationTopic(m.publisher()->config()) + "/";
+    const bool all = m.finish(kMqttFlushSeconds);
+    const fleet::PublisherStatus &st = m.finalStatus;
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    o["broker"] = broker;
+    o["topics"] = topic;
+    o["published"] = st.accepted;
+    o["delivered"] = st.delivered;
+    o["dropped"] = st.dropped;
+    o["ok"] = all;
+    result_["mqtt"] = o;
+    if (all) {
+        log("MQTT: " + std::to_string(st.delivered) + " message(s) published to " + broker);
+        return kExitOk;
+    }
+    return fail("mqtt: " + std::to_string(st.accepted - std::min(st.accepted, st.delivered)) +
+                " of " + std::to_string(st.accepted) + " message(s) did not reach " + broker +
+                (st.fault ? " (" + st.text + ")" : std::string()));
 }
 
 int Session::finish(int status) {

@@ -65,6 +65,15 @@ public:
     // Reports that `request` failed on the selected device; returns kExitFailed.
     int failedRequest(const std::string &request);
 
+    // Whether the run was asked to publish (--mqtt, --mqtt-config, --ha-discovery).
+    bool mqttAsked() const;
+    // Starts publishing with the configuration of --mqtt-config, or mqtt.cfg of the working
+    // folder. 0, or a reported failure (before any frame goes out).
+    int startMqtt();
+    // Ends publishing after giving the queue a few seconds to reach the broker; the "mqtt"
+    // result fields. 0, or a reported failure when a message did not reach the broker.
+    int finishMqtt();
+
     // Ends the run: closes the port, ends the trace, prints the JSON object. Returns the
     // exit status (kExitFailed when standard output could not take the results).
     int finish(int status);

@@ -1,5 +1,7 @@
 #include "network_center.h"
 
+#include "mqtt_publishing.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -171,6 +173,8 @@ void NetworkCenter::Network_Timer_Task() {
                                devices_.netid_table[slot] == link_.ModBus_Request.addr;
             s.labelColour = !asked ? kSlotGrey : ok ? kSlotGreen : kSlotRed;
         }
+        if (mqtt)
+            mqtt->slotUpdated(index, ok);
         if (onSlotUpdate)
             onSlotUpdate(index, ok);
 

@@ -22,6 +22,8 @@
 
 namespace kamsa {
 
+class MqttPublishing;
+
 inline constexpr const char *kNetworkCenterTitle = "Network Center 1.4";
 // Value texts per slot (visible list and logger list).
 inline constexpr int kNetworkEntries = 10;
@@ -93,6 +95,8 @@ public:
     std::function<void()> hideProductionPanel;
     // After each one-second update of slot `slot`: `updated` false when it was dimmed.
     std::function<void(int slot, bool updated)> onSlotUpdate;
+    // Publishing to an MQTT broker, told of every slot update; its switch is shown here.
+    MqttPublishing *mqtt = nullptr;
 
     // --- callbacks ----------------------------------------------------------------------
     void Create_Datalogger_Controls();

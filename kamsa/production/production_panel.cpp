@@ -59,6 +59,7 @@ bool ProductionPanel::answerCount(size_t &count) const {
 void ProductionPanel::clearNetworkValues() {
     networkTexts.fill({});
     networkLogValues.fill({});
+    networkOpValues1.reset();
 }
 
 bool ProductionPanel::networkValuesComplete() const {
@@ -439,6 +440,7 @@ void ProductionPanel::Put_OP_values1(const prod::OpValues1 &v) {
     networkLogValues[3] = fmt("%d", v.mppState);
     networkTexts[4] = uacLine;
     networkTexts[5] = powerLine;
+    networkOpValues1 = v;
     changed();
 }
 

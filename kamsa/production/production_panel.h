@@ -108,6 +108,8 @@ public:
     // Value texts for the network center's table: visible text and logger value per entry.
     std::array<std::string, 10> networkTexts;
     std::array<std::string, 10> networkLogValues;
+    // The last operating values 1 behind those texts (what publishing sends beside them).
+    std::optional<prod::OpValues1> networkOpValues1;
     // Forgets the value texts, so that the next device's slot never shows this one's values.
     void clearNetworkValues();
     // Both operating values have filled the value texts since they were last cleared.

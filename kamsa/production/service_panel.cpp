@@ -32,6 +32,8 @@ int ServicePanel::Inline_ReadErrorCounters() {
     statusText = "Read at " + clock_.timeStr();
     statusIsError = false;
     changed();
+    if (onCountersRead)
+        onCountersRead();
     return 0;
 }
 

@@ -31,6 +31,8 @@ public:
     bool statusIsError = false;
 
     std::function<void()> onChange;
+    // After every successful read of the counters (publishing).
+    std::function<void()> onCountersRead;
 
     // Start-up: labels the twenty counter fields.
     void Service_Panel_Init();

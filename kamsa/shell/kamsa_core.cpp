@@ -40,6 +40,8 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
       service(link, commands, *platform.clock),
       network(link, devices, connection, production, messageWindow, *platform.dialogs,
               *platform.system, *platform.clock, platform.workDir),
+      mqtt(network, production, service, devices, commands, link, *platform.clock,
+           platform.workDir),
       debugger({logs, messageWindow, *platform.dialogs, *platform.system, *platform.clock,
                 measurementGate, platform.workDir}),
       measurement({link, debugger, measurementGate, logs, messageWindow, *platform.clock,
@@ -93,9 +95,24 @@ void KamsaCore::wireProductionPanels() {
 
 void KamsaCore::wireNetworkCenter() {
     hooks.createDataloggerControls = [this] { network.Create_Datalogger_Controls(); };
-    hooks.closeDataLogger = [this] { network.Datalogger_close(); };
+    hooks.closeDataLogger = [this] {
+        network.Datalogger_close();
+        mqtt.finish(kMqttQuitFlushSeconds);
+    };
     production.Network_Timer_Task = [this] { network.Network_Timer_Task(); };
     production.networkCyclicReadingRuns = [this] { return network.networkActive; };
+    network.mqtt = &mqtt;
+    service.onCountersRead = [this] { mqtt.countersRead(); };
+    mqtt.onLog = [this](const std::string &line) { logs.LMessagePopup(line); };
+    mqtt.onProblem = [this](const std::string &title, const std::string &text) {
+        logs.LMessagePopup(title + ": " + text);
+        messageWindow.CMessagePopup(title, text, 3);
+    };
+    // The switch and its state are shown on the network center.
+    mqtt.onChange = [this] {
+        if (network.onChange)
+            network.onChange();
+    };
 }
 
 void KamsaCore::wireMeasurement() {
@@ -294,6 +311,7 @@ void KamsaCore::heartbeat() {
     debugger.heartbeat();
     link.indicatorTick();
     measurement.heartbeat();
+    mqtt.tick();
 }
 
 void KamsaCore::startHeartbeat() {

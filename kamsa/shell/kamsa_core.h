@@ -13,6 +13,7 @@
 #include "kamsa/debugger/debugger.h"
 #include "kamsa/debugger/measurement/measurement.h"
 #include "kamsa/debugger/measurement_gate.h"
+#include "kamsa/production/mqtt_publishing.h"
 #include "kamsa/production/network_center.h"
 #include "kamsa/production/production_panel.h"
 #include "kamsa/production/service_panel.h"
@@ -65,6 +66,8 @@ public:
     ProductionPanel production;
     ServicePanel service;
     NetworkCenter network;
+    // Publishing the network center's updates and the error counters to an MQTT broker.
+    MqttPublishing mqtt;
     // Set by the measurement while it holds the debugger's tables.
     dbg::MeasurementGate measurementGate;
     dbg::Debugger debugger;

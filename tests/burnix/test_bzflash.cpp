@@ -1,5 +1,6 @@
 // The command-line flasher: its arguments, its output and its exit codes.
 #include "burnix/flash/bzflash.h"
+#include "burnix/flash/flash_publishing.h"
 #include "flash_rig.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,77 @@ TEST(Bzflash, StationArguments) {
             EXPECT_EQ(a.coms, c.ports);
             EXPECT_EQ(a.com, c.ports.front());
             EXPECT_EQ(a.station(), c.station);
+        }
+    }
+}
+
+TEST(Bzflash, MqttArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string problem;
+        bool mqtt;
+        std::string config;
+    };
+    const Case cases[] = {
+        {{"--mqtt"}, "", true, ""},
+        {{"--mqtt-config", "plant.cfg"}, "", true, "plant.cfg"}, // names the file and publishes
+        {{"--mqtt", "--mqtt-config=/etc/kamsa/mqtt.cfg"}, "", true, "/etc/kamsa/mqtt.cfg"},
+        {{"--mqtt=1"},
+         "--mqtt takes no value (--mqtt-config FILE names the configuration)",
+         false,
+         ""},
+        {{"--mqtt-config"}, "--mqtt-config needs a file name", false, ""},
+        {{"--mqtt-config="}, "--mqtt-config needs a file name", false, ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> words = {"--com", "3", "--target", "qpx", "fw.hex"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(::testing::PrintToString(words));
+        bz::BzflashArgs a;
+        EXPECT_EQ(bz::parseBzflashArgs(words, a), c.problem);
+        if (c.problem.empty()) {
+            EXPECT_EQ(a.mqtt, c.mqtt);
+            EXPECT_EQ(a.mqttConfig, c.config);
+            EXPECT_FALSE(a.station()); // one board prints what it always did
+        }
+    }
+}
+
+// A single run reports its result as a station's board does: what is published for it.
+TEST(Bzflash, SingleRunReportsItsResultForPublishing) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a page fails" : "flashed");
+        testsupport::FlashRig r;
+        if (fails)
+            r.board->bootLoader().faults.kind = sim::BootFaults::Kind::Echo;
+        bz::BzflashArgs a;
+        a.com = testsupport::FlashRig::kPort;
+        a.target = bz::FlashTarget::ControlBoard;
+        a.address = testsupport::FlashRig::kBoardId;
+        a.file = r.useHex({{0x0000, testsupport::bytesOf(300, 1)}});
+        std::ostringstream out, err;
+        bz::BoardResult result;
+        EXPECT_EQ(
+            bz::runBzflash(a, r.platform(), r.port, testsupport::testCodes(), out, err, &result),
+            fails ? bz::kBzflashFailed : bz::kBzflashOk);
+        const fleet::FlashReport report = bz::flashReport(a, result);
+        EXPECT_EQ(report.port, "COM" + std::to_string(testsupport::FlashRig::kPort));
+        EXPECT_EQ(report.target, "qpx");
+        EXPECT_EQ(report.address, testsupport::FlashRig::kBoardId);
+        EXPECT_EQ(report.file, a.file);
+        EXPECT_EQ(report.attempts, 1);
+        EXPECT_TRUE(report.start.has_value());
+        if (fails) {
+            EXPECT_EQ(report.result, "failed");
+            EXPECT_EQ(report.code, 518);
+            EXPECT_EQ(report.failedPage, 0);
+            EXPECT_EQ(report.pagesSent, 0);
+        } else {
+            EXPECT_EQ(report.result, "ok");
+            EXPECT_EQ(report.code, 527);
+            EXPECT_EQ(report.failedPage, -1);
+            EXPECT_EQ(report.pagesSent, 2);
+            EXPECT_EQ(report.imageBytes, 300u);
         }
     }
 }

@@ -3,6 +3,7 @@
 // logger controls, and closing it.
 #include "platform/fakes/scripted_dialogs.h"
 #include "sim/inverter.h"
+#include "tests/fleet/fake_broker.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "ui/kamsa/kamsa_app.h"
@@ -14,6 +15,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -116,4 +121,72 @@ TEST(NetworkGui, TheStopAtFirstSearchKeepsItClosed) {
     r.clickNetworkButton();
     EXPECT_FALSE(r.app->networkCenter().isVisible());
     EXPECT_EQ(r.dialogs.count("Connect window"), 1u);
+}
+
+TEST(NetworkGui, MqttSwitchShowsTheConnectionAndStaysOffForAFileThatCannotBeUsed) {
+    NetworkGuiRig r;
+    auto broker = std::make_shared<testsupport::FakeBroker>();
+    ASSERT_EQ(r.app->start(), 0);
+    r.app->core().mqtt.clientFactory = testsupport::fakeClients(broker);
+    r.clickNetworkButton();
+    auto &w = r.app->networkCenter();
+    ASSERT_TRUE(w.mqttSwitch()->isEnabled());
+
+    // No mqtt.cfg: the switch stays off and says why, once, in red.
+    QTest::mouseClick(w.mqttSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(w.mqttSwitch()->isChecked());
+    EXPECT_TRUE(w.mqttStateText()->toolTip().contains("mqtt.cfg: no such file"))
+        << w.mqttStateText()->toolTip().toStdString();
+    EXPECT_TRUE(w.mqttStateText()->styleSheet().contains("color"));
+    EXPECT_TRUE(r.app->core().messageWindow.visible());
+    EXPECT_EQ(broker->clientsMade, 0);
+    // A long reason (the file's whole path) does not widen the window past the screen.
+    r.app->core().mqtt.ctl.stateText = "cannot reach " + std::string(400, 'x') + ": why";
+    w.refresh();
+    EXPECT_LE(w.sizeHint().width(), 1366 - 20);
+    // Cut in the middle: what failed and why stay in sight.
+    const QString shown = w.mqttStateText()->text();
+    EXPECT_TRUE(shown.startsWith("cannot reach ") && shown.endsWith(": why") &&
+                shown.contains(QChar(0x2026)))
+        << shown.toStdString();
+
+    r.dir.write("mqtt.cfg", "broker=mqtt://broker:1883\nstation=gui\n");
+    QTest::mouseClick(w.mqttSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(w.mqttSwitch()->isChecked());
+    // The publisher connects on its own thread; the heartbeat shows it.
+    for (int i = 0; i < 400 && !w.mqttStateText()->toolTip().contains("connected"); ++i) {
+        r.events.runFor(0.25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The connection, and below it the dropped count.
+    EXPECT_EQ(w.mqttStateText()->text().toStdString(),
+              "connected to mqtt://broker:1883\n0 dropped");
+    EXPECT_TRUE(w.mqttStateText()->styleSheet().isEmpty());
+    // The rotation's updates go out.
+    for (int i = 0; i < 40 && broker->topics().size() < 3; ++i)
+        r.events.runFor(0.25);
+    const auto topics = broker->topics();
+    EXPECT_NE(std::find(topics.begin(), topics.end(), "kamsa/gui/inverter/2001/state"),
+              topics.end());
+
+    // The broker goes away: why on the first line in red, when it is tried again on the second.
+    {
+        std::lock_guard<std::mutex> lock(broker->mutex);
+        broker->connectFailures = {"Connection refused"};
+    }
+    broker->drop();
+    for (int i = 0; i < 400 && !w.mqttStateText()->toolTip().contains("next attempt"); ++i) {
+        r.events.runFor(0.25);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const QStringList lines = w.mqttStateText()->toolTip().split('\n');
+    ASSERT_EQ(lines.size(), 2) << w.mqttStateText()->toolTip().toStdString();
+    EXPECT_TRUE(lines[0].contains("mqtt://broker:1883")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("0 dropped, next attempt in ")) << lines[1].toStdString();
+    EXPECT_TRUE(w.mqttStateText()->styleSheet().contains("color"));
+
+    QTest::mouseClick(w.mqttSwitch(), Qt::LeftButton);
+    EXPECT_FALSE(w.mqttSwitch()->isChecked());
+    EXPECT_EQ(w.mqttStateText()->toolTip().toStdString(), "MQTT off");
+    EXPECT_FALSE(r.app->core().mqtt.on());
 }

@@ -65,7 +65,8 @@ ChildProcess::ChildProcess(const std::string &program, const std::vector<std::st
         (streams.out.empty() && pipe2(out, O_CLOEXEC) != 0) ||
         (streams.err.empty() && pipe2(err, O_CLOEXEC) != 0))
         return;
-    std::string exe = std::string(KAMSA_BIN_DIR) + "/" + program;
+    std::string exe =
+        program.starts_with('/') ? program : std::string(KAMSA_BIN_DIR) + "/" + program;
     std::vector<std::string> copy = args;
     std::vector<char *> argv{exe.data()};
     for (auto &a : copy)
@@ -137,9 +138,16 @@ bool ChildProcess::readSome(double seconds) {
     return got;
 }
 
-bool ChildProcess::waitFor(Pipe &pipe, const std::string &text, double seconds) {
+int occurrences(const std::string &in, const std::string &text) {
+    int n = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+bool ChildProcess::waitFor(Pipe &pipe, const std::string &text, double seconds, int count) {
     const auto until = after(seconds);
-    while (pipe.text.find(text) == std::string::npos) {
+    while (occurrences(pipe.text, text) < count) {
         if (pipe.fd < 0 || Clock::now() >= until)
             return false;
         readSome(millisecondsUntil(until) / 1000.0);
@@ -147,12 +155,12 @@ bool ChildProcess::waitFor(Pipe &pipe, const std::string &text, double seconds) 
     return true;
 }
 
-bool ChildProcess::waitForOut(const std::string &text, double seconds) {
-    return waitFor(out_, text, seconds);
+bool ChildProcess::waitForOut(const std::string &text, double seconds, int count) {
+    return waitFor(out_, text, seconds, count);
 }
 
-bool ChildProcess::waitForErr(const std::string &text, double seconds) {
-    return waitFor(err_, text, seconds);
+bool ChildProcess::waitForErr(const std::string &text, double seconds, int count) {
+    return waitFor(err_, text, seconds, count);
 }
 
 std::string ChildProcess::readLine(double seconds) {

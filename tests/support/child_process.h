@@ -21,6 +21,9 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string &program, const std::string &dir,
                       const std::vector<std::string> &args);
 
+// How often `text` occurs in `in`.
+int occurrences(const std::string &in, const std::string &text);
+
 // The standard streams of a child process.
 struct ChildStreams {
     bool input = false; // standard input: a pipe that ChildProcess::send() writes to
@@ -33,7 +36,8 @@ struct ChildStreams {
 class ChildProcess {
 public:
     using Streams = ChildStreams;
-    // Starts bin/`program` with `args` in `dir` (empty: the test's working folder).
+    // Starts bin/`program` (or `program` itself when it is an absolute path, a tool of the
+    // system) with `args` in `dir` (empty: the test's working folder).
     ChildProcess(const std::string &program, const std::vector<std::string> &args,
                  const std::string &dir = {}, Streams streams = {});
     // Ends it (SIGTERM, then SIGKILL) when it still runs.
@@ -48,10 +52,10 @@ public:
     // The next line of its standard output (without the line end); empty when none came
     // within `seconds` or the output ended.
     std::string readLine(double seconds);
-    // Reads its standard output (error) until it holds `text`; false when that did not come
-    // within `seconds` or the stream ended first.
-    bool waitForOut(const std::string &text, double seconds);
-    bool waitForErr(const std::string &text, double seconds);
+    // Reads its standard output (error) until it holds `text` (`count` times); false when that
+    // did not come within `seconds` or the stream ended first.
+    bool waitForOut(const std::string &text, double seconds, int count = 1);
+    bool waitForErr(const std::string &text, double seconds, int count = 1);
     // What came on the output pipes so far.
     const std::string &out() const { return out_.text; }
     const std::string &err() const { return err_.text; }
@@ -79,7 +83,7 @@ private:
     };
     // Reads what comes on the pipes within `seconds`; false when nothing came.
     bool readSome(double seconds);
-    bool waitFor(Pipe &pipe, const std::string &text, double seconds);
+    bool waitFor(Pipe &pipe, const std::string &text, double seconds, int count);
     bool reaped();
 
     int pid_ = -1;

@@ -28,6 +28,8 @@ platform/qt                 -> platform
 platform/fakes              -> platform
 # Code both programs link.
 common                      -> platform
+# Publishing to an MQTT broker, for both programs.
+fleet                       -> platform
 # The simulated devices are peers of the programs, not mirrors: nothing of kamsa/ or burnix/.
 sim                         -> common platform
 
@@ -35,7 +37,7 @@ sim                         -> common platform
 # panel ids every subsystem may name.
 kamsa                       ->
 kamsa/bus                   -> common platform kamsa
-kamsa/production            -> common platform kamsa kamsa/bus
+kamsa/production            -> common platform fleet kamsa kamsa/bus
 kamsa/inspector             -> common platform kamsa kamsa/bus kamsa/production
 kamsa/debugger              -> common platform kamsa
 kamsa/debugger/measurement  -> common platform kamsa kamsa/bus kamsa/debugger
@@ -44,11 +46,11 @@ kamsa/analyzer              -> common platform kamsa
 kamsa/calibrator            -> common platform kamsa kamsa/bus kamsa/production kamsa/debugger
 # The shell and the command line hold the whole program.
 kamsa/shell                 -> common platform kamsa/**
-kamsa/cli                   -> common platform platform/qt kamsa/**
+kamsa/cli                   -> common platform platform/qt fleet kamsa/**
 
 # Burnix's core. The consoles take their kind from the hand-over header, hand their port over
 # to the flash programmer and show its clock.
-burnix/flash                -> common platform
+burnix/flash                -> common platform fleet
 burnix/consoles             -> common platform burnix/flash/boot_link.h burnix/flash/pc_time.h
                                burnix/flash/console_handover.h
 burnix/bzflash              -> common platform platform/qt burnix/flash

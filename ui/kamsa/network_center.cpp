@@ -1,5 +1,7 @@
 #include "network_center.h"
 
+#include "kamsa/production/mqtt_publishing.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
@@ -8,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -79,6 +82,25 @@ NetworkCenterWidget::NetworkCenterWidget(kamsa::NetworkCenter &center, QWidget *
     logger->addWidget(close_);
     column->addLayout(logger);
 
+    // Publishing to the broker of mqtt.cfg, beside the data logger.
+    mqttSwitch_ = new QCheckBox(tr("MQTT"), this);
+    mqttSwitch_->setObjectName("mqttSwitch");
+    mqttSwitch_->setToolTip(
+        tr("publish every update to the MQTT broker of mqtt.cfg in the working folder"));
+    mqttState_ = new QLabel(this);
+    mqttState_->setObjectName("mqttStateText");
+    mqttState_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The connection or why there is none, and below it the messages dropped from the full
+    // queue. A long reason must not widen the window past the screen: the label keeps its
+    // width, shows the start and the end of each line (what failed and why) around "...", and
+    // its tooltip holds the whole text.
+    mqttState_->setMinimumWidth(230);
+    mqttState_->setMinimumHeight(2 * mqttState_->fontMetrics().lineSpacing());
+    mqttState_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    logger->insertWidget(logger->indexOf(close_), mqttSwitch_);
+    logger->insertWidget(logger->indexOf(close_), mqttState_, 1);
+    mqttSwitch_->setEnabled(center_.mqtt != nullptr);
+
     // The slots: a label above the values of each device.
     QFont valueFont = font();
     valueFont.setPointSizeF(std::max(7.0, valueFont.pointSizeF() - 1.0));
@@ -122,6 +144,11 @@ NetworkCenterWidget::NetworkCenterWidget(kamsa::NetworkCenter &center, QWidget *
     connect(openFile_, &QPushButton::clicked, this, [this] { center_.opendlfile(); });
     connect(deleteFile_, &QPushButton::clicked, this, [this] { center_.deldlfile(); });
     connect(close_, &QPushButton::clicked, this, [this] { center_.closenetwork(); });
+    connect(mqttSwitch_, &QCheckBox::clicked, this, [this](bool on) {
+        if (center_.mqtt)
+            center_.mqtt->setOn(on);
+        refresh();
+    });
     refresh();
 }
 
@@ -150,6 +177,41 @@ void NetworkCenterWidget::refresh() {
     }
     status_->setText(QString::fromStdString(c.statusText));
     fileName_->setText(QString::fromStdString(c.fileNameText));
+
+    if (const kamsa::MqttPublishing *mqtt = center_.mqtt) {
+        const kamsa::MqttControls &m = mqtt->ctl;
+        if (mqttSwitch_->isChecked() != m.on) {
+            const QSignalBlocker block(mqttSwitch_);
+            mqttSwitch_->setChecked(m.on);
+        }
+        QString text = QString::fromStdString(m.stateText);
+        // The second line: the dropped count, and while the broker is away when it is tried
+        // again, so that the first line keeps its room for why.
+        if (m.on)
+            text += QLatin1Char('\n') + tr("%1 dropped").arg(static_cast<qulonglong>(m.dropped));
+        if (m.on && m.retryIn >= 0)
+            text += tr(", next attempt in %1 s").arg(m.retryIn);
+        if (text != mqttText_) {
+            mqttText_ = text;
+            showMqttText();
+        }
+        const QString style = m.fault ? QStringLiteral("color: #c00000;") : QString();
+        if (mqttState_->styleSheet() != style)
+            mqttState_->setStyleSheet(style);
+    }
+}
+
+void NetworkCenterWidget::showMqttText() {
+    mqttState_->setToolTip(mqttText_);
+    QStringList lines = mqttText_.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = mqttState_->fontMetrics().elidedText(line, Qt::ElideMiddle, mqttState_->width());
+    mqttState_->setText(lines.join(QLatin1Char('\n')));
+}
+
+void NetworkCenterWidget::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    showMqttText();
 }
 
 void NetworkCenterWidget::keepOnScreen() {

@@ -35,9 +35,12 @@ public:
     QPushButton *openFileButton() const { return openFile_; }
     QPushButton *deleteFileButton() const { return deleteFile_; }
     QPushButton *closeButton() const { return close_; }
+    QCheckBox *mqttSwitch() const { return mqttSwitch_; }
+    QLabel *mqttStateText() const { return mqttState_; }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     kamsa::NetworkCenter &center_;
@@ -51,6 +54,10 @@ private:
     QPushButton *openFile_ = nullptr;
     QPushButton *deleteFile_ = nullptr;
     QPushButton *close_ = nullptr;
+    QCheckBox *mqttSwitch_ = nullptr;
+    QLabel *mqttState_ = nullptr;
+    QString mqttText_; // the whole text of mqttState_, shown cut to its width
+    void showMqttText();
 };
 
 } // namespace ui

@@ -5,6 +5,7 @@
 #include "kamsa/cli/cli.h"
 #include "platform/port_map.h"
 #include "sim/inverter.h"
+#include "tests/fleet/fake_broker.h"
 #include "tests/kamsa/cli/cli_rig.h"
 #include "tests/kamsa/scripted_device.h"
 #include "tests/support/manual_platform.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -133,7 +135,9 @@ TEST(KamsaCli, HelpAndVersionWinOverEverythingElse) {
         {{"help", "info"}, "usage: kamsa-cli info --com N --id I [--json] [--trace]"},
         {{"info", "--com", "999", "--help"},
          "usage: kamsa-cli info --com N --id I [--json] [--trace]"},
-        {{"errors", "-h"}, "usage: kamsa-cli errors --com N --id I [--clear] [--json] [--trace]"},
+        {{"errors", "-h"},
+         "usage: kamsa-cli errors --com N --id I [--clear] [--mqtt] [--mqtt-config FILE] "
+         "[--json] [--trace]"},
         {{"--version"}, std::string("kamsa-cli ") + cmn::kPackageVersion},
         {{"scan", "--version", "--wait", "x"}, std::string("kamsa-cli ") + cmn::kPackageVersion},
     };
@@ -499,4 +503,74 @@ TEST(KamsaCli, FramesOptionWritesEveryFrameOfTheRunAsCsv) {
     std::filesystem::create_directory(r.mp.dir.str() + "/folder");
     EXPECT_EQ(r.run({"errors", "--com", "4", "--id", "2", "--frames", "folder"}), 1);
     EXPECT_NE(r.err.str().find("kamsa-cli: errors: frames: "), std::string::npos) << r.err.str();
+}
+
+TEST(KamsaCli, MqttConfigurationThatCannotBeUsedFailsTheRunBeforeItsFirstFrame) {
+    struct Case {
+        const char *why;
+        std::string file; // mqtt.cfg; empty: none
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no configuration file",
+         "",
+         {"network", "--com", "4", "--seconds", "3", "--mqtt"},
+         "/mqtt.cfg: no such file"},
+        {"a malformed line",
+         "broker=mqtt://h\nqueue=-1\n",
+         {"errors", "--com", "4", "--id", "2", "--mqtt"},
+         "/mqtt.cfg line 2: queue="},
+        {"another file named",
+         "broker=mqtt://h\n",
+         {"errors", "--com", "4", "--id", "2", "--mqtt-config", "plant.cfg"},
+         "/plant.cfg: no such file"},
+    };
+    for (const Case &c : cases) {
+        CliRig r;
+        r.busOn(4, {2});
+        if (!c.file.empty())
+            r.mp.dir.write("mqtt.cfg", c.file);
+        auto args = c.args;
+        args.insert(args.end(), {"--json", "--frames", "frames.csv"});
+        EXPECT_EQ(r.run(args), 1) << c.why;
+        EXPECT_NE(r.err.str().find("kamsa-cli: " + args[0] + ": mqtt: "), std::string::npos)
+            << c.why << ": " << r.err.str();
+        EXPECT_NE(r.err.str().find(c.says), std::string::npos) << c.why << ": " << r.err.str();
+        EXPECT_EQ(r.json()["frames"], 0) << c.why;
+    }
+}
+
+TEST(KamsaCli, MqttPublishesEveryUpdateAndTheCountersAndReportsWhatReachedTheBroker) {
+    CliRig r;
+    auto broker = std::make_shared<testsupport::FakeBroker>();
+    r.env.mqttClients = testsupport::fakeClients(broker);
+    r.busOn(4, {1, 2});
+    r.mp.dir.write("mqtt.cfg", "broker=mqtt://broker:1883\nstation=cli\n");
+    ASSERT_EQ(r.run({"network", "--com", "4", "--max-id", "2", "--seconds", "6", "--mqtt",
+                     "--ha-discovery", "--json"}),
+              0)
+        << r.err.str();
+    const Json j = r.json();
+    EXPECT_EQ(j["mqtt"]["broker"], "mqtt://broker:1883");
+    EXPECT_EQ(j["mqtt"]["topics"], "kamsa/cli/");
+    EXPECT_TRUE(j["mqtt"]["ok"]);
+    EXPECT_EQ(j["mqtt"]["dropped"], 0);
+    EXPECT_EQ(j["mqtt"]["delivered"], j["mqtt"]["published"]);
+    size_t states = 0, configs = 0;
+    for (const auto &t : broker->topics()) {
+        states += t.find("/state") != std::string::npos;
+        configs += t.rfind("homeassistant/", 0) == 0;
+    }
+    EXPECT_EQ(states, j["updates"].size());
+    EXPECT_GT(configs, 0u); // --ha-discovery
+    EXPECT_EQ(broker->lastClientId.rfind("kamsa-cli-cli-", 0), 0u) << broker->lastClientId;
+
+    ASSERT_EQ(r.run({"errors", "--com", "4", "--id", "2", "--mqtt"}), 0) << r.err.str();
+    EXPECT_EQ(broker->topics().back(), "kamsa/cli/status"); // "offline" at the end
+    const auto topics = broker->topics();
+    EXPECT_NE(std::find(topics.begin(), topics.end(), "kamsa/cli/inverter/2002/errors"),
+              topics.end());
+    EXPECT_NE(r.out.str().find("MQTT: connected to mqtt://broker:1883"), std::string::npos)
+        << r.out.str();
 }
