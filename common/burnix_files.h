@@ -1,10 +1,28 @@
 // The settings files that Burnix keeps with the same routines, and their keys.
 #pragma once
 
+#include "settings_store.h"
+
 #include <string>
 #include <vector>
 
 namespace cmn {
+
+// "BZnv.log": the last HEX file.
+inline constexpr const char *kBurnixNvFile = "BZnv.log";
+struct BurnixNvValues {
+    std::string hexfilepath;
+};
+const std::vector<NvKey<BurnixNvValues>> &burnixNvKeys();
+
+// "BZplugin.log": the COM port and the device's network ID that Kamsa hands over to Burnix
+// when it starts it.
+inline constexpr const char *kPluginFile = "BZplugin.log";
+struct PluginHandOver {
+    int bzcomport = 0;
+    int deviceaddr = 0;
+};
+const std::vector<NvKey<PluginHandOver>> &pluginKeys();
 
 struct NvFileKeys {
     const char *file; // default file name ("" for a file the user chooses)
@@ -13,10 +31,6 @@ struct NvFileKeys {
     std::vector<std::string> textKeys;
 };
 
-// "BZnv.log": the last HEX file.
-const NvFileKeys &burnixNvFile();
-// "BZplugin.log": COM port and device address handed over by Kamsa.
-const NvFileKeys &burnixPluginFile();
 // "Merocon.log" / "Zilocon.log": console settings (same keys).
 const NvFileKeys &consoleSettingsFile(bool zilo);
 // MERO protection-parameter export ("MERO_Parameter.txt").

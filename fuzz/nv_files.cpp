@@ -40,10 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(kamsa::NV_WRITE(fuzz::scratchDir() + "/written", clamped) == 0);
         break;
     }
-    case 1:
-        readKeys(path, cmn::burnixNvFile());
-        readKeys(path, cmn::burnixPluginFile());
+    case 1: {
+        cmn::BurnixNvValues nv;
+        FUZZ_CHECK(cmn::readNvFile(path, nv, cmn::burnixNvKeys()) == 0);
+        cmn::PluginHandOver handOver;
+        FUZZ_CHECK(cmn::readNvFile(path, handOver, cmn::pluginKeys()) == 0);
         break;
+    }
     case 2:
     case 3: {
         readKeys(path, cmn::consoleSettingsFile(which == 3));

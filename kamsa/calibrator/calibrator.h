@@ -44,6 +44,14 @@ inline constexpr uint8_t kFuncCompatibility = 0x75; // "u"
 inline constexpr int kValueAnswerBytes = 7;
 inline constexpr int kCompatibilityAnswerBytes = 4;
 
+// What is wrong with the board's answer to a value read or write (`written` set for a write:
+// the value must come back), as the calibration log says it after `prefix` ("COM Read",
+// "COM write"); empty when the answer is the one asked for. `status` is the exchange's frame
+// status. The function code is checked first: the other bytes mean nothing in an answer of
+// another function.
+std::string valueAnswerProblem(const char *prefix, int status, const ModBus_Response_t &rs,
+                               uint8_t func, int datasize, int address, const int32_t *written);
+
 // Ticks of the 250 ms heartbeat the abort key and the transfer indicator stay set.
 inline constexpr int kAbortTicks = 5;
 inline constexpr int kTransferIndicatorTicks = 5;
@@ -372,8 +380,8 @@ private:
     void raiseWriteError();
     void countTransfer(uint32_t address, int32_t value);
     void invalidDatasize(const char *logText);
-    // Sends a calibrator request to the selected device; the answer's data byte count, or -1
-    // when the exchange failed.
+    // Sends a calibrator request to the selected device; the exchange's frame status (0 for
+    // a valid answer, which is then in the link's ModBus_Response).
     int exchange(uint8_t func, const uint8_t *data, int count);
     // Looks up a parameter or element variable: details, address and size. -1 on failure.
     int locate(const std::string &name, Variable_Details &d, int &address, int &size);
@@ -391,7 +399,14 @@ private:
     void endProgress();
     int valuesOf(const Calib_Item &item);
     void restoreConfiguration();
-    void restoreSwitches(const char *pwmLine);
+    // The steps every bulk operation shares, `operation` naming it in the log ("Write All"):
+    // PWM and the inverter off before its transfers; at their end the progress goes, the item
+    // list is redrawn and a user's abort is said in a box titled `title`, logged as
+    // `abortLog` and cleared (true when it was aborted); and last PWM and the inverter run
+    // again as the production switches say.
+    void stopInverterForBulk(const char *operation);
+    bool endBulkTransfers(const char *title, const char *operation, const char *abortLog);
+    void endBulk(const char *operation);
     void processEvents();
 
     Services s_;

@@ -201,8 +201,13 @@ private:
     void log(const std::string &text) { s_.logs.LMessagePopup(text); }
     void logBlank() { s_.logs.LMessagePopup("0"); }
     void emptyTables();
-    // The dialog of the map-file commands; false when cancelled.
+    // A file dialog titled `title` for `filter` that starts in the folder of `current`; the
+    // path chosen, or nothing when the user cancelled.
+    std::optional<std::string> chooseFile(const char *title, const char *filter, bool save,
+                                          const std::string &current);
+    // The dialogs for the map file and the .deg file: a chosen file becomes the current one.
     bool chooseMapFile(const char *filter, const char *title);
+    bool chooseDegFile(const char *title, bool save);
     // The dialog, then the dispatcher and the statistics.
     void openAndDispatch(const char *filter, const char *title);
     void dispatchMap();

@@ -1,6 +1,7 @@
 #include "analyzer_window.h"
 
 #include "debugger_models.h"
+#include "ui/widgets/colours.h"
 
 #include <qcustomplot.h>
 
@@ -29,18 +30,7 @@ namespace ch = kamsa::ana::change;
 
 namespace {
 
-QColor rgb(uint32_t c) {
-    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-}
-
-QIcon swatch(uint32_t c) {
-    QPixmap p(14, 14);
-    p.fill(rgb(c));
-    QPainter painter(&p);
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, 13, 13);
-    return QIcon(p);
-}
+constexpr QSize kSwatchSize(14, 14);
 
 QPushButton *makeButton(QWidget *parent, const QString &text, const char *name,
                         const QString &tip) {
@@ -319,7 +309,7 @@ void AnalyzerWindow::buildTable() {
         }
         item->setText(labelText(s.name) + (s.binary ? "  (bin)" : ""));
         item->setToolTip(QString("%1, column %2").arg(labelText(s.name)).arg(s.column));
-        item->setIcon(swatch(a_.colourOf(s)));
+        item->setIcon(colourSwatch(a_.colourOf(s), kSwatchSize));
         item->setCheckState(s.ticked ? Qt::Checked : Qt::Unchecked);
         for (int c = 1; c < 4; ++c)
             if (!table_->item(r, c)) {
@@ -439,12 +429,10 @@ AnalyzerColourPanel::AnalyzerColourPanel(kamsa::ana::DataAnalyzer &a, QWidget *p
         buttons_.push_back(b);
         connect(b, &QPushButton::clicked, this, [this, k] {
             const QColor c = QColorDialog::getColor(
-                rgb(a_.colours[static_cast<size_t>(k)]), this,
+                rgbColour(a_.colours[static_cast<size_t>(k)]), this,
                 QString::fromStdString(a_.colourLabels[static_cast<size_t>(k)]));
             if (c.isValid())
-                a_.gacolorchange(k, (static_cast<uint32_t>(c.red()) << 16) |
-                                        (static_cast<uint32_t>(c.green()) << 8) |
-                                        static_cast<uint32_t>(c.blue()));
+                a_.gacolorchange(k, rgbValue(c));
         });
     }
     grid_ = new QCheckBox("Grid", this);
@@ -481,7 +469,7 @@ void AnalyzerColourPanel::refresh() {
         const QString label = labelText(a_.colourLabels[static_cast<size_t>(k)]);
         b->setText(label.size() > 22 ? label.left(21) + "…" : label);
         b->setToolTip(label);
-        b->setIcon(swatch(a_.colours[static_cast<size_t>(k)]));
+        b->setIcon(colourSwatch(a_.colours[static_cast<size_t>(k)], kSwatchSize));
     }
     QSignalBlocker b1(grid_), b2(legend_);
     grid_->setChecked(a_.showGrid);

@@ -2,6 +2,7 @@
 
 #include "calib_edit_windows.h"
 #include "calib_options_panel.h"
+#include "ui/widgets/colours.h"
 #include "debugger_models.h"
 #include "ui/widgets/log_list_model.h"
 
@@ -33,10 +34,6 @@ namespace cal = kamsa::cal;
 namespace {
 
 constexpr int kLockedGrey = 0x808080;
-
-QColor rgb(uint32_t c) {
-    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-}
 
 QString secureCodeText(double code) {
     return QString::number(code, 'f', 0);
@@ -107,7 +104,7 @@ QVariant CalibItemModel::data(const QModelIndex &index, int role) const {
     if (role == Qt::CheckStateRole && index.column() == Label)
         return it.ticked ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::ForegroundRole && index.column() == Label && it.locked)
-        return QColor(rgb(kLockedGrey));
+        return rgbColour(kLockedGrey);
     if (role == Qt::ToolTipRole && index.column() == Label && it.locked)
         return tr("Locked (level %1): cannot be changed").arg(QString::fromStdString(it.Secure));
     if (role != Qt::DisplayRole)
@@ -513,7 +510,7 @@ void CalibratorPanel::refreshSelection() {
         font.setItalic(f.style.italic);
         value_->setFont(font);
         QPalette pal = value_->palette();
-        pal.setColor(QPalette::Text, rgb(f.style.colour));
+        pal.setColor(QPalette::Text, rgbColour(f.style.colour));
         value_->setPalette(pal);
         unit_->setText(QString::fromStdString(cal_.parameterUnit));
         paramNote_->setText(f.enabled ? tr("Enter or Write sends the value to the board")

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace kamsa::cal;
 using testsupport::CalibRig;
 
@@ -142,6 +145,50 @@ TEST(CalibTransfer, EveryWrongAnswerFailsWithItsOwnText) {
         EXPECT_EQ(mw.title(), "Write Error");
         EXPECT_EQ(mw.text(), "Error while writing. See log for details");
         EXPECT_EQ(mw.priority(), 3);
+    }
+}
+
+TEST(CalibTransfer, AnAnswerIsCheckedFunctionFirstThenItsEchoes) {
+    using kamsa::cal::valueAnswerProblem;
+    // An answer to a write of 0x01020304 (2 bytes at 0x0120), as the board echoes it.
+    auto answer = [](uint8_t func, uint8_t size, int address, uint32_t value) {
+        kamsa::ModBus_Response_t rs;
+        rs.func = func;
+        rs.count = kamsa::cal::kValueAnswerBytes;
+        const uint8_t bytes[7] = {size,
+                                  static_cast<uint8_t>(address >> 8),
+                                  static_cast<uint8_t>(address),
+                                  static_cast<uint8_t>(value >> 24),
+                                  static_cast<uint8_t>(value >> 16),
+                                  static_cast<uint8_t>(value >> 8),
+                                  static_cast<uint8_t>(value)};
+        std::copy(std::begin(bytes), std::end(bytes), rs.data);
+        return rs;
+    };
+    constexpr uint8_t W = kamsa::cal::kFuncWriteValue, R = kamsa::cal::kFuncReadValue;
+    const int32_t written = 0x01020304;
+    const struct {
+        const char *rule;
+        kamsa::ModBus_Response_t rs;
+        bool write;
+        std::string expected;
+    } cases[] = {
+        {"the echo of the request passes", answer(W, 2, 0x120, 0x01020304), true, ""},
+        {"a read takes whatever value comes", answer(R, 2, 0x120, 0x7F), false, ""},
+        {"another function hides every other fault", answer(R, 4, 0x999, 0), true,
+         "COM write: Reponse modbus function is not same as request !"},
+        {"the size before the address", answer(R, 4, 0x999, 0), false,
+         "COM Read: Reponse datasize is not same as request datasize !"},
+        {"the address before the value", answer(W, 2, 0x121, 0), true,
+         "COM write: Reponse address is not same as request address !"},
+        {"a write must get its value back", answer(W, 2, 0x120, 0x01020305), true,
+         "COM write: Reponse data is not same as request data !"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rule);
+        EXPECT_EQ(valueAnswerProblem(c.write ? "COM write" : "COM Read", 0, c.rs, c.write ? W : R,
+                                     2, 0x120, c.write ? &written : nullptr),
+                  c.expected);
     }
 }
 
