@@ -28,9 +28,17 @@ struct PlacementRequest {
     bool besideFirst = false; // try the place beside the main window before the one below
 };
 
-inline constexpr int kPanelGapBelowMain = 30; // Attach_to_Kamsa_Panel
-inline constexpr int kPanelGap = 8;           // between panels side by side
+inline constexpr int kPanelGapBelowMain = 30;
+inline constexpr int kPanelGap = 8; // between panels side by side
 inline constexpr int kCascadeStep = 30;
+
+// The programs' place for a secondary panel: below the main window, kPanelGapBelowMain pixels
+// under it, left edges aligned.
+struct PanelPosition {
+    int top = 0;
+    int left = 0;
+};
+PanelPosition Attach_to_Kamsa_Panel(int mainTop, int mainLeft, int mainHeight);
 
 // The frame the panel opens with: free of the main window and of the open panels whenever
 // some place can hold at least its minimum size, else below the main window, cascaded so that

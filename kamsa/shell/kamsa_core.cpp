@@ -170,7 +170,6 @@ void KamsaCore::readSettings() {
     if (measurement.onChange)
         measurement.onChange(dbg::measure_change::Running);
     calibrator.autosave = settings.Autosave != 0;
-    calibrator.loadOptions();
     // The secure-check switch shows only with the access code of the codes file.
     calibrator.secureSwitchVisible = codes.enaSecure >= 0 && settings.Ena_Secure == codes.enaSecure;
 }
@@ -210,11 +209,8 @@ int KamsaCore::startup(ShellUi &ui) {
     for (const auto &p : kamsaPanelTable()) {
         if (ui.loadPanel(p.resource) != 0)
             return -1;
-        if (!p.stateFile.empty()) {
-            ui.recallPanelState(p.stateTarget, workPath(p.stateFile));
-            if (p.stateTarget == panel::MeasurementOptions)
-                debugger.recallOptionsAtStartup();
-        }
+        if (p.stateTarget != 0)
+            recallPanelState(p.stateTarget);
         if (p.resource == panel::Debugger)
             startHeartbeat(); // the debugger panel's 250 ms timer runs once it is loaded
     }
@@ -238,6 +234,13 @@ int KamsaCore::startup(ShellUi &ui) {
     debugger.restoreSession();
     connection.Connect();
     return 0;
+}
+
+void KamsaCore::recallPanelState(int resource) {
+    if (resource == panel::CalibOptions)
+        calibrator.loadOptions();
+    else if (resource == panel::MeasurementOptions)
+        debugger.recallOptionsAtStartup();
 }
 
 void KamsaCore::Quit(ShellUi &ui) {

@@ -1,7 +1,6 @@
 // Where secondary windows open on a 1366x768 screen: below the main window when that place
 // is free, else beside, never past the screen, never on top of another window when any
 // place can hold them.
-#include "common/messages.h"
 #include "common/panel_placement.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +25,12 @@ cmn::PlacementRequest request(int w, int h, int minW, int minH, std::vector<Box>
 }
 
 } // namespace
+
+TEST(PanelPlacement, BelowTheMainWindow) {
+    auto p = cmn::Attach_to_Kamsa_Panel(100, 20, 400);
+    EXPECT_EQ(p.top, 530);
+    EXPECT_EQ(p.left, 20);
+}
 
 TEST(PanelPlacement, BelowTheMainWindowWhenThatPlaceIsFree) {
     const Box b = cmn::placePanel(request(640, 420, 400, 250));

@@ -192,9 +192,9 @@ TEST(CalibratorGui, TheOptionsPanelFollowsItsSwitchesAndIsSavedWhenClosed) {
     ASSERT_EQ(r.app->start(), 0);
     r.app->showPanel(kamsa::panel::Calibrator);
     auto &panel = r.app->calibratorPanel();
-    ui::CalibOptionsPanel *o = panel.optionsPanel();
-    ASSERT_TRUE(o);
-    o->show();
+    ui::CalibOptionsPanel *o = &r.app->calibOptionsPanel();
+    r.app->showPanel(kamsa::panel::CalibOptions);
+    ASSERT_TRUE(o->isVisible());
     EXPECT_TRUE(o->pageOption()->isEnabled());
     o->multiFrame()->click();
     EXPECT_FALSE(o->pageOption()->isEnabled());

@@ -161,8 +161,8 @@ void CalibEditWindow::build() {
     resize(std::min(width + 20, kMaxWidth), std::min(height + 20, kMaxHeight));
 
     if (w.kind != cal::WindowKind::Parameter) {
-        // Ctrl+W writes the window (its button reads "CTRL+S" in the original panel file),
-        // Ctrl+R reads it, Ctrl+A edits a whole series.
+        // Ctrl+W writes the window, Ctrl+R reads it, Ctrl+A edits a whole series; a locked
+        // item's window takes none of them.
         const struct {
             QKeySequence key;
             std::function<void()> run;

@@ -1,9 +1,8 @@
 #include "calibrator_panel.h"
 
 #include "calib_edit_windows.h"
-#include "calib_options_panel.h"
-#include "ui/widgets/colours.h"
 #include "debugger_models.h"
+#include "ui/widgets/colours.h"
 #include "ui/widgets/log_list_model.h"
 
 #include <QCheckBox>
@@ -187,7 +186,6 @@ CalibratorPanel::CalibratorPanel(cal::Calibrator &c, cmn::LogList &log, QWidget 
       logModel_(new LogListModel(log, this)) {
     setObjectName("calibratorPanel");
     host_ = new CalibWindowHost(c, this);
-    options_ = new CalibOptionsPanel(c, this);
     cal_.discardWindows = [this] { host_->discardAll(); };
     build();
     refresh(cal::change::All);
@@ -228,11 +226,7 @@ void CalibratorPanel::build() {
     file->addAction(tr("Reload DataSet"), this, [this] { cal_.loaddefaultdatafilekamsa(); });
     file->addAction(tr("Reload DataSet and transfer"), this, [this] { cal_.reloadtransfer(); });
     QMenu *tools = menu->addMenu(tr("&Options"));
-    tools->addAction(tr("Calibrator options..."), this, [this] {
-        options_->refresh();
-        options_->show();
-        options_->raise();
-    });
+    tools->addAction(tr("Calibrator options..."), this, &CalibratorPanel::optionsRequested);
     tools->addAction(tr("Calibrator log..."), this, [this] { cal_.caliblogoption(); });
     QAction *footer = tools->addAction(tr("Append secure footer to a file..."), this,
                                        [this] { cal_.genfilefooter(); });

@@ -3,7 +3,6 @@
 #include "common/messages.h"
 #include "common/panel_placement.h"
 #include "kamsa/shell/panel_table.h"
-#include "placeholder_panel.h"
 #include "ui_debugger_window.h"
 
 #include <QGuiApplication>
@@ -112,6 +111,8 @@ void KamsaApp::showPanel(int resource) {
         return core_.debugger.menuwatchwindow();
     if (resource == kamsa::panel::MeasurementOptions && options_ && !options_->isVisible())
         options_->refresh();
+    if (resource == kamsa::panel::CalibOptions && calibOptions_ && !calibOptions_->isVisible())
+        calibOptions_->refresh();
     QWidget *w = panel(resource);
     if (!w)
         return;
@@ -134,8 +135,6 @@ void KamsaApp::showFrameInspector() {
 }
 
 QWidget *KamsaApp::createPanel(int resource) {
-    const auto *entry = kamsa::findPanel(resource);
-    const QString caption = entry ? QString::fromStdString(entry->name) : QString();
     switch (resource) {
     case kamsa::panel::Connect: {
         connect_ = new ConnectPanel(core_.connection, core_.link, main_.get());
@@ -173,7 +172,13 @@ QWidget *KamsaApp::createPanel(int resource) {
         calibrator_ = new CalibratorPanel(core_.calibrator, core_.logs.calibrationLog, main_.get());
         connect(calibrator_, &CalibratorPanel::aboutRequested, this,
                 [this] { core_.About_Kamsa(); });
+        connect(calibrator_, &CalibratorPanel::optionsRequested, this,
+                [this] { showPanel(kamsa::panel::CalibOptions); });
         return calibrator_;
+    }
+    case kamsa::panel::CalibOptions: {
+        calibOptions_ = new CalibOptionsPanel(core_.calibrator, main_.get());
+        return calibOptions_;
     }
     case kamsa::panel::TransferIndicator: {
         indicator_ = new TransferIndicatorPanel(core_.calibrator, main_.get());
@@ -202,7 +207,7 @@ QWidget *KamsaApp::createPanel(int resource) {
         return colours_;
     }
     default:
-        return new PlaceholderPanel(resource, caption, main_.get());
+        return nullptr;
     }
 }
 
@@ -221,6 +226,9 @@ int KamsaApp::loadPanel(int resource) {
     }
     if (!main_)
         return -1;
+    // The product panel is loaded with the others but never shown: it has no window here.
+    if (resource == kamsa::panel::Product)
+        return 0;
     QWidget *w = createPanel(resource);
     if (!w)
         return -1;
@@ -340,13 +348,6 @@ void KamsaApp::measurementChanged(unsigned what) {
         watch_->startStop()->setEnabled(!m.startDimmed && (m.requested() || m.idle()));
         watch_->startStop()->setText(m.requested() ? "Stop" : "Start");
     }
-}
-
-void KamsaApp::recallPanelState(int resource, const std::string &path) {
-    // The calibrator options and measurement options keep their states once those panels
-    // have controls; until then there is nothing to recall into.
-    (void)resource;
-    (void)path;
 }
 
 void KamsaApp::putMenuCheckMark() {

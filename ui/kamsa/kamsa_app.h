@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analyzer_window.h"
+#include "calib_options_panel.h"
 #include "calibrator_panel.h"
 #include "connect_panel.h"
 #include "conversion_calculator.h"
@@ -58,6 +59,7 @@ public:
     GraphWindow &graphWindow() { return *graph_; }
     SaveMeasurementPanel &savePanel() { return *save_; }
     CalibratorPanel &calibratorPanel() { return *calibrator_; }
+    CalibOptionsPanel &calibOptionsPanel() { return *calibOptions_; }
     TransferIndicatorPanel &transferIndicator() { return *indicator_; }
     AnalyzerWindow &analyzerWindow() { return *analyzer_; }
     AnalyzerColourPanel &analyzerColours() { return *colours_; }
@@ -78,7 +80,6 @@ public:
 
     // ShellUi
     int loadPanel(int resource) override;
-    void recallPanelState(int resource, const std::string &path) override;
     void putMenuCheckMark() override;
     void setPanelTitle(int resource, const std::string &title) override;
     void hideStartupControl() override;
@@ -86,8 +87,7 @@ public:
     void endEventLoop() override;
 
 private:
-    // Makes the widget of panel `resource`. The production (18) and service (19) panels are
-    // made here as well.
+    // Makes the widget of panel `resource`; nullptr for a panel without a window.
     QWidget *createPanel(int resource);
     // Places panel `resource` (hidden) for showing: below the main window when that place is
     // free, else beside it or beside the panels open, sized to the screen.
@@ -112,6 +112,7 @@ private:
     GraphWindow *graph_ = nullptr;
     SaveMeasurementPanel *save_ = nullptr;
     CalibratorPanel *calibrator_ = nullptr;
+    CalibOptionsPanel *calibOptions_ = nullptr;
     TransferIndicatorPanel *indicator_ = nullptr;
     AnalyzerWindow *analyzer_ = nullptr;
     AnalyzerColourPanel *colours_ = nullptr;

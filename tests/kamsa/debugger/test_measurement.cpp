@@ -591,7 +591,6 @@ TEST(MeasurementSave, ARecordingThatCannotBeCreatedLetsTheMeasurementRunOn) {
 TEST(MeasurementSave, ClosingTheDebuggerOrQuittingWhileRecordingSavesFirst) {
     struct NoUi : kamsa::ShellUi {
         int loadPanel(int) override { return 0; }
-        void recallPanelState(int, const std::string &) override {}
         void putMenuCheckMark() override {}
         void setPanelTitle(int, const std::string &) override {}
         void hideStartupControl() override {}
