@@ -585,6 +585,17 @@ void DataAnalyzer::gasettingchange() {
     changed(change::Settings | change::Curves);
 }
 
+void DataAnalyzer::setPlotStyle(int style) {
+    plotStyle = std::clamp(style, 0, 2);
+    gasettingchange();
+}
+
+void DataAnalyzer::setAutoScale(bool time, bool value) {
+    autoScaleTime = time;
+    autoScaleValue = value;
+    changed(change::Settings);
+}
+
 void DataAnalyzer::setGraphRatio(int ratio) {
     graphRatio = std::clamp(ratio, kMinRatio, kNoDigitalRatio);
     changed(change::Settings);

@@ -180,6 +180,12 @@ public:
     void tickgaitems();
     void untickgaitems();
     void gasettingchange();
+    // The plot-style selector (0 lines, 1 lines with points, 2 points): the graphs are drawn
+    // in the new style at once.
+    void setPlotStyle(int style);
+    // The auto-scale switches: the time axis follows the data on a tick change, the value axis
+    // on a tick change or a reload.
+    void setAutoScale(bool time, bool value);
     void setGraphRatio(int ratio);
     void Init_Graph_Colors();
     void gacolorchange(int k, uint32_t rgb);

@@ -280,6 +280,26 @@ void Calibrator::selectRow(int row) {
     changed(change::Selection);
 }
 
+ParameterControls Calibrator::parameterControls() const {
+    ParameterControls c;
+    c.parameterLine = selectedRow >= 0 && selectedRow < static_cast<int>(items.size()) &&
+                      items[static_cast<size_t>(selectedRow)].kind == PARA;
+    if (parameterFieldValid) {
+        const bool writable = parameterField.enabled;
+        c.valueEnabled = writable;
+        c.writeEnabled = writable && datasetLoaded;
+        c.readEnabled = datasetLoaded != 0;
+        c.note = writable ? "Enter or Write sends the value to the board"
+                          : "Locked item: the value cannot be changed";
+    } else if (c.parameterLine) {
+        c.note = parameterProblem;
+    } else {
+        c.note = datasetLoaded ? "Select a parameter (PARA) line to read or write it"
+                               : "No DataSet loaded";
+    }
+    return c;
+}
+
 // ---------------------------------------------------------------------------------------
 // Files
 

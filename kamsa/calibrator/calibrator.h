@@ -58,6 +58,17 @@ inline constexpr int kTransferIndicatorTicks = 5;
 // Transfers in a burst before the indicator shows.
 inline constexpr int kIndicatorBurst = 10;
 
+// The panel's row for the parameter of the selected line: whether its label shows (the line
+// is a parameter), which controls take input, and the note beside them.
+struct ParameterControls {
+    bool parameterLine = false;
+    bool valueEnabled = false;
+    bool writeEnabled = false;
+    bool readEnabled = false;
+    std::string note;
+    bool operator==(const ParameterControls &) const = default;
+};
+
 // What changed, for the panel to redraw only that.
 namespace change {
 inline constexpr unsigned Items = 1u << 0;     // rows, ticks, locks, data columns
@@ -168,6 +179,9 @@ public:
     bool parameterFieldValid = false;
     std::string parameterUnit;
     std::string parameterProblem; // why a PARA line has no usable field
+    // The parameter row as the selection leaves it: a field is read and written only with a
+    // dataset loaded, and a locked item's value is only read.
+    ParameterControls parameterControls() const;
     ProductionConfiguration previousConfiguration{};
 
     TransferState transfer;

@@ -82,6 +82,15 @@ struct StatusDisplay {
 // in the blink's shown half. Red while recording, green otherwise.
 StatusDisplay statusDisplay(bool measuring, bool synchronised, bool recording, bool blinkShown);
 
+// The start/stop button of the measure bar and the watch window: "Stop" while a measurement
+// is requested, "Start" otherwise; dimmed while a press would be ignored (the cells load, the
+// off frames of a stop go out).
+struct StartStopButton {
+    std::string label = "Start";
+    bool enabled = true;
+    bool operator==(const StartStopButton &) const = default;
+};
+
 // Why the last measurement stopped.
 enum class StopReason { None, User, NoData, FileSize, Time, Closed };
 
@@ -181,6 +190,9 @@ public:
 
     // --- state ---------------------------------------------------------------------------
     bool requested() const { return s_.gate.requested; }
+    StartStopButton startStopButton() const {
+        return {requested() ? "Stop" : "Start", !startDimmed && (requested() || idle())};
+    }
     bool synchronised() const { return decoder_.synchronised(); }
     bool recording() const { return recording_; }
     // Neither loading, measuring nor sending off frames.

@@ -232,18 +232,19 @@ AnalyzerWindow::AnalyzerWindow(kamsa::ana::DataAnalyzer &a, plat::Dialogs &dialo
         if (!updating_)
             a_.snaptogrid(on);
     });
-    connect(autoTime_, &QCheckBox::toggled, this, [this](bool on) { a_.autoScaleTime = on; });
-    connect(autoValue_, &QCheckBox::toggled, this, [this](bool on) { a_.autoScaleValue = on; });
+    for (QCheckBox *autoScale : {autoTime_, autoValue_})
+        connect(autoScale, &QCheckBox::toggled, this, [this] {
+            if (!updating_)
+                a_.setAutoScale(autoTime_->isChecked(), autoValue_->isChecked());
+        });
     for (QDoubleSpinBox *s : {yMin_, yMax_})
         connect(s, &QDoubleSpinBox::editingFinished, this, [this] {
             if (!updating_)
                 a_.ychange(yMin_->value(), yMax_->value());
         });
     connect(style_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (updating_)
-            return;
-        a_.plotStyle = i;
-        a_.gasettingchange();
+        if (!updating_)
+            a_.setPlotStyle(i);
     });
     connect(ratio_, &QSpinBox::valueChanged, this, [this](int r) {
         if (!updating_)

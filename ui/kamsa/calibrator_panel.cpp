@@ -486,15 +486,13 @@ void CalibratorPanel::refreshFunctions() {
 void CalibratorPanel::refreshSelection() {
     info_->setText(QString::fromStdString(cal_.info));
     const cal::ValueField &f = cal_.parameterField;
-    const bool valid = cal_.parameterFieldValid;
-    const bool para = cal_.selectedRow >= 0 &&
-                      cal_.selectedRow < static_cast<int>(cal_.items.size()) &&
-                      cal_.items[static_cast<size_t>(cal_.selectedRow)].kind == cal::PARA;
-    paramName_->setText(para ? QString::fromStdString(f.label) : QString());
-    value_->setEnabled(valid && f.enabled);
-    write_->setEnabled(valid && f.enabled && cal_.datasetLoaded);
-    read_->setEnabled(valid && cal_.datasetLoaded);
-    if (valid) {
+    const cal::ParameterControls controls = cal_.parameterControls();
+    paramName_->setText(controls.parameterLine ? QString::fromStdString(f.label) : QString());
+    value_->setEnabled(controls.valueEnabled);
+    write_->setEnabled(controls.writeEnabled);
+    read_->setEnabled(controls.readEnabled);
+    paramNote_->setText(QString::fromStdString(controls.note));
+    if (cal_.parameterFieldValid) {
         value_->setDecimals(f.precision);
         value_->setRange(f.min, f.max);
         value_->setSingleStep(f.increment > 0 && std::isfinite(f.increment) ? f.increment : 1);
@@ -507,17 +505,9 @@ void CalibratorPanel::refreshSelection() {
         pal.setColor(QPalette::Text, rgbColour(f.style.colour));
         value_->setPalette(pal);
         unit_->setText(QString::fromStdString(cal_.parameterUnit));
-        paramNote_->setText(f.enabled ? tr("Enter or Write sends the value to the board")
-                                      : tr("Locked item: the value cannot be changed"));
     } else {
         value_->setValue(value_->minimum());
         unit_->clear();
-        if (!para)
-            paramNote_->setText(cal_.datasetLoaded
-                                    ? tr("Select a parameter (PARA) line to read or write it")
-                                    : tr("No DataSet loaded"));
-        else
-            paramNote_->setText(QString::fromStdString(cal_.parameterProblem));
     }
 }
 

@@ -344,9 +344,9 @@ void KamsaApp::measurementChanged(unsigned what) {
     if (save_ && (what & mc::SaveWindow))
         save_->refresh();
     if (watch_ && (what & mc::Running)) {
-        const auto &m = core_.measurement;
-        watch_->startStop()->setEnabled(!m.startDimmed && (m.requested() || m.idle()));
-        watch_->startStop()->setText(m.requested() ? "Stop" : "Start");
+        const auto button = core_.measurement.startStopButton();
+        watch_->startStop()->setEnabled(button.enabled);
+        watch_->startStop()->setText(QString::fromStdString(button.label));
     }
 }
 

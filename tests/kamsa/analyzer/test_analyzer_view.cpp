@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kamsa::ana;
@@ -339,6 +340,31 @@ TEST(AnalyzerState, MessagesColoursAndTheDelayedRefresh) {
     }
     r.a.Triggered_Timer_Task();
     EXPECT_FALSE(r.a.valueLists[0].empty());
+}
+
+TEST(AnalyzerState, TheSwitchesOfTheWindowDecideHowTheGraphsAreDrawn) {
+    Rig r;
+    ASSERT_EQ(r.load("m.txt", tenSeconds()), 0);
+    unsigned changes = 0;
+    r.a.onChange = [&](unsigned what) { changes |= what; };
+    // Without auto value a reload keeps the value axis the user set; with it the axis goes
+    // back to the data.
+    r.a.setAutoScale(true, false);
+    EXPECT_TRUE(changes & change::Settings);
+    r.a.ychange(0, 5);
+    r.a.ga_File_Reload();
+    EXPECT_EQ(r.a.valueRange, (Range{0, 5}));
+    r.a.setAutoScale(true, true);
+    r.a.ga_File_Reload();
+    EXPECT_NE(r.a.valueRange, (Range{0, 5}));
+    // A new plot style is drawn at once; a style the selector does not have is the nearest.
+    const std::pair<int, int> styles[] = {{1, 1}, {7, 2}, {-1, 0}};
+    for (const auto &[style, kept] : styles) {
+        changes = 0;
+        r.a.setPlotStyle(style);
+        EXPECT_EQ(r.a.plotStyle, kept);
+        EXPECT_TRUE(changes & change::Curves);
+    }
 }
 
 TEST(AnalyzerState, FailedReadsLeaveNothingToDraw) {

@@ -400,6 +400,37 @@ TEST(CalibTransfer, AbortStoreAndResetCommands) {
     EXPECT_EQ(r.core->messageWindow.priority(), 3);
 }
 
+TEST(CalibTransfer, TheParameterRowTakesInputOnlyWhereATransferCanRun) {
+    CalibRig r;
+    EXPECT_EQ(r.cal().parameterControls(),
+              (ParameterControls{false, false, false, false, "No DataSet loaded"}));
+    r.loadStandard();
+    const ParameterControls choose{false, false, false, false,
+                                   "Select a parameter (PARA) line to read or write it"};
+    EXPECT_EQ(r.cal().parameterControls(), choose);
+    const struct {
+        const char *label;
+        ParameterControls expected;
+    } cases[] = {
+        {"P_GAIN", {true, true, true, true, "Enter or Write sends the value to the board"}},
+        {"P_LOCK", {true, false, false, true, "Locked item: the value cannot be changed"}},
+        {"C_K", choose},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        r.cal().selectRow(r.row(c.label));
+        EXPECT_EQ(r.cal().parameterControls(), c.expected);
+    }
+    // A parameter whose variable cannot be looked up says why.
+    std::filesystem::remove(r.dir.file("003_35V/variable.umr"));
+    r.cal().selectRow(r.row("P_GAIN"));
+    const ParameterControls c = r.cal().parameterControls();
+    EXPECT_TRUE(c.parameterLine);
+    EXPECT_FALSE(c.valueEnabled || c.writeEnabled || c.readEnabled);
+    EXPECT_FALSE(c.note.empty());
+    EXPECT_EQ(c.note, r.cal().parameterProblem);
+}
+
 TEST(CalibTransfer, ALockedParameterCannotBeWritten) {
     Loaded r;
     ValueField &f = r.select("P_LOCK");

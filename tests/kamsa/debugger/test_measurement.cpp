@@ -180,6 +180,31 @@ TEST(MeasurementStart, PressesWhileLoadingOrSendingOffFramesAreIgnored) {
     EXPECT_FALSE(r.m().requested());
 }
 
+TEST(MeasurementStart, TheStartButtonSaysWhatAPressWouldDo) {
+    using kamsa::dbg::StartStopButton;
+    MeasureRig r;
+    r.select({"_Temp1", "_Adc_uw"});
+    EXPECT_EQ(r.m().startStopButton(), (StartStopButton{"Start", true}));
+    std::vector<StartStopButton> whileLoading;
+    r.events.setIdleHook([&] {
+        if (r.core->measurementGate.loading)
+            whileLoading.push_back(r.m().startStopButton());
+    });
+    ASSERT_TRUE(r.start());
+    r.events.setIdleHook(nullptr);
+    ASSERT_FALSE(whileLoading.empty());
+    for (const auto &b : whileLoading)
+        EXPECT_EQ(b, (StartStopButton{"Start", false}));
+    EXPECT_EQ(r.m().startStopButton(), (StartStopButton{"Stop", true}));
+    r.run(0.5);
+    r.m().Measurement_ON_OFF(); // stop
+    r.run(0.15);                // the off frames go out
+    ASSERT_GT(r.core->measurementGate.broadcastOffCounter, 0);
+    EXPECT_EQ(r.m().startStopButton(), (StartStopButton{"Start", false}));
+    r.stopAndSettle();
+    EXPECT_EQ(r.m().startStopButton(), (StartStopButton{"Start", true}));
+}
+
 TEST(MeasurementStream, CellsDecodeInTheChosenByteOrder) {
     struct Case {
         bool deviceLittle, optionLittle;
