@@ -26,7 +26,8 @@ struct Rig {
     cmn::BuildCodes codes;
     kamsa::DeviceCommands commands{link, devices, codes};
     cmn::MessageWindow messages;
-    kamsa::ConnectionManager conn{link, devices, commands, events, messages};
+    plat::NoPanels panels;
+    kamsa::ConnectionManager conn{link, devices, commands, events, messages, panels};
 };
 
 // Adds `probes` probes' worth of lines (as Search_Devices logs them) with a redraw after each,

@@ -60,7 +60,8 @@ int main(int argc, char **argv) {
     cmn::MessageWindow messages;
     cmn::LogOutlets logs(clock);
     kamsa::dbg::MeasurementGate gate;
-    kamsa::dbg::Debugger dbg({logs, messages, dialogs, system, clock, gate, dir.string()});
+    plat::NoPanels panels;
+    kamsa::dbg::Debugger dbg({logs, messages, dialogs, panels, system, clock, gate, dir.string()});
     ui::DebuggerWindow window(dbg, logs.debuggerLog);
     dbg.onChange = [&](unsigned what) { window.refresh(what); };
     window.resize(1340, 640);

@@ -2,6 +2,7 @@
 
 #include "common/file_guard.h"
 #include "kamsa/production/selectors.h"
+#include "kamsa/shell/panel_table.h"
 #include "line_rules.h"
 #include "sample_files.h"
 
@@ -451,7 +452,7 @@ void Calibrator::transferCountdowns() {
     if (transfer.indicator_countdown > 0) {
         --transfer.indicator_countdown;
         if (transfer.indicator_countdown == 1) {
-            indicator.visible = false;
+            s_.panels.hide(panel::TransferIndicator);
             transfer.indicator_count = 0;
             changed(change::Indicator);
         }

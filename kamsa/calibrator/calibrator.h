@@ -78,6 +78,9 @@ inline constexpr unsigned Indicator = 1u << 3; // transfer indicator
 inline constexpr unsigned Selection = 1u << 4; // selected line, info field, parameter field
 inline constexpr unsigned Windows = 1u << 5;   // editing windows: built, shown, hidden, values
 inline constexpr unsigned Progress = 1u << 6;  // progress of a bulk operation
+// The editing windows were discarded (a load): views drop what they hold of them before
+// anything else, their windows are new ones even where an address repeats.
+inline constexpr unsigned Discarded = 1u << 7;
 inline constexpr unsigned All = 0xFFFFu;
 } // namespace change
 
@@ -93,7 +96,6 @@ struct TransferState {
 };
 
 struct TransferIndicator {
-    bool visible = false;
     std::string label;
     uint32_t address = 0;
     int32_t value = 0;
@@ -144,6 +146,7 @@ public:
         cmn::LogOutlets &logs;
         cmn::MessageWindow &messages;
         plat::Dialogs &dialogs;
+        plat::PanelDisplay &panels;
         plat::System &system;
         plat::Clock &clock;
         dbg::Debugger &debugger;
@@ -218,12 +221,8 @@ public:
 
     // --- hooks -------------------------------------------------------------------------------
     std::function<void(unsigned what)> onChange;
-    // Closes and forgets the item windows (a dataset load discards them).
-    std::function<void()> discardWindows;
     // The options panel's frame-trace switch, copied to the debugger's traffic trace.
     std::function<void(bool on)> onFrameTrace;
-    // Shows the production panel (its configuration selects the dataset).
-    std::function<void()> showProductionPanel;
 
     // --- loading -----------------------------------------------------------------------------
     // The variant or the inverter type changed: the files of the production panel's variant
@@ -347,6 +346,8 @@ public:
     CalibOptions options;
     // Reads "Caliboption.hdl" (a missing file keeps the defaults) / writes it.
     void loadOptions();
+    // Shows the options panel / saves its state to "Caliboption.hdl" and hides it.
+    void opencalibratoroption();
     void closecalibratoroption();
     // The explanation of a transmission option, shown in the message window.
     std::string TXoption(int entry);

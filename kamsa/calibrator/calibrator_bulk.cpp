@@ -3,6 +3,7 @@
 #include "calibrator.h"
 
 #include "kamsa/production/selectors.h"
+#include "kamsa/shell/panel_table.h"
 #include "line_rules.h"
 
 #include <cstdio>
@@ -78,7 +79,7 @@ BulkResult Calibrator::Inline_writealldata() {
         return BulkResult::Declined;
     bulkRunning = true;
     stopInverterForBulk("Write All");
-    indicator.visible = true;
+    s_.panels.show(panel::TransferIndicator);
     changed(change::Indicator);
     s_.production.setCyclic(false);
 
@@ -236,7 +237,7 @@ BulkResult Calibrator::Inline_readalldata(bool showResult, bool keepWindows) {
     s_.production.Read_Configuration_And_Update_controls();
     log("Reading production data..");
     s_.production.Read_ProductionData_And_Update_controls();
-    indicator.visible = true;
+    s_.panels.show(panel::TransferIndicator);
     changed(change::Indicator);
     stopInverterForBulk("Read All");
 

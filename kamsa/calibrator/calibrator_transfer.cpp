@@ -2,6 +2,7 @@
 #include "calibrator.h"
 
 #include "kamsa/debugger/symbol_table.h"
+#include "kamsa/shell/panel_table.h"
 #include "line_rules.h"
 
 #include <algorithm>
@@ -74,8 +75,8 @@ void Calibrator::countTransfer(uint32_t address, int32_t value) {
     indicator.value = value;
     transfer.indicator_countdown = kTransferIndicatorTicks;
     ++transfer.indicator_count;
-    if (transfer.indicator_count > kIndicatorBurst)
-        indicator.visible = true;
+    if (transfer.indicator_count > kIndicatorBurst && !s_.panels.visible(panel::TransferIndicator))
+        s_.panels.show(panel::TransferIndicator);
     changed(change::Indicator);
 }
 

@@ -240,13 +240,11 @@ void Debugger::OpenUm() {
 }
 
 void Debugger::calculatorShow() {
-    if (showPanel)
-        showPanel(panel::UnitConversion, true);
+    s_.panels.show(panel::UnitConversion);
 }
 
 void Debugger::closeum() {
-    if (showPanel)
-        showPanel(panel::UnitConversion, false);
+    s_.panels.hide(panel::UnitConversion);
 }
 
 void Debugger::calculatorChanged() {
@@ -350,8 +348,7 @@ void Debugger::SaveDegFileAs() {
 void Debugger::MeasureOption() {
     recallMeasureOptions(workPath(kMeasureOptionsFile), options);
     changed(change::Options);
-    if (showPanel)
-        showPanel(panel::MeasurementOptions, true);
+    s_.panels.show(panel::MeasurementOptions);
 }
 
 void Debugger::ApplySettings() {
@@ -369,8 +366,7 @@ void Debugger::CloseMeasureOptions() {
     if (s_.gate.busy()) // refused: the panel stays up with the user's values
         return ApplySettings();
     ApplySettings();
-    if (showPanel)
-        showPanel(panel::MeasurementOptions, false);
+    s_.panels.hide(panel::MeasurementOptions);
 }
 
 void Debugger::recallOptionsAtStartup() {

@@ -106,7 +106,7 @@ struct AnalyzerHooks {
     std::function<void(const std::string &path)> load;
     // Reloads the analyzer's current file `path` (a growing recording) keeping its ticks.
     std::function<void(const std::string &path)> refresh;
-    // Shows the analyzer as it is.
+    // Shows the analyzer as it is (its own command).
     std::function<void()> show;
 };
 
@@ -121,6 +121,7 @@ public:
         plat::Clock &clock;
         plat::EventLoop &events;
         plat::Dialogs &dialogs;
+        plat::PanelDisplay &panels;
         plat::System &system;
         std::ostream &trace;
         std::string workDir;
@@ -164,6 +165,10 @@ public:
     // The debugger closes or the program quits: a running measurement ends at once (its
     // recording saved first), the device is told ten times to stop.
     void Check_Quit_Debugger();
+    // The debugger window closes: Check_Quit_Debugger while a measurement runs, then the graph
+    // and the save window close (a recording the save window offered stays in the temporary
+    // file, as its Close button leaves it).
+    void debuggerClosed();
     // The COM timer's callback: sets the timer's interval and runs the COM task.
     void timer();
     void COM_timer_task();

@@ -37,7 +37,8 @@ struct AnalyzerGuiRig {
     testsupport::TempDir dir;
     cmn::MessageWindow messages;
     plat::ScriptedDialogs dialogs;
-    kamsa::ana::DataAnalyzer a{{messages, dialogs, dir.str()}};
+    plat::NoPanels panels;
+    kamsa::ana::DataAnalyzer a{{messages, dialogs, panels, dir.str()}};
     std::unique_ptr<ui::AnalyzerWindow> w;
 
     AnalyzerGuiRig() {

@@ -64,7 +64,10 @@ TEST(Shell, StartUpRunsItsStepsInOrder) {
     h.setAnalyzerGraphColours = [&] { r.log("analyzer colours"); };
     h.createDataloggerControls = [&] { r.log("datalogger controls"); };
     h.servicePanelInit = [&] { r.log("service labels"); };
-    r.core->connection.showConnectPanel = [&] { r.log("connect panel"); };
+    r.panels.onCall = [&](const plat::RecordedPanels::Call &c) {
+        if (c.show && c.panel == kamsa::panel::Connect)
+            r.log("connect panel");
+    };
     // The saved states of the calibrator options and the measure options, and which of them
     // were recalled when each panel was loaded.
     r.dir.write("Caliboption.hdl", "txOption=2\n");
@@ -383,19 +386,14 @@ TEST(PluginLink, FolderOfAcceptsBothSeparators) {
 
 TEST(Shell, MeasurementRecordingsReachTheAnalyzer) {
     ShellRig r;
-    std::vector<int> shown;
-    r.core->debugger.showPanel = [&](int resource, bool visible) {
-        if (visible)
-            shown.push_back(resource);
-    };
     r.dir.write("tempmeasfile.txt", "Time,a,\n0.00,1,\n0.10,2,");
     const std::string rec = r.dir.file("tempmeasfile.txt");
     // A growing recording is reloaded when the analyzer is up, else when it is shown.
     r.core->measurement.analyzer.refresh(rec);
     EXPECT_FALSE(r.core->analyzer.loaded);
     r.core->analyzer.openda();
+    EXPECT_TRUE(r.panels.visible(kamsa::panel::Analyzer));
     EXPECT_EQ(r.core->analyzer.data.rows, 2); // the last line has no line end
-    r.core->analyzer.visible = true;
     r.dir.write("tempmeasfile.txt", "Time,a,\n0.00,1,\n0.10,2,\n0.20,3,");
     r.core->measurement.analyzer.refresh(rec);
     EXPECT_EQ(r.core->analyzer.data.rows, 3);
@@ -403,7 +401,10 @@ TEST(Shell, MeasurementRecordingsReachTheAnalyzer) {
     r.dir.write("saved.csv", "/*Des_Start\nx\nDes_End*/\nTime,a,\n0.00,1,\n");
     r.core->measurement.analyzer.load(r.dir.file("saved.csv"));
     EXPECT_EQ(r.core->analyzer.currentFile, r.dir.file("saved.csv"));
-    EXPECT_EQ(shown, (std::vector<int>{kamsa::panel::Analyzer}));
+    EXPECT_EQ(r.panels.shows(kamsa::panel::Analyzer), 2); // opened, then shown with the file
+    // The analyzer is shown as the analyzer: no other panel took part.
+    for (const auto &c : r.panels.calls)
+        EXPECT_EQ(c.panel, kamsa::panel::Analyzer);
     // The file chosen is kept in the settings for the next start.
     r.core->writeSettings();
     kamsa::KamsaCore next(r.platform(), r.port, cmn::BuildCodes{});

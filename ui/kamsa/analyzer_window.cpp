@@ -404,13 +404,7 @@ void AnalyzerWindow::printPdf() {
 
 void AnalyzerWindow::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    a_.visible = true;
-    a_.openda();
-}
-
-void AnalyzerWindow::hideEvent(QHideEvent *e) {
-    QWidget::hideEvent(e);
-    a_.visible = false;
+    a_.windowShown();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -453,10 +447,7 @@ AnalyzerColourPanel::AnalyzerColourPanel(kamsa::ana::DataAnalyzer &a, QWidget *p
     for (QCheckBox *c : {grid_, legend_})
         connect(c, &QCheckBox::toggled, this,
                 [this] { a_.setDisplaySettings(grid_->isChecked(), legend_->isChecked()); });
-    connect(ok, &QPushButton::clicked, this, [this] {
-        a_.gacolorok();
-        hide();
-    });
+    connect(ok, &QPushButton::clicked, this, [this] { a_.gacolorok(); });
     refresh();
 }
 

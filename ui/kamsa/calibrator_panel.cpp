@@ -186,7 +186,6 @@ CalibratorPanel::CalibratorPanel(cal::Calibrator &c, cmn::LogList &log, QWidget 
       logModel_(new LogListModel(log, this)) {
     setObjectName("calibratorPanel");
     host_ = new CalibWindowHost(c, this);
-    cal_.discardWindows = [this] { host_->discardAll(); };
     build();
     refresh(cal::change::All);
     logModel_->sync();
@@ -195,7 +194,6 @@ CalibratorPanel::CalibratorPanel(cal::Calibrator &c, cmn::LogList &log, QWidget 
 
 CalibratorPanel::~CalibratorPanel() {
     logList_.onChange = nullptr;
-    cal_.discardWindows = nullptr;
 }
 
 void CalibratorPanel::build() {
@@ -420,6 +418,9 @@ void CalibratorPanel::commitValue() {
 }
 
 void CalibratorPanel::refresh(unsigned what) {
+    // Windows of a discarded set are dropped before anything refers to the new ones.
+    if (what & cal::change::Discarded)
+        host_->discardAll();
     updating_ = true;
     if (what & (cal::change::Items)) {
         // Keep the selected line across a change of the data columns.
@@ -529,7 +530,6 @@ void TransferIndicatorPanel::refresh() {
                        .arg(QString::fromStdString(i.label))
                        .arg(i.address, 4, 16, QChar('0'))
                        .arg(i.value));
-    setVisible(i.visible);
 }
 
 } // namespace ui

@@ -237,12 +237,6 @@ void GraphWindow::refresh(unsigned what) {
                                         : QCP::Interactions());
         drawn_ = ~0ull;
     }
-    if (what & gc::Shown) {
-        if (g.visible && !isVisible())
-            show();
-        else if (!g.visible && isVisible())
-            hide();
-    }
     if (isVisible() && !redrawTimer_->isActive())
         redrawTimer_->start();
     else if (!isVisible())
@@ -275,7 +269,6 @@ void GraphWindow::redraw() {
 
 void GraphWindow::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    m_.graph.visible = true;
     drawn_ = ~0ull;
     redrawTimer_->start();
     redraw();
@@ -283,7 +276,6 @@ void GraphWindow::showEvent(QShowEvent *e) {
 
 void GraphWindow::hideEvent(QHideEvent *e) {
     QWidget::hideEvent(e);
-    m_.graph.visible = false;
     redrawTimer_->stop();
 }
 

@@ -13,10 +13,15 @@ namespace ui {
 
 namespace {
 constexpr int kLiveRefreshMs = 40;
+
+plat::Platform withPanels(plat::Platform p, plat::PanelDisplay *panels) {
+    p.panels = panels;
+    return p;
+}
 } // namespace
 
 KamsaApp::KamsaApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes)
-    : core_(std::move(platform), port, std::move(codes)) {
+    : core_(withPanels(std::move(platform), this), port, std::move(codes)) {
     liveRefresh_.setSingleShot(true);
     liveRefresh_.setInterval(kLiveRefreshMs);
     connect(&liveRefresh_, &QTimer::timeout, this, &KamsaApp::flushLiveRefresh);
@@ -40,22 +45,10 @@ void KamsaApp::flushLiveRefresh() {
 }
 
 KamsaApp::~KamsaApp() {
-    core_.connection.onChange = nullptr;
-    core_.messageWindow.onChange = nullptr;
-    core_.link.onIndicators = nullptr;
-    core_.production.onChange = nullptr;
-    core_.service.onChange = nullptr;
-    core_.network.onChange = nullptr;
-    core_.network.showNetworkCenter = nullptr;
-    core_.network.hideNetworkCenter = nullptr;
-    core_.network.showProductionPanel = nullptr;
-    core_.network.hideProductionPanel = nullptr;
-    core_.debugger.onChange = nullptr;
-    core_.debugger.showPanel = nullptr;
-    core_.measurement.onChange = nullptr;
-    core_.measurement.graph.onChange = nullptr;
-    core_.calibrator.onChange = nullptr;
-    core_.analyzer.onChange = nullptr;
+    // The core outlives the windows: from here on it reaches none of them.
+    closing_ = true;
+    for (const auto &unhook : unhooks_)
+        unhook();
 }
 
 int KamsaApp::start() {
@@ -106,6 +99,8 @@ void KamsaApp::attach(QWidget *w, int resource) {
 }
 
 void KamsaApp::showPanel(int resource) {
+    if (closing_)
+        return;
     // The watch window exists only once the debugger built it; the debugger says so.
     if (resource == kamsa::panel::WatchWindow)
         return core_.debugger.menuwatchwindow();
@@ -121,6 +116,23 @@ void KamsaApp::showPanel(int resource) {
         attach(w, resource);
     w->show();
     w->raise();
+    // The network center is tall: it is moved up where the place below runs off the screen.
+    if (resource == kamsa::panel::NetworkCenter && network_)
+        network_->keepOnScreen();
+}
+
+void KamsaApp::hide(int resource) {
+    if (closing_)
+        return;
+    if (QWidget *w = panel(resource))
+        w->hide();
+}
+
+bool KamsaApp::visible(int resource) const {
+    if (closing_)
+        return false;
+    const QWidget *w = panel(resource);
+    return w && w->isVisible();
 }
 
 void KamsaApp::showFrameInspector() {
@@ -173,7 +185,7 @@ QWidget *KamsaApp::createPanel(int resource) {
         connect(calibrator_, &CalibratorPanel::aboutRequested, this,
                 [this] { core_.About_Kamsa(); });
         connect(calibrator_, &CalibratorPanel::optionsRequested, this,
-                [this] { showPanel(kamsa::panel::CalibOptions); });
+                [this] { core_.calibrator.opencalibratoroption(); });
         return calibrator_;
     }
     case kamsa::panel::CalibOptions: {
@@ -199,7 +211,7 @@ QWidget *KamsaApp::createPanel(int resource) {
     case kamsa::panel::Analyzer: {
         analyzer_ = new AnalyzerWindow(core_.analyzer, *core_.platform.dialogs, main_.get());
         connect(analyzer_, &AnalyzerWindow::colourPanelRequested, this,
-                [this] { showPanel(kamsa::panel::AnalyzerColours); });
+                [this] { core_.analyzer.opencolours(); });
         return analyzer_;
     }
     case kamsa::panel::AnalyzerColours: {
@@ -218,10 +230,10 @@ int KamsaApp::loadPanel(int resource) {
         connect(main_.get(), &MainWindow::showPanelRequested, this, &KamsaApp::showPanel);
         connect(main_.get(), &MainWindow::frameInspectorRequested, this,
                 &KamsaApp::showFrameInspector);
-        core_.link.onIndicators = [this] {
+        hook(core_.link.onIndicators, [this] {
             main_->refreshIndicators();
             main_->refreshDevice();
-        };
+        });
         return 0;
     }
     if (!main_)
@@ -236,80 +248,52 @@ int KamsaApp::loadPanel(int resource) {
     panels_[resource] = w;
 
     if (resource == kamsa::panel::Connect) {
-        auto &conn = core_.connection;
-        conn.onChange = [this] {
+        hook(core_.connection.onChange, [this] {
             connect_->refresh();
             main_->refreshDevice();
-        };
-        conn.showConnectPanel = [this] { showPanel(kamsa::panel::Connect); };
-        conn.hideConnectPanel = [this] { connect_->hide(); };
-        conn.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };
+        });
     } else if (resource == kamsa::panel::MessageWindow) {
-        core_.messageWindow.onChange = [this] { message_->refresh(); };
+        hook(core_.messageWindow.onChange, [this] { message_->refresh(); });
     } else if (resource == kamsa::panel::Production) {
-        core_.production.onChange = [this] { production_->refresh(); };
+        hook(core_.production.onChange, [this] { production_->refresh(); });
     } else if (resource == kamsa::panel::Service) {
-        core_.service.onChange = [this] { service_->refresh(); };
+        hook(core_.service.onChange, [this] { service_->refresh(); });
     } else if (resource == kamsa::panel::NetworkCenter) {
-        auto &net = core_.network;
-        net.onChange = [this] { network_->refresh(); };
-        net.showNetworkCenter = [this] {
-            showPanel(kamsa::panel::NetworkCenter);
-            network_->keepOnScreen();
-        };
-        net.hideNetworkCenter = [this] { network_->hide(); };
-        net.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };
-        net.hideProductionPanel = [this] {
-            if (production_)
-                production_->hide();
-        };
+        hook(core_.network.onChange, [this] { network_->refresh(); });
     } else if (resource == kamsa::panel::Graph) {
-        core_.measurement.graph.onChange = [this](unsigned what) {
-            // Opened from the measurement, the graph finds its place like any panel.
-            if ((what & kamsa::dbg::graph_change::Shown) && core_.measurement.graph.visible &&
-                !graph_->isVisible())
-                attach(graph_, kamsa::panel::Graph);
-            graph_->refresh(what);
-        };
+        hook(core_.measurement.graph.onChange, [this](unsigned what) { graph_->refresh(what); });
     } else if (resource == kamsa::panel::Analyzer) {
-        core_.analyzer.onChange = [this](unsigned what) {
+        hook(core_.analyzer.onChange, [this](unsigned what) {
             analyzer_->refresh(what);
             namespace ac = kamsa::ana::change;
             if (colours_ && (what & (ac::Settings | ac::Signals)))
                 colours_->refresh();
-        };
+        });
     } else if (resource == kamsa::panel::Calibrator) {
-        core_.calibrator.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };
-        core_.calibrator.onChange = [this](unsigned what) {
+        hook(core_.calibrator.onChange, [this](unsigned what) {
             if (calibrator_)
                 calibrator_->refresh(what);
             if (indicator_ && (what & kamsa::cal::change::Indicator))
                 indicator_->refresh();
-        };
+        });
     } else if (resource == kamsa::panel::Debugger) {
         measureBar_ = new MeasureBar(core_.measurement, debugger_);
         debugger_->addToolBar(Qt::TopToolBarArea, measureBar_);
         measureBar_->installMenu(debugger_->menuBar());
         // Values and figures of a running measurement are shown at the live refresh's pace.
         namespace mc = kamsa::dbg::measure_change;
-        core_.measurement.onChange = [this](unsigned what) {
+        hook(core_.measurement.onChange, [this](unsigned what) {
             const unsigned live = mc::Figures | mc::Indicators;
             if (what & live)
                 deferLiveRefresh(0, what & live);
             if (what & ~live)
                 measurementChanged(what & ~live);
-        };
-        core_.debugger.onChange = [this](unsigned what) {
+        });
+        hook(core_.debugger.onChange, [this](unsigned what) {
             if (what == kamsa::dbg::change::Values)
                 return deferLiveRefresh(what, 0);
             debuggerChanged(what);
-        };
-        core_.debugger.showPanel = [this](int r, bool visible) {
-            if (visible)
-                showPanel(r);
-            else if (QWidget *p = panel(r))
-                p->hide();
-        };
+        });
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "measure_options_panel.h"
 #include "message_window.h"
 #include "network_center.h"
+#include "platform/panels.h"
 #include "production_panel.h"
 #include "save_measurement_panel.h"
 #include "service_panel.h"
@@ -28,10 +29,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace ui {
 
-class KamsaApp : public QObject, public kamsa::ShellUi {
+// The application is the program's panel display: the core shows and hides the panels
+// through it.
+class KamsaApp : public QObject, public kamsa::ShellUi, public plat::PanelDisplay {
     Q_OBJECT
 public:
     KamsaApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes);
@@ -65,8 +69,14 @@ public:
     AnalyzerColourPanel &analyzerColours() { return *colours_; }
     // Panel `resource` (nullptr before start-up loaded it).
     QWidget *panel(int resource) const;
-    // Shows panel `resource` below the main window.
+    // Shows panel `resource` below the main window (the panel display's show; the main
+    // window's buttons call it too).
     void showPanel(int resource);
+
+    // PanelDisplay
+    void show(int panel) override { showPanel(panel); }
+    void hide(int panel) override;
+    bool visible(int panel) const override;
     // Link menu: the frame inspector, made on its first showing.
     void showFrameInspector();
     FrameInspector *frameInspector() { return inspector_; }
@@ -87,6 +97,11 @@ public:
     void endEventLoop() override;
 
 private:
+    // Sets one of the core's hooks into the panels; the destructor unsets every hook set so.
+    template <class Signature, class Fn> void hook(std::function<Signature> &slot, Fn fn) {
+        slot = std::move(fn);
+        unhooks_.push_back([&slot] { slot = nullptr; });
+    }
     // Makes the widget of panel `resource`; nullptr for a panel without a window.
     QWidget *createPanel(int resource);
     // Places panel `resource` (hidden) for showing: below the main window when that place is
@@ -97,6 +112,9 @@ private:
     // Redraws the measurement's controls after a change of its state.
     void measurementChanged(unsigned what);
 
+    // Set while the application is taken down: the core then reaches no window any more.
+    bool closing_ = false;
+    std::vector<std::function<void()>> unhooks_;
     kamsa::KamsaCore core_;
     std::unique_ptr<MainWindow> main_;
     MessageWindowPanel *message_ = nullptr;

@@ -198,7 +198,7 @@ void ProductionPanelWidget::connectControls() {
             panel_.cosPhiCalibration();
     });
     connect(ui_->closeButton, &QPushButton::clicked, this, [this] {
-        hide();
+        panel_.closeprod();
         emit closed();
     });
 }

@@ -1,6 +1,8 @@
 // The analyzer's view arithmetic and its state: rows at cursor times, value texts, zoom, pan,
 // layout, thinning, signal list and ticks, the value lists and the analyzer's messages.
 #include "kamsa/analyzer/analyzer.h"
+#include "kamsa/shell/panel_table.h"
+#include "platform/fakes/recorded_panels.h"
 #include "platform/fakes/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,8 +32,9 @@ struct Rig {
     testsupport::TempDir dir;
     cmn::MessageWindow messages;
     plat::ScriptedDialogs dialogs;
+    plat::RecordedPanels panels;
     std::vector<std::string> shown; // "title: text"
-    DataAnalyzer a{{messages, dialogs, dir.str()}};
+    DataAnalyzer a{{messages, dialogs, panels, dir.str()}};
     Rig() {
         messages.onChange = [this] {
             if (messages.visible()) {
@@ -320,9 +323,12 @@ TEST(AnalyzerState, MessagesColoursAndTheDelayedRefresh) {
     EXPECT_EQ(r.shown[2], "Print: You have selected to print entire window");
     EXPECT_EQ(r.a.printMode, 1);
 
+    r.a.opencolours();
+    ASSERT_TRUE(r.panels.visible(kamsa::panel::AnalyzerColours));
     r.a.gacolorchange(2, 0x123456);
     r.a.setDisplaySettings(false, true);
-    r.a.gacolorok();
+    r.a.gacolorok(); // saves and hides the colour panel
+    EXPECT_FALSE(r.panels.visible(kamsa::panel::AnalyzerColours));
     Rig again;
     again.dir.write(kColourFile, r.dir.read(kColourFile));
     again.a.Init_Graph_Colors();

@@ -1,6 +1,7 @@
 // Single-value transfers between the calibrator and a simulated board's RAM: the requests
 // and their checks, the compatibility check, parameters and curve elements, the transfer
 // indicator and the board commands.
+#include "kamsa/shell/panel_table.h"
 #include "tests/kamsa/calibrator/calib_rig.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ namespace {
 
 struct Loaded : CalibRig {
     Loaded() { loadStandard(); }
+    bool indicatorShown() const { return panels.visible(kamsa::panel::TransferIndicator); }
     ValueField &select(const std::string &label) {
         cal().selectRow(row(label));
         return cal().parameterField;
@@ -352,19 +354,20 @@ TEST(CalibTransfer, TheIndicatorShowsBurstsOnlyAndHidesASecondAfterTheLast) {
     ASSERT_EQ(cal.Dataset_Com_Read(testsupport::kGainAddress, 2), 0);
     EXPECT_EQ(cal.transfer.indicator_count, 1);
     EXPECT_EQ(cal.transfer.indicator_countdown, 5);
-    EXPECT_FALSE(cal.indicator.visible);
+    EXPECT_FALSE(r.indicatorShown());
     r.beats(4);
     EXPECT_EQ(cal.transfer.indicator_count, 0);
 
     for (int i = 0; i < 11; ++i)
         ASSERT_EQ(cal.Dataset_Com_Write(testsupport::kGainAddress, i, 2), 0);
-    EXPECT_TRUE(cal.indicator.visible);
+    EXPECT_TRUE(r.indicatorShown());
+    EXPECT_EQ(r.panels.shows(kamsa::panel::TransferIndicator), 1); // once for the burst
     EXPECT_EQ(cal.indicator.address, static_cast<uint32_t>(testsupport::kGainAddress));
     EXPECT_EQ(cal.indicator.value, 10);
     r.beats(3);
-    EXPECT_TRUE(cal.indicator.visible);
+    EXPECT_TRUE(r.indicatorShown());
     r.beats(1);
-    EXPECT_FALSE(cal.indicator.visible);
+    EXPECT_FALSE(r.indicatorShown());
     EXPECT_EQ(cal.transfer.indicator_count, 0);
 }
 

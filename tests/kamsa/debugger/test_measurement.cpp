@@ -522,7 +522,7 @@ TEST(MeasurementSave, TheSaveWindowProposesAsksAndKeepsWhatItCannotSave) {
     r.run(1.0);
     r.stopAndSettle();
     ASSERT_TRUE(r.m().saveWindow.visible);
-    EXPECT_EQ(r.shownPanels.back(), kamsa::panel::MeasurementSave);
+    EXPECT_TRUE(r.panels.visible(kamsa::panel::MeasurementSave));
     EXPECT_EQ(r.m().saveWindow.name.rfind("Veltrin_Measurefile_2026-12-15_08_00_0", 0), 0u);
     EXPECT_EQ(r.m().saveWindow.name.substr(r.m().saveWindow.name.size() - 4), "__01");
     // No new measurement while the last one waits to be saved.
@@ -578,6 +578,25 @@ TEST(MeasurementSave, TheSaveWindowProposesAsksAndKeepsWhatItCannotSave) {
     r.m().savemeasok();
     EXPECT_FALSE(r.m().saveWindow.visible);
     EXPECT_NE(r.dir.readText("run_07.csv"), before);
+}
+
+TEST(MeasurementSave, ClosingTheDebuggerClosesTheGraphAndTheSaveWindow) {
+    MeasureRig r;
+    r.dbg().options.saveMode = 2;
+    r.select({"_Mode"});
+    r.m().graph.menuopengraph();
+    ASSERT_TRUE(r.start());
+    r.run(1.0);
+    r.stopAndSettle();
+    ASSERT_TRUE(r.panels.visible(kamsa::panel::MeasurementSave));
+    ASSERT_TRUE(r.panels.visible(kamsa::panel::Graph));
+    r.dbg().CloseDebugger();
+    EXPECT_FALSE(r.panels.visible(kamsa::panel::Graph));
+    EXPECT_FALSE(r.panels.visible(kamsa::panel::MeasurementSave));
+    // The recording stays in the temporary file, as the save window's Close leaves it; the
+    // next measurement is not refused for a save window no one can see any more.
+    EXPECT_FALSE(r.m().saveWindow.visible);
+    EXPECT_TRUE(r.start());
 }
 
 TEST(MeasurementSave, ARecordingIsOfferedEvenWhenTheStreamJustLostItsSynchronisation) {
