@@ -39,8 +39,8 @@ int main(int argc, char **argv) {
     std::ostringstream out;
     plat::QtSerialPort port(dir.string());
     cmn::BurnixMessageWindow messages;
-    bz::con::MeroConsole console({&clock, &events, &dialogs, &system, &out, dir.string()}, port,
-                                 {}, messages, false);
+    bz::con::MeroConsole console({&clock, &events, &dialogs, &system, &out, dir.string()}, port, {},
+                                 messages, false);
     const double t0 = clock.seconds();
     console.MERO_INI();
     const double startSeconds = clock.seconds() - t0;

@@ -57,10 +57,12 @@ int main(int argc, char **argv) {
         double sum = 0;
         for (double x : v)
             sum += x;
-        return std::array<double, 3>{sum / v.size() * 1000, v[v.size() / 2] * 1000, v.back() * 1000};
+        return std::array<double, 3>{sum / v.size() * 1000, v[v.size() / 2] * 1000,
+                                     v.back() * 1000};
     };
     auto g = stats(good), f = stats(failed);
-    std::printf("transaction over a pty, %d answered exchanges (%d with errors):\n", rounds, errors);
+    std::printf("transaction over a pty, %d answered exchanges (%d with errors):\n", rounds,
+                errors);
     std::printf("  cost beyond the 0.1 s wait: mean %.2f ms, median %.2f ms, max %.2f ms\n", g[0],
                 g[1], g[2]);
     std::printf("failed exchange with retry, %zu runs:\n", failed.size());

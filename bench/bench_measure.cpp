@@ -4,7 +4,7 @@
 // heartbeat variable counts its frames, so a gap in the recording is a lost frame.
 //   bench_measure [SECONDS [RASTER_MS [DISPLAY_RATE_S]]]     (default 60 1 0.1)
 // Runs on the platform QT_QPA_PLATFORM names (offscreen, or xcb under Xvfb).
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "platform/qt/qt_platform.h"
 #include "tests/e2e/invsim_process.h"
 #include "ui/kamsa/kamsa_app.h"

@@ -5,7 +5,7 @@
 //   bench_station [ROUNDS]
 #include "tests/burnix/hex_text.h"
 #include "tests/e2e/invsim_process.h"
-#include "tests/support/run_program.h"
+#include "tests/support/child_process.h"
 
 #include <algorithm>
 #include <chrono>

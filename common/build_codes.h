@@ -23,14 +23,14 @@ struct ConsoleCodeRule {
 inline constexpr size_t kConsoleCodeCount = 4;
 
 struct BuildCodes {
-    bool loaded = false;   // a codes file was found
-    std::string path;      // the file that was read
-    int enaSecure = -1;    // hidden calibrator option (Ena_Secure=); -1: never matches
-    Guard guardReport{};   // CMD_Report
-    Guard guardResetHW{};  // ResetHW
-    Guard guardWriteEep{}; // WRITE_EEP
-    Guard bootGuardControl{}; // restart of the control board into its boot loader
-    Guard bootGuardDisplay{}; // restart of the display board into its boot loader
+    bool loaded = false;         // a codes file was found
+    std::string path;            // the file that was read
+    int enaSecure = -1;          // hidden calibrator option (Ena_Secure=); -1: never matches
+    Guard guardReport{};         // CMD_Report
+    Guard guardResetHW{};        // ResetHW
+    Guard guardWriteEep{};       // WRITE_EEP
+    Guard bootGuardControl{};    // restart of the control board into its boot loader
+    Guard bootGuardDisplay{};    // restart of the display board into its boot loader
     int consoleCalibration = -1; // legacy consoles' calibration access
     std::array<ConsoleCodeRule, kConsoleCodeCount> consoleCodes{};
 };

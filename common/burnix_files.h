@@ -1,4 +1,5 @@
-// The settings files that Burnix keeps with the same routines, and their keys.
+// The settings files of Burnix's flash programmer, and their keys (the consoles' files have
+// their key tables in burnix/consoles/mero_files.h).
 #pragma once
 
 #include "settings_store.h"
@@ -23,21 +24,5 @@ struct PluginHandOver {
     int deviceaddr = 0;
 };
 const std::vector<NvKey<PluginHandOver>> &pluginKeys();
-
-struct NvFileKeys {
-    const char *file; // default file name ("" for a file the user chooses)
-    std::vector<std::string> intKeys;
-    std::vector<std::string> realKeys;
-    std::vector<std::string> textKeys;
-};
-
-// "Merocon.log" / "Zilocon.log": console settings (same keys).
-const NvFileKeys &consoleSettingsFile(bool zilo);
-// MERO protection-parameter export ("MERO_Parameter.txt").
-const NvFileKeys &meroParameterFile();
-// ZILO threshold backup ("ZILO_parameter.txt").
-const NvFileKeys &ziloParameterFile();
-// Service settings export ("MERO_Einstellungen.txt").
-const NvFileKeys &serviceSettingsFile();
 
 } // namespace cmn

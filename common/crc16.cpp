@@ -7,7 +7,8 @@ uint16_t crc16Modbus(const uint8_t *data, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         crc ^= data[i];
         for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
+                            : static_cast<uint16_t>(crc >> 1);
     }
     return crc;
 }

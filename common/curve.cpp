@@ -14,8 +14,8 @@ double CURVE_IPOL_DOUBLE(double x, const double *xTable, const double *yTable, i
             return yTable[i];
     for (int i = 1; i < n; ++i)
         if (x < xTable[i])
-            return yTable[i - 1] +
-                   ((x - xTable[i - 1]) * (yTable[i] - yTable[i - 1])) / (xTable[i] - xTable[i - 1]);
+            return yTable[i - 1] + ((x - xTable[i - 1]) * (yTable[i] - yTable[i - 1])) /
+                                       (xTable[i] - xTable[i - 1]);
     return 0.0;
 }
 

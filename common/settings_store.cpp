@@ -1,6 +1,6 @@
 #include "settings_store.h"
 
-#include "file_guard.h"
+#include "platform/file_guard.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,7 +13,7 @@ int NvStore::open(const std::string &path, const char *mode) {
     close();
     nvfilename_ = path;
     if (mode[0] == 'r') {
-        if (readRegularFile(path, kMaxFileBytes, text_) != 0)
+        if (plat::readRegularFile(path, kMaxFileBytes, text_) != 0)
             return -1;
         reading_ = true;
         pos_ = 0;
@@ -21,7 +21,7 @@ int NvStore::open(const std::string &path, const char *mode) {
     }
     // Writing into a FIFO would wait for a reader, into a device would never be read back.
     std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !notRegularFileReason(path).empty())
+    if (std::filesystem::exists(path, ec) && !plat::notRegularFileReason(path).empty())
         return -1;
     fp_ = std::fopen(path.c_str(), mode);
     return fp_ ? 0 : -1;

@@ -1,6 +1,7 @@
 // The consoles' files: parameter and service files (key=value), and the help file searched
 // for a topic. The first line of the input is the help topic, the rest the file.
-#include "burnix/consoles/console_files.h"
+#include "burnix/consoles/console_common.h"
+#include "burnix/consoles/mero_files.h"
 #include "fuzz/support/fuzz_input.h"
 
 #include <cmath>

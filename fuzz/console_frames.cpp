@@ -1,8 +1,9 @@
 // The MERO and ZILO consoles' answers: whole frames found in received bytes, the answer
 // decoders and the measurement frame, on the frames found and on the raw bytes alike.
-#include "burnix/consoles/console_frames.h"
-#include "burnix/consoles/legacy_link.h"
-#include "burnix/consoles/measurement.h"
+#include "burnix/consoles/console_common.h"
+#include "burnix/consoles/console_link.h"
+#include "burnix/consoles/mero_frames.h"
+#include "burnix/consoles/mero_measurement.h"
 #include "fuzz/support/fuzz_input.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The CRC-8 frame codec: any request built from the input is a whole frame to the reader,
 // and finishing a frame of any bytes makes it one when its count byte gives its length.
 #include "common/crc8_frame.h"
-#include "burnix/consoles/legacy_link.h"
+#include "burnix/consoles/console_link.h"
 #include "fuzz/support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

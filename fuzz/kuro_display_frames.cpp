@@ -1,8 +1,8 @@
 // The KURO console's and the display console's answers: every decoder on the raw bytes and
 // on each whole frame found in them, and the monitor's burst print-out.
+#include "burnix/consoles/console_link.h"
 #include "burnix/consoles/display_frames.h"
 #include "burnix/consoles/kuro_frames.h"
-#include "burnix/consoles/legacy_link.h"
 #include "fuzz/support/fuzz_input.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The debugger's measurement stream: bytes from the line cut into reads of any size, walked
 // by the stream decoder as the COM task does, and the cells of each good frame decoded.
 #include "fuzz/support/fuzz_input.h"
-#include "kamsa/debugger/stream_protocol.h"
+#include "kamsa/debugger/measurement/stream_protocol.h"
 
 #include <cmath>
 #include <vector>

@@ -1,30 +1,12 @@
 // The programs' settings files read at start-up: Kamsa.log, BZnv.log and BZplugin.log,
 // Merocon.log/Zilocon.log. The first byte picks the file, the rest is its text.
-#include "burnix/consoles/console_files.h"
+#include "burnix/consoles/mero_files.h"
 #include "common/burnix_files.h"
 #include "common/settings_store.h"
 #include "fuzz/support/fuzz_input.h"
 #include "kamsa/shell/nv_settings.h"
 
 #include <cmath>
-
-namespace {
-
-void readKeys(const std::string &path, const cmn::NvFileKeys &keys) {
-    cmn::NvStore store;
-    FUZZ_CHECK(store.open(path, "r") == 0);
-    for (const auto &k : keys.intKeys)
-        (void)store.GET_NV_INT_ROUTINE(k);
-    for (const auto &k : keys.realKeys)
-        (void)store.GET_NV_DOUBLE_ROUTINE(k);
-    for (const auto &k : keys.textKeys) {
-        std::string v;
-        store.GET_NV_STRING(k, v, 299);
-        FUZZ_CHECK(v.size() <= 299);
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Input in(data, size);
@@ -49,7 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     case 2:
     case 3: {
-        readKeys(path, cmn::consoleSettingsFile(which == 3));
+        // The console settings' keys through the store's own readers, then the console's.
+        bz::con::ConsoleSettings fields;
+        cmn::NvStore store;
+        FUZZ_CHECK(store.open(path, "r") == 0);
+        for (const auto &k : bz::con::consoleSettingsKeys(fields))
+            (void)(k.real ? store.GET_NV_DOUBLE_ROUTINE(k.key) : store.GET_NV_INT_ROUTINE(k.key));
         const auto s = bz::con::MERO_NV_READ(path);
         FUZZ_CHECK(s.has_value());
         FUZZ_CHECK(std::isfinite(s->fdiv));

@@ -1,7 +1,7 @@
 // Panel states are stored as "name=value" lines, one control per line.
 #include "system.h"
 
-#include "common/file_guard.h"
+#include "platform/file_guard.h"
 
 #include <fstream>
 #include <sstream>
@@ -24,7 +24,7 @@ int savePanelState(const std::string &path, const PanelState &state) {
 int recallPanelState(const std::string &path, PanelState &state) {
     std::string text;
     bool truncated = false;
-    if (cmn::readRegularFile(path, kPanelStateMaxBytes, text, nullptr, &truncated) != 0)
+    if (plat::readRegularFile(path, kPanelStateMaxBytes, text, nullptr, &truncated) != 0)
         return -1;
     if (truncated) { // a line cut at the limit would give a wrong value
         const size_t lastBreak = text.find_last_of('\n');

@@ -1,6 +1,6 @@
 #include "port_map.h"
 
-#include "common/file_guard.h"
+#include "platform/file_guard.h"
 
 #include <algorithm>
 #include <cctype>
@@ -166,7 +166,7 @@ namespace {
 // The text of the port map in `dir`; false when there is none, or when the path names no
 // regular file (a FIFO or a device would never end).
 bool readPortMap(const std::string &dir, std::string &text) {
-    return cmn::readRegularFile(mapPath(dir), kPortMapMaxBytes, text) == 0;
+    return plat::readRegularFile(mapPath(dir), kPortMapMaxBytes, text) == 0;
 }
 
 std::string lookUp(int number, const PortMapResult &map) {
@@ -218,7 +218,7 @@ int writePortMapEntry(const std::string &dir, int number, const std::string &pat
         std::string text, why;
         bool tooLarge = false;
         if (std::filesystem::exists(file, ec) &&
-            (cmn::readRegularFile(file, kPortMapMaxBytes, text, &why, &tooLarge) != 0 || tooLarge))
+            (plat::readRegularFile(file, kPortMapMaxBytes, text, &why, &tooLarge) != 0 || tooLarge))
             return -1; // rewriting it would lose what it holds
         std::istringstream f(text);
         std::string line;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Only what is missing is installed; safe to run again. Works as root or via sudo.
-#   scripts/setup-deps.sh [--fuzz|--bench]   (--fuzz adds clang and its libFuzzer runtime,
-#                                             --bench pandas, the analyzer benchmark's yardstick)
+#   scripts/setup-deps.sh [--fuzz|--bench|--sanitize]
+#       --fuzz adds clang and its libFuzzer runtime, --bench pandas (the analyzer benchmark's
+#       yardstick), --sanitize clang-tidy (the sanitizer run's static checks)
 set -euo pipefail
 
 PACKAGES=(
@@ -14,12 +15,16 @@ PACKAGES=(
   xvfb xauth
   srecord
   python3
+  clang-format
 )
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(python3-pandas)
+fi
+if [ "${1:-}" = "--sanitize" ]; then
+  PACKAGES+=(clang-tidy)
 fi
 
 missing=()

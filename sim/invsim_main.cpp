@@ -110,8 +110,8 @@ int main(int argc, char **argv) {
             std::cerr << "invsim: no inverter " << id << " for --debug-id\n";
             return 2;
         }
-        stream = std::make_shared<sim::DebugStream>(
-            std::static_pointer_cast<sim::Inverter>(byId[id]));
+        stream =
+            std::make_shared<sim::DebugStream>(std::static_pointer_cast<sim::Inverter>(byId[id]));
         stream->order =
             opt.streamLittleEndian ? sim::ByteOrder::LittleEndian : sim::ByteOrder::BigEndian;
         for (const auto &spec : opt.streamFaults)
@@ -166,7 +166,7 @@ int main(int argc, char **argv) {
         }
         flashFiles.emplace_back(l, file);
         writeImage(file, l->flash());
-        l->onPage = [l, file](int) { writeImage(file, l->flash()); };
+        l->onPage = [l, path = file](int) { writeImage(path, l->flash()); };
     }
     // The specs were checked with the options; what can still be wrong is the device.
     for (auto &[dev, spec] : opt.bootFaults) {
@@ -309,8 +309,7 @@ int main(int argc, char **argv) {
             if (stream)
                 std::cout << "stream " << (stream->broadcasting() ? "on" : "off")
                           << " raster=" << stream->raster() << " cells=" << stream->cells().size()
-                          << " sent=" << stream->framesSent
-                          << " dropped=" << stream->framesDropped
+                          << " sent=" << stream->framesSent << " dropped=" << stream->framesDropped
                           << " corrupted=" << stream->framesCorrupted << std::endl;
             else
                 std::cout << "error: no debugger stream" << std::endl;

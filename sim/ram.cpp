@@ -1,6 +1,6 @@
 #include "ram.h"
 
-#include "common/file_guard.h"
+#include "platform/file_guard.h"
 
 #include <algorithm>
 #include <sstream>
@@ -76,7 +76,7 @@ std::optional<RamLayout> ramLayoutFromMap(std::string_view text, std::string *wh
 std::optional<RamLayout> ramLayoutFromFile(const std::string &path, std::string *why) {
     std::string text;
     bool truncated = false;
-    if (cmn::readRegularFile(path, size_t{64} << 20, text, why, &truncated) != 0)
+    if (plat::readRegularFile(path, size_t{64} << 20, text, why, &truncated) != 0)
         return std::nullopt;
     if (truncated) {
         if (why)

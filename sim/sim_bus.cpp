@@ -5,8 +5,9 @@
 namespace sim {
 
 void SimBus::schedule(std::vector<Transmission> &out) {
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Transmission &a, const Transmission &b) { return a.start < b.start; });
+    std::stable_sort(out.begin(), out.end(), [](const Transmission &a, const Transmission &b) {
+        return a.start < b.start;
+    });
     const double bt = byteTime();
     for (auto &tx : out) {
         double t = std::max(tx.start, lineFreeAt_);

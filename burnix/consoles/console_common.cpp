@@ -1,12 +1,80 @@
 #include "console_common.h"
 
 #include "burnix/flash/pc_time.h"
+#include "console_link.h"
+#include "platform/file_guard.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 namespace bz::con {
+
+namespace {
+
+constexpr size_t kHelpFileMaxBytes = 4 * 1024 * 1024;
+
+} // namespace
+
+BroadcastTexts broadcastTexts(bool broadcastOn, const LiveView &live) {
+    if (broadcastOn)
+        return {"Messwerte aus", live.live ? "läuft" : "wartet auf Messwerte"};
+    return {"Messwerte ein", live.lost ? "keine Messwerte mehr – aus" : "aus"};
+}
+
+const char *helpTopicName(HelpTopic topic) {
+    switch (topic) {
+    case HelpTopic::Adjustable:
+        return "Verstellen";
+    case HelpTopic::Measurement:
+        return "Messwerte";
+    case HelpTopic::Display:
+        return "LCD";
+    case HelpTopic::Diagnostics:
+        return "Diagnose";
+    case HelpTopic::Production:
+        return "Produktion";
+    case HelpTopic::Configuration:
+        break;
+    }
+    return "Konfig";
+}
+
+std::string helpTag(ConsoleKind kind, HelpTopic topic) {
+    const char *family = nullptr;
+    switch (kind) {
+    case ConsoleKind::Mero:
+        family = "Mero";
+        break;
+    case ConsoleKind::Zilo:
+        if (topic == HelpTopic::Adjustable)
+            return {};
+        family = "ZILO";
+        break;
+    case ConsoleKind::Kuro:
+        if (topic == HelpTopic::Adjustable || topic == HelpTopic::Display)
+            return {};
+        family = "KURO";
+        break;
+    case ConsoleKind::Display:
+        return {}; // the display console has no help topics
+    }
+    return std::string("<Tag_") + family + "_" + helpTopicName(topic) + ">";
+}
+
+std::optional<DeviceData> decodeDeviceData(const uint8_t *f, size_t length) {
+    if (length < kDeviceDataLength)
+        return std::nullopt;
+    DeviceData d;
+    d.firmware = STUPID_FORMAT_TO_HEX(f[6]);
+    d.serial = word16(f, 7);
+    d.day = STUPID_FORMAT_TO_HEX(f[9]);
+    d.month = STUPID_FORMAT_TO_HEX(f[10]);
+    d.year = STUPID_FORMAT_TO_HEX(f[11]) * 100 + STUPID_FORMAT_TO_HEX(f[12]);
+    d.valueA = word16(f, 13);
+    d.valueB = f[15];
+    return d;
+}
 
 ClockFields consoleClock(const PcTime &t, bool summerTime) {
     ClockFields c{t.hour, t.minute, t.day, t.month, t.year};
@@ -73,6 +141,34 @@ void refreshClockFields(ProductionPage &p, const PcTime &now) {
     p.clockYear = c.year;
     p.liveMarker = !p.liveMarker;
     p.liveMarkerVisible = true;
+}
+
+std::vector<std::string> Inline_HelpFile_String_Between_Search(const std::string &path,
+                                                               const std::string &tag) {
+    std::vector<std::string> lines;
+    std::string text, why;
+    if (tag.empty() || plat::readRegularFile(path, kHelpFileMaxBytes, text, &why) != 0)
+        return lines;
+    bool inTopic = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos)
+            nl = text.size();
+        std::string line = text.substr(pos, std::min(nl - pos, kHelpLineMax));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        pos = nl + 1;
+        if (line.find(tag) != std::string::npos) {
+            if (inTopic)
+                break;
+            inTopic = true;
+            continue;
+        }
+        if (inTopic)
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 std::string hexBytes(const uint8_t *data, size_t length) {

@@ -1,15 +1,15 @@
 // What the legacy consoles share around their commands: the pages of the main panel, the
-// header and production records the windows render, the clock fields, the trace output and
-// the guard that lets one operation run at a time.
+// header and production records the windows render, the device data and clock fields, the
+// help topics, the trace output and the guard that lets one operation run at a time.
 #pragma once
 
-#include "console_frames.h"
-#include "measurement.h"
+#include "burnix/flash/console_handover.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -39,7 +39,8 @@ inline constexpr int kFastRecoveryEvery = 15; // sent once the tick counter has 
 
 // The main panel around the pages.
 struct ConsoleView {
-    std::string title;
+    std::string title;           // "MERO Konsole"
+    std::string connectionTitle; // of the connection panel
     bool connectionPanelVisible = false;
     bool mainVisible = false;
     bool searching = false;
@@ -52,7 +53,8 @@ struct ConsoleView {
     Page page = Page::Production;
     bool busy = false; // an operation runs: the buttons are dimmed
     bool helpVisible = false;
-    std::string helpTag;
+    std::string helpTag;   // the topic's tag in the help file
+    std::string helpTitle; // "Hilfe: Messwerte"
     std::vector<std::string> helpLines;
     // What the last set command came to (its answer is not needed for anything else).
     std::string status;
@@ -72,12 +74,27 @@ struct ProductionPage {
     bool liveMarker = false;
     bool liveMarkerVisible = true;
     int clockPause = 0;
-    // night-shutdown copy, values 19..26 of the measurement and the status lamp
-    int nightOff = 0, nightOn = 0;
-    std::array<double, 8> values19to26{};
-    bool valuesLive = false;
-    StatusLamp lamp;
+    int nightOff = 0, nightOn = 0; // night-shutdown times
     bool calibrationEnabled = false;
+};
+
+// The device data (answer to the identification, MERO, ZILO and KURO alike).
+inline constexpr size_t kDeviceDataLength = 18;
+struct DeviceData {
+    int firmware = 0; // 0..99
+    int serial = 0;
+    int day = 0, month = 0, year = 0;
+    int valueA = 0; // 16-bit, writable
+    int valueB = 0; // 8-bit, read only
+};
+std::optional<DeviceData> decodeDeviceData(const uint8_t *f, size_t length);
+
+// The live measurement view of a broadcast.
+struct LiveView {
+    bool live = false; // values come from the running broadcast
+    bool lost = false; // the broadcast stopped sending
+    int missingFrames = 0;
+    long framesShown = 0; // frames taken since the console started
 };
 
 // The clock fields for the PC time `t`: with the summer-time option the device clock runs an
@@ -96,6 +113,34 @@ void setClockFieldValues(ProductionPage &p, int hour, int minute, int day, int m
 // Fills the production page's clock fields and toggles its live marker, unless a commit in a
 // clock field paused the refresh (then the pause counts down and the marker hides).
 void refreshClockFields(ProductionPage &p, const PcTime &now);
+
+// The live view's broadcast button and the state beside it.
+struct BroadcastTexts {
+    const char *button; // "Messwerte ein", "Messwerte aus"
+    const char *state;  // "aus", "wartet auf Messwerte", "läuft", "keine Messwerte mehr – aus"
+};
+BroadcastTexts broadcastTexts(bool broadcastOn, const LiveView &live);
+
+// Help topics in "helpfile.txt": one per page, not every console has every topic.
+enum class HelpTopic {
+    Adjustable,    // "Verstellen": the adjustable protection parameters (MERO)
+    Measurement,   // "Messwerte"
+    Display,       // "LCD": the display of the inverter (MERO, ZILO)
+    Diagnostics,   // "Diagnose"
+    Production,    // "Produktion"
+    Configuration, // "Konfig"
+};
+// "Messwerte"
+const char *helpTopicName(HelpTopic topic);
+// The topic's tag ("<Tag_Mero_Messwerte>", "<Tag_ZILO_LCD>", "<Tag_KURO_Konfig>"); empty when
+// the console has no such topic.
+std::string helpTag(ConsoleKind kind, HelpTopic topic);
+inline constexpr const char *kHelpFile = "helpfile.txt";
+inline constexpr size_t kHelpLineMax = 1000;
+// The lines of the topic `tag` (after the first line holding it, up to the next line
+// holding it); empty when the file or the tag is missing.
+std::vector<std::string> Inline_HelpFile_String_Between_Search(const std::string &path,
+                                                               const std::string &tag);
 
 // A button's operation: refused while another one (or an exchange) runs. `Console` has
 // tryBegin() and end().

@@ -1,7 +1,8 @@
 #include "display_console.h"
 
 #include "burnix/flash/boot_link.h"
-#include "console_files.h"
+#include "burnix/flash/pc_time.h"
+#include "mero_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,9 +19,8 @@ constexpr double kBootTick = 0.1;
 
 DisplayConsole::DisplayConsole(plat::Platform platform, plat::SerialPort &port,
                                cmn::BuildCodes codes, cmn::BurnixMessageWindow &messages)
-    : ConsoleCore(std::move(platform), port, displayFamily(), messages, "Display"),
+    : ConsoleCore(std::move(platform), port, ConsoleKind::Display, messages),
       codes_(std::move(codes)) {
-    view.title = "Display Konsole";
     link.printTrace = [this](const uint8_t *request, size_t length, const uint8_t *answer,
                              int got) { printExchange(request, length, answer, got); };
     timer_ = p_.events->createTimer([this] { DISPTIMER(); });
@@ -31,11 +31,6 @@ DisplayConsole::~DisplayConsole() = default;
 int DisplayConsole::DISP_EXCHANGE(uint8_t command, const std::vector<uint8_t> &parameters,
                                   size_t length) {
     return link.sendFrame(length, command, parameters);
-}
-
-void DisplayConsole::sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &p) {
-    if (DISP_EXCHANGE(command, p) == 0) // else no port: the message window says so
-        reportAnswer(what, command);
 }
 
 void DisplayConsole::printExchange(const uint8_t *request, size_t length, const uint8_t *answer,
@@ -65,7 +60,8 @@ void DisplayConsole::DISPLAY_INI() {
     beginStart(kAroundConnect, kAroundConnect, 0.0, [this] { DISPCONNECT(); });
 
     // The calibration access comes from the MERO console's settings file.
-    auto s = MERO_NV_READ((std::filesystem::path(p_.workDir) / "Merocon.log").string());
+    auto s =
+        MERO_NV_READ((std::filesystem::path(p_.workDir) / consoleSettingsFileName(false)).string());
     page.calibrationEnabled =
         s && codes_.consoleCalibration >= 0 && s->enaCalibration == codes_.consoleCalibration;
 
@@ -94,10 +90,7 @@ void DisplayConsole::displayquit() {
 }
 
 void DisplayConsole::dispfwupdate() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    handOverPort(ConsoleKind::Display);
+    updateFirmware();
 }
 
 void DisplayConsole::dispreset() {
@@ -105,9 +98,10 @@ void DisplayConsole::dispreset() {
         message(link.family().noPortTitle, link.family().noPortText);
         return;
     }
-    Busy busy(*this);
-    if (!busy)
-        return;
+    runCommand(Line::AsIs, [this] { restartIntoBootLoader(); });
+}
+
+void DisplayConsole::restartIntoBootLoader() {
     // The boot-loader restart goes through the flash programmer's link on this port; its
     // waits count the link's 0.1 s ticks.
     BootLink boot(link.port(), *p_.events);
@@ -203,21 +197,19 @@ void DisplayConsole::DISP_TEST() {
 }
 
 void DisplayConsole::displaytest() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    page.testOn = !page.testOn;
-    DISP_TEST();
+    runCommand(Line::AsIs, [this] {
+        page.testOn = !page.testOn;
+        DISP_TEST();
+    });
 }
 
 void DisplayConsole::para_displaytest(int pattern, bool option) {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    page.testPattern = std::clamp(pattern, 0, kTestPatterns - 1);
-    page.testOption = option;
-    if (page.testOn)
-        DISP_TEST();
+    runCommand(Line::AsIs, [this, pattern, option] {
+        page.testPattern = std::clamp(pattern, 0, kTestPatterns - 1);
+        page.testOption = option;
+        if (page.testOn)
+            DISP_TEST();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -233,100 +225,89 @@ void DisplayConsole::PWM_function() {
 }
 
 void DisplayConsole::pwmknob(int value) {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    page.backlight = std::clamp(value, 0, kBacklightMax);
-    page.backlightSwitch = true;
-    PWM_function();
+    runCommand(Line::AsIs, [this, value] {
+        page.backlight = std::clamp(value, 0, kBacklightMax);
+        page.backlightSwitch = true;
+        PWM_function();
+    });
 }
 
 void DisplayConsole::onoffpwm(bool on) {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    page.backlightSwitch = on;
-    PWM_function();
+    runCommand(Line::AsIs, [this, on] {
+        page.backlightSwitch = on;
+        PWM_function();
+    });
 }
 
 void DisplayConsole::setmaxpwm() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    page.backlightMode = kBacklightFull;
-    page.backlightSwitch = true;
-    PWM_function();
+    runCommand(Line::AsIs, [this] {
+        page.backlightMode = kBacklightFull;
+        page.backlightSwitch = true;
+        PWM_function();
+    });
 }
 
 void DisplayConsole::knobminus() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    page.backlight = std::max(page.backlight - 1, 0);
-    PWM_function();
+    runCommand(Line::AsIs, [this] {
+        page.backlight = std::max(page.backlight - 1, 0);
+        PWM_function();
+    });
 }
 
 void DisplayConsole::knobplus() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    page.backlight = page.backlight >= kBacklightMax ? 0 : page.backlight + 1;
-    PWM_function();
+    runCommand(Line::AsIs, [this] {
+        page.backlight = page.backlight >= kBacklightMax ? 0 : page.backlight + 1;
+        PWM_function();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Sensor, heater, device values
 
 void DisplayConsole::readntc() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    if (DISP_EXCHANGE(disp::Sensor, {}) != 0)
-        return;
-    auto a = link.answerTo(disp::Sensor, kSensorAnswerLength);
-    auto v = a ? decodeSensorVolts(a->bytes, a->length) : std::nullopt;
-    page.sensorRead = v.has_value();
-    if (v)
-        page.sensorVolts = *v;
-    else
-        failed("Temperatursensor", disp::Sensor);
-    changed();
+    runCommand(Line::AsIs, [this] {
+        if (DISP_EXCHANGE(disp::Sensor, {}) != 0)
+            return;
+        auto a = link.answerTo(disp::Sensor, kSensorAnswerLength);
+        auto v = a ? decodeSensorVolts(a->bytes, a->length) : std::nullopt;
+        page.sensorRead = v.has_value();
+        if (v)
+            page.sensorVolts = *v;
+        else
+            failed("Temperatursensor", disp::Sensor);
+        changed();
+    });
 }
 
 void DisplayConsole::heateronoff(bool on) {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    page.heaterOn = on;
-    sendSet("Heizung", disp::Heater, {static_cast<uint8_t>(on ? 1 : 0)});
+    runCommand(Line::AsIs, [this, on] {
+        page.heaterOn = on;
+        sendSet("Heizung", disp::Heater, {static_cast<uint8_t>(on ? 1 : 0)});
+    });
 }
 
 void DisplayConsole::disppdread() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    if (DISP_EXCHANGE(disp::ReadDeviceData, {}) != 0)
-        return;
-    auto a = link.answerTo(disp::ReadDeviceData, kDisplayDataLength);
-    auto v = a ? decodeDisplayValues(a->bytes, a->length) : std::nullopt;
-    page.valuesRead = v.has_value();
-    if (v)
-        page.values = *v; // else the fields keep what they showed
-    else
-        failed("Gerätedaten lesen", disp::ReadDeviceData);
-    changed();
+    runCommand(Line::AsIs, [this] {
+        if (DISP_EXCHANGE(disp::ReadDeviceData, {}) != 0)
+            return;
+        auto a = link.answerTo(disp::ReadDeviceData, kDisplayDataLength);
+        auto v = a ? decodeDisplayValues(a->bytes, a->length) : std::nullopt;
+        page.valuesRead = v.has_value();
+        if (v)
+            page.values = *v; // else the fields keep what they showed
+        else
+            failed("Gerätedaten lesen", disp::ReadDeviceData);
+        changed();
+    });
 }
 
 void DisplayConsole::disppdwrite() {
     if (!page.calibrationEnabled)
         return;
-    Busy busy(*this);
-    if (!busy)
-        return;
-    if (DISP_EXCHANGE(disp::WriteDeviceData, displayValueParameters(page.values),
-                      kDeviceDataWriteFrame) != 0)
-        return;
-    reportAnswer("Gerätedaten schreiben", disp::WriteDeviceData);
+    runCommand(Line::AsIs, [this] {
+        sendSet("Gerätedaten schreiben", disp::WriteDeviceData, displayValueParameters(page.values),
+                kDeviceDataWriteFrame);
+    });
 }
 
 void DisplayConsole::setDeviceValues(const std::array<int, kDisplayWritableValues> &v) {

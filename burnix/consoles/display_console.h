@@ -5,14 +5,12 @@
 // Everything the window shows lives in the records below; the window only renders them.
 #pragma once
 
-#include "burnix/flash/burnix_shell.h"
-#include "burnix/flash/pc_time.h"
 #include "common/build_codes.h"
 #include "common/messages.h"
 #include "console_common.h"
 #include "console_core.h"
+#include "console_link.h"
 #include "display_frames.h"
-#include "legacy_link.h"
 
 #include <functional>
 #include <memory>
@@ -93,7 +91,7 @@ public:
 private:
     void quit() override { displayquit(); }
     void stopTimers() override;
-    void sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &parameters);
+    void restartIntoBootLoader();
     void printExchange(const uint8_t *request, size_t length, const uint8_t *answer, int got);
 
     cmn::BuildCodes codes_;

@@ -2,6 +2,7 @@
 
 #include "common/crc8_frame.h"
 #include "console_common.h"
+#include "console_link.h"
 
 #include <algorithm>
 
@@ -14,11 +15,12 @@ constexpr uint8_t kDisplay = 0xD0;
 constexpr double kCountsPerVolt = 51.0;
 constexpr size_t kRuleLength = 89;
 
-int u16(const uint8_t *f, size_t i) {
-    return (f[i] << 8) | f[i + 1];
-}
-
 } // namespace
+
+const char *backlightModeText(int mode) {
+    static const char *const texts[] = {"Modus: aus", "Modus: ein", "Modus: maximal"};
+    return texts[std::clamp(mode, int(kBacklightOff), int(kBacklightFull))];
+}
 
 std::pair<std::string, std::string> displayTestPreview(bool on, int pattern) {
     if (!on)
@@ -44,7 +46,7 @@ std::optional<double> decodeSensorVolts(const uint8_t *f, size_t length) {
 std::optional<DisplayValues> decodeDisplayValues(const uint8_t *f, size_t length) {
     if (length < kDisplayDataLength)
         return std::nullopt;
-    return DisplayValues{u16(f, 6), f[8], f[9], u16(f, 10), u16(f, 12), f[14], f[15]};
+    return DisplayValues{word16(f, 6), f[8], f[9], word16(f, 10), word16(f, 12), f[14], f[15]};
 }
 
 int displayValueMax(int index) {
@@ -54,10 +56,8 @@ int displayValueMax(int index) {
 std::vector<uint8_t> displayValueParameters(const DisplayValues &v) {
     auto clamp = [&](int i) { return std::clamp(v[i], 0, displayValueMax(i)); };
     const int v1 = clamp(0), v4 = clamp(3), v5 = clamp(4);
-    return {static_cast<uint8_t>(v1 >> 8),  static_cast<uint8_t>(v1 & 0xFF),
-            static_cast<uint8_t>(clamp(1)), static_cast<uint8_t>(clamp(2)),
-            static_cast<uint8_t>(v4 >> 8),  static_cast<uint8_t>(v4 & 0xFF),
-            static_cast<uint8_t>(v5 >> 8),  static_cast<uint8_t>(v5 & 0xFF)};
+    return {highByte(v1), lowByte(v1), lowByte(clamp(1)), lowByte(clamp(2)),
+            highByte(v4), lowByte(v4), highByte(v5),      lowByte(v5)};
 }
 
 std::string formatBurst(const uint8_t *b, size_t n, const std::string &date,

@@ -27,6 +27,8 @@ inline constexpr size_t kDeviceDataWriteFrame = 16;
 inline constexpr int kTestPatterns = 4;
 inline constexpr int kBacklightMax = 255;
 enum BacklightMode : int { kBacklightOff = 0, kBacklightOn = 1, kBacklightFull = 2 };
+// "Modus: aus", "Modus: ein", "Modus: maximal".
+const char *backlightModeText(int mode);
 
 // The two preview texts of the display test.
 std::pair<std::string, std::string> displayTestPreview(bool on, int pattern);

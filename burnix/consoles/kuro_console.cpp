@@ -1,44 +1,29 @@
 #include "kuro_console.h"
 
 #include "common/crc8_frame.h"
-#include "console_files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 namespace bz::con {
-
-namespace {
-
-constexpr double kBeforeConnect = 0.2;
-constexpr double kAfterConnect = 0.5;
-constexpr double kBeforeHide = 0.5;
-
-uint8_t bcd(int v) {
-    return static_cast<uint8_t>(HEX_TO_STUPID_FORMAT(v) & 0xFF);
-}
-uint8_t hi(int v) {
-    return static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-uint8_t lo(int v) {
-    return static_cast<uint8_t>(v & 0xFF);
-}
-
-} // namespace
 
 bool KuroConfigPage::duplicates() const {
     return std::any_of(marked.begin(), marked.end(), [](bool m) { return m; });
 }
 
+std::string KuroConfigPage::formText() const {
+    std::string s = config.numericInUse() ? "Form beim Schreiben: Zahlenwerte (Befehl 0x4C)"
+                                          : "Form beim Schreiben: Matrix (Befehl 0x4B)";
+    if (duplicates())
+        s += "\nGelb markierte Zeilen sind doppelt: bitte entfernen.";
+    return s;
+}
+
 KuroConsole::KuroConsole(plat::Platform platform, plat::SerialPort &port,
                          cmn::BurnixMessageWindow &messages)
-    : ConsoleCore(std::move(platform), port, kuroFamily(), messages, "Gerät") {
-    view.title = "KURO Konsole";
-    fastTimer_ = p_.events->createTimer([this] { Kurotimer_50ms(); });
-    clockTimer_ = p_.events->createTimer([this] { Kurotimer(); });
-}
+    : InverterConsole(std::move(platform), port, ConsoleKind::Kuro, messages,
+                      {kKuroMeasurementLength, kKuroMeasurementLength, true}) {}
 
 KuroConsole::~KuroConsole() = default;
 
@@ -46,163 +31,31 @@ void KuroConsole::Clear_merocua_cb() {
     link.request.assign(link.family().requestLength, 0);
 }
 
-void KuroConsole::sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &p) {
-    Clear_merocua_cb();
-    if (link.send(command, p) == 0) // else no port: the message window says so
-        reportAnswer(what, command);
-}
-
 // ---------------------------------------------------------------------------------------------
-// Start and end
+// Start, end and the live view
 
 void KuroConsole::KURO_INI() {
-    if (running_)
-        return;
-    const PcTime now = GET_PC_TIME_ALL_FORMAT(*p_.clock);
-    production.day = now.day;
-    production.month = now.month;
-    production.year = now.year;
-    view.dateText = now.dateText;
-    view.timeText = now.timeText;
-
-    beginStart(kBeforeConnect, kAfterConnect, kBeforeHide, [this] {
-        if (link.connect())
-            KUROCON_PDREAD();
-    });
-    fastTimer_->start(kFastTimerInterval);
-    clockTimer_->start(kClockTimerInterval);
-    Kurotimer();
-    end();
-}
-
-void KuroConsole::KUROCONNECTBUTTON() {
-    reconnect([this] { KUROCON_PDREAD(); });
-}
-
-void KuroConsole::stopTimers() {
-    fastTimer_->stop();
-    clockTimer_->stop();
+    if (!running_)
+        startConsole();
 }
 
 void KuroConsole::kuroquit() {
-    if (!mayQuitNow())
-        return;
-    busy_ = true;
-    if (link.connected && link.broadcastOn)
-        link.BROADCAST();
-    closeDown(); // nothing is saved
+    quitConsole(); // nothing is saved
 }
 
-void KuroConsole::KUROSWUPD() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    handOverPort(ConsoleKind::Kuro);
-}
-
-void KuroConsole::selectPage(Page page) {
-    if (page == Page::DisplayTest)
-        return; // no such page here
-    view.page = page;
-    changed();
-}
-
-void KuroConsole::setnf_KURO() {
-    production.clockPause = kClockPauseTicks;
-    changed();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Timers
-
-void KuroConsole::Kurotimer_50ms() {
-    if (!running_)
-        return;
-    const bool portFree = !busy_ && !link.exchangeRunning;
-    auto shown = [this] {
-        return std::make_tuple(view.txLamp, view.rxLamp, lastPage_, link.broadcastOn,
-                               measurement.framesShown, measurement.live, view.helpVisible,
-                               messages_.visible());
-    };
-    const auto before = shown();
-
-    countLamps();
-    followPage(portFree); // leaving the measurement page switches the broadcast off
-    if (fastRecoveryDue(portFree)) {
-        busy_ = true;
-        KURO_FAST_RECOVERY();
-        busy_ = false;
-    }
-
-    if (link.broadcastHoldOff > 0)
-        --link.broadcastHoldOff;
-    else if (link.broadcastOn && portFree)
-        pollBroadcast();
-
-    if (shown() != before)
-        changed();
-}
-
-void KuroConsole::pollBroadcast() {
-    plat::SerialPort &port = link.port();
-    const int waiting = port.bytesWaiting();
-    if (waiting > static_cast<int>(kKuroMeasurementLength)) {
-        port.flushInput();
-        return;
-    }
-    if (waiting == static_cast<int>(kKuroMeasurementLength)) {
-        uint8_t frame[kKuroMeasurementLength] = {};
-        const int got = port.read(frame, waiting);
-        if (view.traceOption) {
-            *p_.out << "\n" << hexBytes(frame, static_cast<size_t>(std::max(got, 0)));
-            p_.out->flush();
-        }
-        if (auto v = decodeKuroMeasurement(frame, static_cast<size_t>(got))) {
-            link.rxLamp = kLampTicks;
-            measurement.values = *v;
-            ++measurement.framesShown;
-            measurement.live = true;
-            measurement.lost = false;
-            measurement.missingFrames = 0;
-            return;
-        }
-    }
-    if (++measurement.missingFrames > kMissingFrameLimit)
-        endLiveView(true);
-}
-
-void KuroConsole::endLiveView(bool lost) {
-    if (lost)
-        link.broadcastOn = false;
-    measurement.live = false;
-    measurement.lost = lost;
-    measurement.missingFrames = 0;
-}
-
-void KuroConsole::Kurotimer() {
-    if (!running_)
-        return;
-    const PcTime now = GET_PC_TIME_ALL_FORMAT(*p_.clock);
-    view.dateText = now.dateText;
-    view.timeText = now.timeText;
-    link.trace = view.traceOption;
-    refreshClockFields(production, now);
-    changed();
+bool KuroConsole::takeLiveFrame(const uint8_t *frame, size_t length) {
+    auto v = decodeKuroMeasurement(frame, length);
+    if (v)
+        measurement.values = *v;
+    return v.has_value();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Broadcast and fast recovery
 
 void KuroConsole::kuro_broadcast() {
-    if (view.page != Page::Measurement)
-        return;
-    Busy busy(*this);
-    if (!busy)
-        return;
-    const bool was = link.broadcastOn;
-    if (link.BROADCAST() == 0 && was)
-        endLiveView(false);
-    measurement.missingFrames = 0;
+    if (view.page == Page::Measurement)
+        toggleBroadcast();
 }
 
 void KuroConsole::KURO_FAST_RECOVERY() {
@@ -227,74 +80,38 @@ int KuroConsole::KUROCON_PDREAD() {
 }
 
 void KuroConsole::kuro_pdread() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    if (KUROCON_PDREAD() != 0)
-        failed("Gerätedaten lesen", kuro::Identify);
+    runCommand(Line::Quiet, [this] {
+        if (KUROCON_PDREAD() != 0)
+            failed("Gerätedaten lesen", kuro::Identify);
+    });
 }
 
 void KuroConsole::kuro_pdwrite() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
     const ProductionPage &p = production;
-    sendSet("Gerätedaten schreiben", kuro::WriteDeviceData,
-            {hi(p.serial), lo(p.serial), bcd(p.day), bcd(p.month), bcd(p.year / 100),
-             bcd(p.year % 100), hi(p.valueA), lo(p.valueA)});
+    setCommand("Gerätedaten schreiben", kuro::WriteDeviceData,
+               {highByte(p.serial), lowByte(p.serial), bcdByte(p.day), bcdByte(p.month),
+                bcdByte(p.year / 100), bcdByte(p.year % 100), highByte(p.valueA),
+                lowByte(p.valueA)});
 }
 
 void KuroConsole::kuro_rtctime() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
     const ProductionPage &p = production;
-    sendSet("Uhrzeit stellen", kuro::Clock,
-            {bcd(p.clockHour), bcd(p.clockMinute), bcd(p.clockDay), bcd(p.clockMonth),
-             bcd(p.clockYear - 2000)});
+    setCommand("Uhrzeit stellen", kuro::Clock,
+               {bcdByte(p.clockHour), bcdByte(p.clockMinute), bcdByte(p.clockDay),
+                bcdByte(p.clockMonth), bcdByte(p.clockYear - 2000)});
 }
 
 void KuroConsole::kuro_settime() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    sendSet("Nachtabschaltung", kuro::NightTimes,
-            {bcd(production.nightOff), bcd(production.nightOn)});
+    setCommand("Nachtabschaltung", kuro::NightTimes,
+               {bcdByte(production.nightOff), bcdByte(production.nightOn)});
 }
 
 void KuroConsole::kuro_setvariante() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    sendSet("Variante", kuro::SetVariant, {static_cast<uint8_t>(variant)});
+    setCommand("Variante", kuro::SetVariant, {static_cast<uint8_t>(variant)});
 }
 
 void KuroConsole::kuro_Calibrate() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    sendSet("Kalibrieren", kuro::Calibrate, {});
-}
-
-void KuroConsole::setDeviceData(int serial, int day, int month, int year, int valueA) {
-    setDeviceFields(production, serial, day, month, year, valueA);
-    changed();
-}
-
-void KuroConsole::setClockFields(int hour, int minute, int day, int month, int year) {
-    setClockFieldValues(production, hour, minute, day, month, year);
-    changed();
-}
-
-void KuroConsole::setSummerTime(bool on) {
-    production.summerTime = on;
-    changed();
+    setCommand("Kalibrieren", kuro::Calibrate, {});
 }
 
 void KuroConsole::setNightTimes(int off, int on) {
@@ -312,19 +129,17 @@ void KuroConsole::setVariantField(int v) {
 // Diagnostics page
 
 void KuroConsole::kuro_clearerror() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    link.longWait = true;
-    sendSet("Fehler löschen", kuro::ClearErrors, {});
+    runCommand(Line::Quiet, [this] {
+        link.longWait = true;
+        sendSet("Fehler löschen", kuro::ClearErrors, {});
+    });
 }
 
 void KuroConsole::readlastevents() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
+    runCommand(Line::Quiet, [this] { readLastEvents(); });
+}
+
+void KuroConsole::readLastEvents() {
     Clear_merocua_cb();
     link.send(kuro::LastEvents, {kKuroGuard});
     auto a = link.answerTo(kuro::LastEvents, kLastEventsLength);
@@ -341,34 +156,26 @@ void KuroConsole::readlastevents() {
 }
 
 void KuroConsole::DeleteLastevents() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    link.longWait = true; // the device takes its time, as when it clears its errors
-    sendSet("Ereignisse löschen", kuro::ClearErrors, {});
-    if (link.answerTo(kuro::ClearErrors)) {
-        diagnostics.events = {};
-        diagnostics.eventsRead = false;
-    }
+    runCommand(Line::Quiet, [this] {
+        link.longWait = true; // the device takes its time, as when it clears its errors
+        sendSet("Ereignisse löschen", kuro::ClearErrors, {});
+        if (link.answerTo(kuro::ClearErrors)) {
+            diagnostics.events = {};
+            diagnostics.eventsRead = false;
+        }
+    });
 }
 
 void KuroConsole::lesen_cmd_4e() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    Clear_merocua_cb();
-    link.send(kuro::FurtherValues);
-    auto a = link.answerTo(kuro::FurtherValues, kFurtherValuesLength);
-    auto v = a ? decodeFurtherValues(a->bytes, a->length) : std::nullopt;
-    diagnostics.furtherRead = v.has_value();
-    diagnostics.further = v.value_or(KuroFurtherValues{});
-    if (v)
-        view.status = view.timeText + "  Weitere Werte gelesen";
-    changed();
-    if (!v)
-        failed("Weitere Werte", kuro::FurtherValues);
+    runCommand(Line::Quiet, [this] {
+        auto a = exchange("Weitere Werte", kuro::FurtherValues, {}, kFurtherValuesLength);
+        auto v = a ? decodeFurtherValues(a->bytes, a->length) : std::nullopt;
+        diagnostics.furtherRead = v.has_value();
+        diagnostics.further = v.value_or(KuroFurtherValues{});
+        if (v)
+            view.status = view.timeText + "  Weitere Werte gelesen";
+        changed();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -456,18 +263,14 @@ void KuroConsole::clearConfiguration() {
 }
 
 void KuroConsole::Kuro_Konfig_lesen() {
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    Clear_merocua_cb();
-    link.send(kuro::ReadConfiguration);
-    auto a = link.answerTo(kuro::ReadConfiguration, kConfigAnswerLength);
+    runCommand(Line::Quiet, [this] { readConfiguration(); });
+}
+
+void KuroConsole::readConfiguration() {
+    auto a = exchange("Konfiguration lesen", kuro::ReadConfiguration, {}, kConfigAnswerLength);
     auto r = a ? decodeConfiguration(a->bytes, a->length) : std::nullopt;
-    if (!r) {
-        failed("Konfiguration lesen", kuro::ReadConfiguration);
+    if (!r)
         return;
-    }
     KuroConfigPage &c = configuration;
     switch (r->form) {
     case ConfigForm::Matrix:
@@ -499,9 +302,10 @@ void KuroConsole::Kuro_Konfig_lesen() {
 }
 
 void KuroConsole::Kuro_Konfig_Schreiben() {
-    Busy busy(*this);
-    if (!busy)
-        return;
+    runCommand(Line::AsIs, [this] { writeConfiguration(); });
+}
+
+void KuroConsole::writeConfiguration() {
     KuroConfigPage &c = configuration;
     if (c.duplicates()) {
         message("Stellen", "Doppelte Einträge bitte entfernen !");
@@ -546,12 +350,8 @@ void KuroConsole::typ(int type, bool on) {
 void KuroConsole::InverterTyp() {
     if (configuration.inverterType == 0)
         return;
-    Busy busy(*this);
-    if (!busy)
-        return;
-    quietLine();
-    sendSet("Wechselrichtertyp", kuro::InverterType,
-            {static_cast<uint8_t>(configuration.inverterType)});
+    setCommand("Wechselrichtertyp", kuro::InverterType,
+               {static_cast<uint8_t>(configuration.inverterType)});
 }
 
 } // namespace bz::con

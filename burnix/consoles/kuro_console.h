@@ -6,14 +6,11 @@
 // and passes the user's edits and clicks on. The console keeps no settings file.
 #pragma once
 
-#include "burnix/flash/burnix_shell.h"
-#include "burnix/flash/pc_time.h"
 #include "common/messages.h"
 #include "console_common.h"
 #include "console_core.h"
-#include "console_frames.h"
+#include "console_link.h"
 #include "kuro_frames.h"
-#include "legacy_link.h"
 
 #include <array>
 #include <functional>
@@ -32,6 +29,8 @@ struct KuroConfigPage {
     int inverterType = 0;                      // 1..10, 0: none chosen
 
     bool duplicates() const;
+    // Which form a write sends, and the duplicates that block it.
+    std::string formText() const;
     bool cellEnabled(int row, int bit) const { return !matrixDimmed || numericCell(row, bit); }
 };
 
@@ -42,15 +41,11 @@ struct KuroDiagnosticsPage {
     bool furtherRead = false;
 };
 
-struct KuroMeasurementPage {
+struct KuroMeasurementPage : LiveView {
     KuroValues values{};
-    bool live = false; // values come from the running broadcast
-    bool lost = false;
-    int missingFrames = 0;
-    long framesShown = 0;
 };
 
-class KuroConsole : public ConsoleCore {
+class KuroConsole : public InverterConsole {
 public:
     KuroConsole(plat::Platform platform, plat::SerialPort &port,
                 cmn::BurnixMessageWindow &messages);
@@ -65,12 +60,11 @@ public:
     // --- lifecycle ----------------------------------------------------------------------
     void KURO_INI();
     void kuroquit();
-    void Kurotimer_50ms();
-    void Kurotimer();
-    void setnf_KURO(); // a clock field was committed: pause the refresh
-    void KUROCONNECTBUTTON();
-    void KUROSWUPD();
-    void selectPage(Page page);
+    void Kurotimer_50ms() { fastTick(); }
+    void Kurotimer() { clockTick(); }
+    void setnf_KURO() { setnf(); }
+    void KUROCONNECTBUTTON() { connectAgain(); }
+    void KUROSWUPD() { updateFirmware(); }
 
     // --- link ---------------------------------------------------------------------------
     int KURO_BROADCAST_ON() { return link.BROADCAST_ON(); }
@@ -88,9 +82,6 @@ public:
     void kuro_settime();
     void kuro_setvariante();
     void kuro_Calibrate();
-    void setDeviceData(int serial, int day, int month, int year, int valueA);
-    void setClockFields(int hour, int minute, int day, int month, int year);
-    void setSummerTime(bool on);
     void setNightTimes(int off, int on);
     void setVariantField(int v);
 
@@ -118,15 +109,16 @@ public:
 
 private:
     void quit() override { kuroquit(); }
-    void stopTimers() override;
-    void endLiveView(bool lost) override;
-    // Sends a set command and puts what came of it on the status line.
-    void sendSet(const char *what, uint8_t command, const std::vector<uint8_t> &parameters);
-    void pollBroadcast();
+    ProductionPage &productionPage() override { return production; }
+    LiveView &liveView() override { return measurement; }
+    void readDevice() override { KUROCON_PDREAD(); }
+    void sendFastRecovery() override { KURO_FAST_RECOVERY(); }
+    bool takeLiveFrame(const uint8_t *frame, size_t length) override;
+    void clearRequest() override { Clear_merocua_cb(); }
+    void readLastEvents();
+    void readConfiguration();
+    void writeConfiguration();
     void formsChanged(); // dims and duplicate marks after a change of either form
-
-    std::unique_ptr<plat::Timer> fastTimer_;
-    std::unique_ptr<plat::Timer> clockTimer_;
 };
 
 } // namespace bz::con

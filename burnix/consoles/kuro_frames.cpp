@@ -1,7 +1,7 @@
 #include "kuro_frames.h"
 
 #include "common/crc8_frame.h"
-#include "legacy_link.h"
+#include "console_link.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,16 +15,6 @@ constexpr int kDecimalScale = 1000;
 constexpr int kLowBits = 0x0F;
 constexpr int kFlagShift = 4;
 constexpr int kFlagRows[2] = {5, 6};
-
-uint8_t hi(int v) {
-    return static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-uint8_t lo(int v) {
-    return static_cast<uint8_t>(v & 0xFF);
-}
-int u16(const uint8_t *f, size_t i) {
-    return (f[i] << 8) | f[i + 1];
-}
 
 } // namespace
 
@@ -103,11 +93,11 @@ std::vector<uint8_t> numericParameters(const KuroConfig &c) {
         p[2 + 2 * k] = static_cast<uint8_t>(bits);
     }
     const int d1 = encodeDecimal(c.d1), d2 = encodeDecimal(c.d2);
-    p[11] = hi(d1);
-    p[12] = lo(d1);
+    p[11] = highByte(d1);
+    p[12] = lowByte(d1);
     p[13] = static_cast<uint8_t>((c.pattern[kFlagRows[0]] & 0x3F) >> kFlagShift);
-    p[14] = hi(d2);
-    p[15] = lo(d2);
+    p[14] = highByte(d2);
+    p[15] = lowByte(d2);
     p[16] = static_cast<uint8_t>((c.pattern[kFlagRows[1]] & 0x3F) >> kFlagShift);
     return p;
 }
@@ -129,9 +119,9 @@ std::optional<ConfigRead> decodeConfiguration(const uint8_t *f, size_t length) {
             r.config.n[k] = f[7 + 2 * k];
             r.config.pattern[k] = f[8 + 2 * k] & kLowBits;
         }
-        r.config.d1 = decimalField(decodeDecimal(u16(f, 17)));
+        r.config.d1 = decimalField(decodeDecimal(word16(f, 17)));
         r.config.pattern[kFlagRows[0]] = (f[19] & 0x03) << kFlagShift;
-        r.config.d2 = decimalField(decodeDecimal(u16(f, 20)));
+        r.config.d2 = decimalField(decodeDecimal(word16(f, 20)));
         r.config.pattern[kFlagRows[1]] = (f[22] & 0x03) << kFlagShift;
     }
     return r;
@@ -174,7 +164,7 @@ std::optional<KuroFurtherValues> decodeFurtherValues(const uint8_t *f, size_t le
     for (size_t i = 0; i < v.bytes.size(); ++i)
         v.bytes[i] = f[6 + i];
     for (size_t i = 0; i < v.words.size(); ++i)
-        v.words[i] = u16(f, 12 + 2 * i);
+        v.words[i] = word16(f, 12 + 2 * i);
     return v;
 }
 

@@ -8,19 +8,17 @@
 // answer meant for another.
 #pragma once
 
-#include "access_codes.h"
-#include "burnix/flash/burnix_shell.h"
-#include "burnix/flash/pc_time.h"
 #include "common/build_codes.h"
 #include "common/messages.h"
 #include "console_common.h"
 #include "console_core.h"
-#include "console_files.h"
-#include "console_frames.h"
+#include "console_link.h"
 #include "display_frames.h"
-#include "legacy_link.h"
-#include "measurement.h"
-#include "protection.h"
+#include "mero_access_codes.h"
+#include "mero_files.h"
+#include "mero_frames.h"
+#include "mero_measurement.h"
+#include "mero_protection.h"
 
 #include <array>
 #include <functional>
@@ -32,7 +30,14 @@ namespace bz::con {
 
 inline constexpr int kErrorLampTicks = 60;
 inline constexpr int kSaveTicks = 50;
-inline constexpr double kAutoCloseSeconds = 3.0;
+
+// The production page with what the MERO and ZILO consoles add: values 19..26 of the live
+// measurement and the status lamp.
+struct MeroProductionPage : ProductionPage {
+    std::array<double, 8> values19to26{};
+    bool valuesLive = false;
+    StatusLamp lamp;
+};
 
 struct ProtectionPage {
     std::array<int, 4> voltages{};
@@ -67,14 +72,10 @@ struct DiagnosticsPage {
     bool errorLamp = false; // the hold after clearing the errors runs
 };
 
-struct MeasurementPage {
+struct MeasurementPage : LiveView {
     MeasurementValues values{};
     std::array<bool, kMeasurementValues> ok{};
-    bool live = false; // values come from the running broadcast
     bool blink = false;
-    int missingFrames = 0;
-    bool lost = false;
-    long framesShown = 0; // frames taken since the console started
 };
 
 // The ZILO console's test of the inverter's display (the same patterns as the display console,
@@ -96,16 +97,20 @@ struct ParameterPanel {
     int vdeConfirm = 0;
     std::string releaseCode, writeCode;
     bool valuesRead = false; // the fields hold what the device answered
+
+    // The sentence under the fields: which ranges apply, whether the values came from the
+    // device and whether written values still wait for 'Stellen'.
+    std::string stateText() const;
 };
 
-class MeroConsole : public ConsoleCore {
+class MeroConsole : public InverterConsole {
 public:
     MeroConsole(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes,
                 cmn::BurnixMessageWindow &messages, bool zilo);
     ~MeroConsole() override;
 
     const bool zilo;
-    ProductionPage production;
+    MeroProductionPage production;
     ProtectionPage protection;
     DiagnosticsPage diagnostics;
     MeasurementPage measurement;
@@ -115,7 +120,6 @@ public:
     ServiceSettings service;
     int firmwareForParameters = 0; // decides time unit and offers of the parameters
     int saveProgress = 0;          // the save indicator, 0 while it does not run
-    double messageCountdown = 0.0;
     int errorLampHold = 0;
 
     // --- lifecycle ----------------------------------------------------------------------
@@ -123,17 +127,14 @@ public:
     void meroquit(); // ZILO_meroquit with `zilo`
     void ZILO_INI() { MERO_INI(); }
     void ZILO_meroquit() { meroquit(); }
-    void Merotimer_50ms();
-    void Merotimer();
-    void setnf(); // a clock field was committed: pause the refresh
-    void CONNECTBUTTON();
-    void BCSWUPD();
-    void selectPage(Page page);
+    void Merotimer_50ms() { fastTick(); }
+    void Merotimer() { clockTick(); }
+    void CONNECTBUTTON() { connectAgain(); }
+    void BCSWUPD() { updateFirmware(); }
     void setPort(int number); // the port field
-    void PopupClose() override;
 
     // --- link buttons -------------------------------------------------------------------
-    void broadcast();
+    void broadcast() { toggleBroadcast(); }
     void pdmesswerte() { broadcast(); }
 
     // --- console operations -------------------------------------------------------------
@@ -210,30 +211,37 @@ public:
     void setNightTimes(int off, int on);           // protection page
     void setProductionNightTimes(int off, int on); // production page
     void setConfiguration(const std::array<int, 4> &ticks);
-    void setDeviceData(int serial, int day, int month, int year, int valueA);
-    void setClockFields(int hour, int minute, int day, int month, int year);
-    void setSummerTime(bool on);
 
     int timeUnit() const { return frequencyTimeUnit(firmwareForParameters, zilo); }
-    const char *settingsFileName() const { return zilo ? "Zilocon.log" : "Merocon.log"; }
+    const char *settingsFileName() const { return consoleSettingsFileName(zilo); }
 
 private:
     void quit() override { meroquit(); }
-    void stopTimers() override;
     void hideWindows() override { parameters.visible = false; }
-    void endLiveView(bool lost) override;
+    ProductionPage &productionPage() override { return production; }
+    LiveView &liveView() override { return measurement; }
+    void readDevice() override;
+    void sendFastRecovery() override { FAST_RECOVERY(); }
+    bool takeLiveFrame(const uint8_t *frame, size_t length) override;
+    void tickSteps(bool pageChanged) override;
+    void tickState(std::vector<long long> &state) const override;
+    void clockSteps() override;
+    void liveViewEnded() override;
     int sendParameterFrames();
-    void message(const std::string &title, const std::string &text) override;
-    // With `autoClose` the message closes itself after 3 s.
-    void message(const std::string &title, const std::string &text, bool autoClose);
     void readSettings();
     void writeSettings();
     void applyLimits(bool released);
     void applyVariant(int variant);
     bool releaseCodeMatches();
-    void pollBroadcast();
-    void takeMeasurement(const MeasurementValues &v);
-    void writeParametersAndStartSave();
+    // The longer commands' steps, run by their buttons as one command.
+    void setClockAndCompare();
+    void readErrorMemory();
+    void setVariantAndPreset();
+    void exportServiceSettings();
+    void importServiceSettings();
+    void switchToVde();
+    void readOlderProtection();
+    void writeOlderProtection();
     void setLimitsFor(bool released);
     std::optional<MeasurementValues> measurementAfterConfirmation();
     std::string file(const char *name) const;
@@ -244,11 +252,8 @@ private:
     std::optional<KeyFile> loadKeyFile(const std::string &title, const char *nothingDone);
 
     cmn::BuildCodes codes_;
-    std::unique_ptr<plat::Timer> fastTimer_;
-    std::unique_ptr<plat::Timer> clockTimer_;
     int blinkTicks_ = 0;
-    std::string autoCloseText_; // the message the countdown belongs to
-    int deviceSerial_ = -1;     // serial number of the last device-data answer
+    int deviceSerial_ = -1; // serial number of the last device-data answer
 };
 
 } // namespace bz::con

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/messages.h"
+#include "console_handover.h"
 #include "flash_programmer.h"
 
 #include <functional>
@@ -24,9 +25,6 @@ enum SelectionCode : int {
 
 inline constexpr const char *kFirstStartMarker = "TQS_4.8.04.log";
 inline constexpr const char *kDriverInstaller = "CDM20814_Setup.exe";
-
-// Consoles that can hand their port over to the flash programmer.
-enum class ConsoleKind { Mero, Zilo, Kuro, Display };
 
 class BurnixShell {
 public:
@@ -65,9 +63,9 @@ public:
     // Console buttons of the start panel (the consoles hook in through onConsoleStart).
     void mero_enable();
     void KURO_enable();
-    // The ZILO console (selection code 5, which no original control of the start panel sets).
+    // The start panel's "ZILO-Konsole" (selection code 5) and "Display-Konsole" (selection
+    // code 4) buttons.
     void ZILO_enable();
-    // The display console (selection code 4, likewise).
     void DISPLAY_enable();
 
     // Opens the flash programmer for the target already set.

@@ -1,6 +1,6 @@
 #include "hex_reader.h"
 
-#include "common/file_guard.h"
+#include "platform/file_guard.h"
 
 #include <cstdio>
 
@@ -60,7 +60,7 @@ HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogS
     std::string why;
     // A directory, a FIFO or a device (/dev/zero) is refused before it is read: reading one
     // would block or never end.
-    cmn::FilePtr f = cmn::openRegularFile(path, "rb", &why);
+    plat::FilePtr f = plat::openRegularFile(path, "rb", &why);
     if (!f) {
         r.error = "Hexdatei kann nicht geöffnet werden (" + why + ")";
         say(r.error);

@@ -1,6 +1,6 @@
 #include "analyzer.h"
 
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "platform/system.h"
 
 #include <algorithm>

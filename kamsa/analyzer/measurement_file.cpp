@@ -1,7 +1,8 @@
 #include "measurement_file.h"
 
-#include "common/file_guard.h"
-#include "common/text_search.h"
+#include "kamsa/debugger/measurement/measurement_format.h"
+#include "platform/file_guard.h"
+#include "platform/memory.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,11 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace kamsa::ana {
 
@@ -119,67 +115,36 @@ private:
     std::string held_, out_;
 };
 
-size_t findNoCase(std::string_view text, std::string_view word) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-        size_t k = 0;
-        while (k < word.size() && lower(text[i + k]) == word[k])
-            ++k;
-        if (k == word.size())
-            return i;
-    }
-    return std::string_view::npos;
-}
-
-// A field's value and decimals. Plain decimal numbers ("-12.345") are read here: their
-// digits as a whole number divided by a power of ten, one correctly rounded division, so the
-// value is the one strtod gives. Anything else goes through the general reader.
-double parseField(std::string_view f, int &decimals) {
+// A plain decimal number ("-12.345", "7", ".5") from `p` on: its digits as a whole number
+// divided by a power of ten, one correctly rounded division, so the value is the one strtod
+// gives. `p` is left after the number. False when there are no digits or more than 15 (the
+// general reader takes those).
+inline bool readPlainDecimal(const char *&p, const char *e, double &value, int &decimals) {
     static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    size_t i = 0;
-    const size_t n = f.size();
     bool negative = false;
-    if (i < n && (f[i] == '-' || f[i] == '+'))
-        negative = f[i++] == '-';
+    if (p < e && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
     uint64_t digits = 0;
     int count = 0, after = 0;
-    bool dot = false;
-    for (; i < n; ++i) {
-        const char ch = f[i];
-        if (ch >= '0' && ch <= '9') {
-            digits = digits * 10 + static_cast<uint64_t>(ch - '0');
+    while (p < e && static_cast<unsigned>(*p - '0') < 10u) {
+        digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
+        ++count;
+    }
+    if (p < e && *p == '.') {
+        ++p;
+        while (p < e && static_cast<unsigned>(*p - '0') < 10u) {
+            digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
             ++count;
-            after += dot ? 1 : 0;
-        } else if (ch == '.' && !dot) {
-            dot = true;
-        } else {
-            break;
+            ++after;
         }
     }
-    if (i == n && count > 0 && count <= 15) {
-        decimals = std::min(after, kMaxDecimals);
-        const double v = static_cast<double>(digits) / kPow10[after];
-        return negative ? -v : v;
-    }
-    decimals = fieldDecimals(f);
-    return fieldValue(f);
-}
-
-// Maps the pages of a column's reserved room in one call where the system offers it, instead
-// of one page fault per 4 KiB as the rows arrive (a full table is some 18 MB, and page faults
-// are dear under virtualisation).
-void prefault(std::vector<double> &column) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<uintptr_t>(column.data() + column.size());
-    const auto to = reinterpret_cast<uintptr_t>(column.data() + column.capacity());
-    const uintptr_t first = (from + page - 1) & ~(page - 1), last = to & ~(page - 1);
-    if (last > first)
-        (void)madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
-#else
-    (void)column;
-#endif
+    if (count == 0 || count > 15)
+        return false;
+    value = static_cast<double>(digits) / kPow10[after];
+    value = negative ? -value : value;
+    decimals = std::min(after, kMaxDecimals);
+    return true;
 }
 
 class TableBuilder {
@@ -192,8 +157,6 @@ public:
     // One pass over the line: each field ends at a comma or the second separator; fields past
     // column 33 all land in column 33.
     void addLine(std::string_view line, char second) {
-        static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         if (second == 0)
             second = ','; // a NUL in a field separates nothing
         std::array<double, kMaxColumns> row{};
@@ -202,36 +165,17 @@ public:
         const char *const e = p + line.size();
         int c = 0;
         for (;;) {
-            // Plain decimal numbers are read while the field is scanned (see parseField).
+            // Plain decimal numbers are read while the field is scanned; anything else goes
+            // through the general reader.
             const char *const start = p;
-            bool negative = false;
-            if (p < e && (*p == '-' || *p == '+'))
-                negative = *p++ == '-';
-            uint64_t digits = 0;
-            int count = 0, after = 0;
-            while (p < e && static_cast<unsigned>(*p - '0') < 10u) {
-                digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-                ++count;
-            }
-            if (p < e && *p == '.') {
-                ++p;
-                while (p < e && static_cast<unsigned>(*p - '0') < 10u) {
-                    digits = digits * 10 + static_cast<uint64_t>(*p++ - '0');
-                    ++count;
-                    ++after;
-                }
-            }
             double value = 0;
             int decimals = 0;
-            if ((p == e || *p == ',' || *p == second) && count > 0 && count <= 15) {
-                value = static_cast<double>(digits) / kPow10[after];
-                value = negative ? -value : value;
-                decimals = std::min(after, kMaxDecimals);
-            } else {
+            if (!readPlainDecimal(p, e, value, decimals) || (p != e && *p != ',' && *p != second)) {
                 while (p < e && *p != ',' && *p != second)
                     ++p;
-                value =
-                    parseField(std::string_view(start, static_cast<size_t>(p - start)), decimals);
+                const std::string_view field(start, static_cast<size_t>(p - start));
+                value = fieldValue(field);
+                decimals = fieldDecimals(field);
             }
             row[static_cast<size_t>(c)] = value;
             int &dec = d_.decimals[static_cast<size_t>(c)];
@@ -246,8 +190,12 @@ public:
         const size_t r = static_cast<size_t>(d_.rows);
         while (static_cast<int>(d_.columns.size()) < width) {
             d_.columns.emplace_back(r, 0.0);
-            d_.columns.back().reserve(std::max(rowsHint, r + 1));
-            prefault(d_.columns.back());
+            std::vector<double> &column = d_.columns.back();
+            column.reserve(std::max(rowsHint, r + 1));
+            // The reserved room in one call instead of a page fault per page as rows arrive (a
+            // full table is some 18 MB, and page faults are dear under virtualisation).
+            plat::prefaultForWriting(column.data() + column.size(),
+                                     column.data() + column.capacity());
         }
         for (size_t k = 0; k < d_.columns.size(); ++k)
             d_.columns[k].push_back(row[k]);
@@ -262,10 +210,7 @@ private:
 
 MeasurementData readLines(LineReader &lines, std::string_view head, size_t rowsHint) {
     MeasurementData d;
-    cmn::SearchBuffers search;
-    search.text.assign(head.substr(0, kDescriptionBytes));
-    cmn::SEARCH_BETWEEN_STRING(search, kDescriptionStart, kDescriptionEnd);
-    d.description = search.result;
+    d.description = dbg::descriptionOf(head.substr(0, kDescriptionBytes));
     d.description.erase(std::remove(d.description.begin(), d.description.end(), '\r'),
                         d.description.end());
 
@@ -273,19 +218,20 @@ MeasurementData readLines(LineReader &lines, std::string_view head, size_t rowsH
     std::string_view line;
     bool marker = false;
     while (lines.next(line))
-        if (line.find(kDescriptionEnd) != std::string_view::npos) {
+        if (dbg::endsDescription(line)) {
             marker = true;
             break;
         }
     if (!marker)
         lines.rewind();
 
-    if (!lines.next(line) || findNoCase(line, "time") == std::string_view::npos) {
+    if (!lines.next(line) || !dbg::namesTime(line)) {
         d.result = kReadNoTime;
         d.messages.push_back({"Error!", "Missing 'Time' variable syntax.Can not proceed", 1});
         return d;
     }
-    d.names = splitHeading(line, d.secondSeparator, d.leftOutNames);
+    d.secondSeparator = dbg::secondSeparatorOf(line);
+    d.names = tableNames(dbg::headingFields(line, d.secondSeparator), d.leftOutNames);
 
     TableBuilder table(d);
     table.rowsHint = rowsHint;
@@ -322,13 +268,6 @@ double MeasurementData::value(int column, int row) const {
     return columns[static_cast<size_t>(column)][static_cast<size_t>(row)];
 }
 
-std::string descriptionOf(std::string_view head) {
-    cmn::SearchBuffers search;
-    search.text.assign(head.substr(0, kDescriptionBytes));
-    cmn::SEARCH_BETWEEN_STRING(search, kDescriptionStart, kDescriptionEnd);
-    return search.result;
-}
-
 double fieldValue(std::string_view f) {
     size_t i = 0;
     while (i < f.size() && (f[i] == ' ' || f[i] == '\t'))
@@ -353,58 +292,28 @@ int fieldDecimals(std::string_view f) {
     return n;
 }
 
-std::vector<HeadingName> splitHeading(std::string_view heading, char &second, int &leftOut) {
-    second = 0;
+std::vector<HeadingName> tableNames(std::vector<std::string> fields, int &leftOut) {
     leftOut = 0;
-    char sep = ',';
-    if (heading.find(',') == std::string_view::npos) {
-        const size_t t = findNoCase(heading, "time");
-        if (t != std::string_view::npos && t + 4 < heading.size() &&
-            (heading[t + 4] == ';' || heading[t + 4] == ' ')) {
-            sep = heading[t + 4];
-            second = sep;
-        }
-    }
-    std::vector<std::string> tokens;
-    size_t start = 0;
-    for (size_t i = 0; i <= heading.size(); ++i) {
-        if (i < heading.size() && heading[i] != sep)
-            continue;
-        if (i == heading.size() && start == i && i > 0)
-            break; // a separator that ends the line
-        tokens.emplace_back(heading.substr(start, i - start));
-        start = i + 1;
-    }
-    if (sep == ' ') {
-        std::vector<std::string> merged;
-        for (auto &t : tokens) {
-            if (!merged.empty() && !t.empty() && (t[0] == '[' || t[0] == '('))
-                merged.back() += " " + t;
-            else
-                merged.push_back(std::move(t));
-        }
-        tokens = std::move(merged);
-    }
     // Column 33 takes every field past it, so with more names than columns it is nobody's.
-    const int usable = static_cast<int>(tokens.size()) > kMaxColumns ? kLastColumn : kMaxColumns;
+    const int usable = static_cast<int>(fields.size()) > kMaxColumns ? kLastColumn : kMaxColumns;
     std::vector<HeadingName> names;
-    for (int k = 0; k < static_cast<int>(tokens.size()); ++k) {
-        if (tokens[static_cast<size_t>(k)].empty())
+    for (int k = 0; k < static_cast<int>(fields.size()); ++k) {
+        if (fields[static_cast<size_t>(k)].empty())
             continue;
         if (k >= usable) {
             ++leftOut;
             continue;
         }
-        names.push_back({tokens[static_cast<size_t>(k)], k});
+        names.push_back({std::move(fields[static_cast<size_t>(k)]), k});
     }
     return names;
 }
 
 MeasurementData CsvFileRead(const std::string &path) {
     std::string head;
-    cmn::FilePtr f;
-    if (cmn::readRegularFile(path, kDescriptionBytes, head) != 0 ||
-        !(f = cmn::openRegularFile(path, "rb"))) {
+    plat::FilePtr f;
+    if (plat::readRegularFile(path, kDescriptionBytes, head) != 0 ||
+        !(f = plat::openRegularFile(path, "rb"))) {
         MeasurementData d;
         d.result = kReadOpenError;
         d.messages.push_back(

@@ -1,13 +1,6 @@
-// The measurement file reader: a description block between "/*Des_Start" and "Des_End*/",
-// a heading line that names "Time" and the signals, then one data line per frame. The data
-// become a table of up to 34 columns by 65,535 rows of doubles, column 0 the time.
-//
-// Separators: a heading holding a comma splits at commas, and so do its data lines. A heading
-// without a comma splits at the character after "Time" when that is a semicolon or a blank;
-// its data lines split at commas (the recorder always writes one after the time) and at that
-// character. In a blank-separated heading a token starting with "[" or "(" belongs to the
-// name before it: the recorder writes array elements as "name [k]" and physical values as
-// "target (source)".
+// The measurement file reader: the file the recorder writes (its rules, separators included,
+// are in kamsa/debugger/measurement/measurement_format.h) becomes a table of up to 34 columns
+// by 65,535 rows of doubles, column 0 the time.
 #pragma once
 
 #include <array>
@@ -29,8 +22,6 @@ inline constexpr size_t kMaxLineLength = 10000;
 // Most decimals a value is shown with.
 inline constexpr int kMaxDecimals = 5;
 
-inline constexpr const char *kDescriptionStart = "/*Des_Start";
-inline constexpr const char *kDescriptionEnd = "Des_End*/";
 inline constexpr const char *kNoDescription = "No Description available on data file...";
 
 // CsvFileRead's results.
@@ -73,13 +64,10 @@ struct MeasurementData {
     int columnCount() const { return static_cast<int>(columns.size()); }
 };
 
-// The description text between the first start marker and the first end marker of `head`.
-std::string descriptionOf(std::string_view head);
-
-// Splits a heading line (without its line end) into its names with their columns, as the
-// table is filled. `secondSeparator` gets the character besides the comma (or 0).
-std::vector<HeadingName> splitHeading(std::string_view heading, char &secondSeparator,
-                                      int &leftOut);
+// The heading's fields (in order, "Time" first) as the table takes them: the non-empty names
+// with their columns. With more fields than columns, column 33 takes all the rest and is
+// nobody's; `leftOut` counts the names that do not fit.
+std::vector<HeadingName> tableNames(std::vector<std::string> fields, int &leftOut);
 
 // Reads the measurement file `path`. Regular files only.
 MeasurementData CsvFileRead(const std::string &path);

@@ -1,6 +1,6 @@
 #include "connection.h"
 
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 
 #include <algorithm>
 #include <cstdarg>

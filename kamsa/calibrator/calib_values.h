@@ -6,6 +6,7 @@
 #include "dataset.h"
 #include "variable_file.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,9 +79,9 @@ struct CalibWindow {
     // Curve and map windows: the item's LongName (the curve window's title text), the
     // variable name and element count of each series, and the unit of each series.
     std::string longName;
-    std::string source[4];
-    int count[4] = {0, 0, 0, 0};
-    std::string unit[4];
+    std::array<std::string, 4> source;
+    std::array<int, 4> count{};
+    std::array<std::string, 4> unit;
     // The n-th window created since the last load (each one stands a little further right
     // and down than the one before).
     int cascade = 0;

@@ -1,9 +1,9 @@
 #include "calibrator.h"
 
-#include "common/file_guard.h"
+#include "kamsa/panel_ids.h"
 #include "kamsa/production/selectors.h"
-#include "kamsa/shell/panel_table.h"
 #include "line_rules.h"
+#include "platform/file_guard.h"
 #include "sample_files.h"
 
 #include <filesystem>
@@ -88,7 +88,7 @@ int Calibrator::Create_File_Names_And_Verify_Secure_Code() {
     const std::string variant = variantLabel();
     datasetPath = variantFilePath(map, variant, kDatasetFileName);
     log(datasetPath);
-    if (!cmn::notRegularFileReason(datasetPath).empty()) {
+    if (!plat::notRegularFileReason(datasetPath).empty()) {
         if (s_.production.ctl.type > 0)
             dialogs.messagePopup("Error", "Unable to find the Dataset file");
         log("File Load: Unable to find the Dataset file");
@@ -113,7 +113,7 @@ int Calibrator::Create_File_Names_And_Verify_Secure_Code() {
     log("File Load: create variablefile name from variant list");
     variablePath = variantFilePath(map, variant, kVariableFileName);
     log(variablePath);
-    if (!cmn::notRegularFileReason(variablePath).empty()) {
+    if (!plat::notRegularFileReason(variablePath).empty()) {
         dialogs.messagePopup("Error", "Unable to find the variable file\nStore the Variable file "
                                       "in the same loaction of .mp file");
         log("File Load: Unable to find the variable file");

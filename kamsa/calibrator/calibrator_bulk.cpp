@@ -2,8 +2,8 @@
 // dataset file, compare the dataset with the board, and reload.
 #include "calibrator.h"
 
+#include "kamsa/panel_ids.h"
 #include "kamsa/production/selectors.h"
-#include "kamsa/shell/panel_table.h"
 #include "line_rules.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // command, the help texts and opening the map file with the dataset.
 #include "calibrator.h"
 
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 
 #include "platform/system.h"
 

@@ -2,7 +2,7 @@
 #include "calibrator.h"
 
 #include "kamsa/debugger/symbol_table.h"
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "line_rules.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@ char lower(char c) {
 }
 } // namespace
 
-LineReader::LineReader(const std::string &path) : file_(cmn::openRegularFile(path, "rb", &why_)) {}
+LineReader::LineReader(const std::string &path) : file_(plat::openRegularFile(path, "rb", &why_)) {}
 
 bool LineReader::next(std::string &line) {
     if (!file_) {

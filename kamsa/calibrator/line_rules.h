@@ -3,7 +3,7 @@
 // a tag's value, and number lists.
 #pragma once
 
-#include "common/file_guard.h"
+#include "platform/file_guard.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -86,7 +86,7 @@ public:
 
 private:
     std::string why_; // before file_: its initializer writes the reason
-    cmn::FilePtr file_;
+    plat::FilePtr file_;
     bool overlong_ = false;
     int lineNumber_ = 0;
 };

@@ -14,6 +14,8 @@ uint32_t Init_File_Checksum() {
 
 uint32_t Compute_On_the_fly_File_Checksum(uint32_t code, std::string_view line) {
     for (size_t i = 0; i < line.size(); ++i) {
+        // Each byte counts as a signed 8-bit number, as the footers in the field were made.
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse)
         const int32_t b = static_cast<int8_t>(static_cast<uint8_t>(line[i]));
         code += static_cast<uint32_t>(b + 257) * static_cast<uint32_t>(i + 1);
     }

@@ -106,7 +106,7 @@ int runCli(const std::vector<std::string> &args, Environment &env) {
     if (i >= args.size())
         return badArguments(env, "", "a subcommand is missing", overviewHint);
 
-    std::string name = args[i];
+    const std::string &name = args[i];
     std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
     if (name == "help") {
         if (rest.empty()) {

@@ -3,11 +3,11 @@
 // read-all and compare. The variant folder beside the map file holds the dataset and the
 // variable file; both must carry their secure codes, the item must be a parameter of the
 // dataset, and a locked item is read but never written.
-#include "common/file_guard.h"
 #include "kamsa/calibrator/dataset.h"
 #include "kamsa/calibrator/line_rules.h"
 #include "kamsa/production/selectors.h"
 #include "kamsa/shell/nv_settings.h"
+#include "platform/file_guard.h"
 #include "session.h"
 
 #include <cmath>
@@ -163,7 +163,7 @@ std::string mapFileOf(Session &s) {
     if (s.args().has("map"))
         return core.debugger.resolve(s.args().text("map"));
     const std::string settings = core.settingsPath();
-    if (!cmn::notRegularFileReason(settings).empty())
+    if (!plat::notRegularFileReason(settings).empty())
         return {};
     KamsaSettings k;
     NV_READ(settings, k, core.codes.enaSecure);
@@ -289,7 +289,7 @@ int runBulk(Session &s, const std::string &verb) {
         return usage(s, "no map file: give --map (Kamsa's settings name none)");
     s.result()["operation"] = verb;
     s.result()["map"] = map;
-    if (const std::string why = cmn::notRegularFileReason(map); !why.empty())
+    if (const std::string why = plat::notRegularFileReason(map); !why.empty())
         return s.fail("cannot read the map file " + map + ": " + why);
 
     if (s.connectDevice() != kExitOk)

@@ -1,7 +1,7 @@
 // measure: a measurement as the debugger runs it (the variables a .deg file names, read from
 // the map file), for a given time, saved as a measurement file with its description block.
-#include "common/file_guard.h"
-#include "kamsa/debugger/recorder.h"
+#include "kamsa/debugger/measurement/recorder.h"
+#include "platform/file_guard.h"
 #include "session.h"
 
 #include <algorithm>
@@ -78,7 +78,7 @@ int runMeasure(Session &s) {
     s.result()["seconds"] = seconds;
     s.result()["littleEndian"] = opt.littleEndian;
     for (const auto &[file, what] : {std::pair{map, "map file"}, std::pair{deg, ".deg file"}})
-        if (const std::string why = cmn::notRegularFileReason(core.debugger.resolve(file));
+        if (const std::string why = plat::notRegularFileReason(core.debugger.resolve(file));
             !why.empty())
             return s.fail("cannot read the " + std::string(what) + " " + file + ": " + why);
 

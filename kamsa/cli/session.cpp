@@ -1,7 +1,7 @@
 #include "session.h"
 
-#include "common/file_guard.h"
 #include "kamsa/inspector/frame_view.h"
+#include "platform/file_guard.h"
 #include "platform/port_map.h"
 
 #include <filesystem>
@@ -30,7 +30,7 @@ std::string oneLine(const std::string &title, const std::string &text) {
 } // namespace
 
 std::string whyUnreadable(const std::string &path) {
-    const std::string reason = cmn::notRegularFileReason(path);
+    const std::string reason = plat::notRegularFileReason(path);
     return reason.empty() ? std::string() : " (" + reason + ")";
 }
 

@@ -2,7 +2,7 @@
 // conversion and options files are in debugger_files.cpp.
 #include "debugger.h"
 
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 
 #include <algorithm>
 #include <filesystem>

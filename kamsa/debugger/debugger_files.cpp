@@ -1,8 +1,8 @@
 // The debugger's files: map and symbol files, the unit-conversion file, .deg files, the measure
 // options file and the clearing of the settings files.
-#include "common/file_guard.h"
 #include "debugger.h"
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
+#include "platform/file_guard.h"
 #include "symbol_listing.h"
 
 #include <algorithm>
@@ -256,7 +256,7 @@ void Debugger::calculatorChanged() {
 
 bool Debugger::degFileNamesVariables() const {
     std::string text;
-    if (cmn::readRegularFile(resolve(degfilename_cb), kDegReadLimit, text) != 0)
+    if (plat::readRegularFile(resolve(degfilename_cb), kDegReadLimit, text) != 0)
         return false;
     return degNamesVariables(text);
 }
@@ -297,7 +297,7 @@ int Debugger::SAVE_deg_FILE(bool emptyConfirmed) {
 void Debugger::LOAD_deg_FILE() {
     log("Loading .deg file..");
     std::string text;
-    if (cmn::readRegularFile(resolve(degfilename_cb), kDegReadLimit, text) != 0)
+    if (plat::readRegularFile(resolve(degfilename_cb), kDegReadLimit, text) != 0)
         return;
     const DegContents c = parseDegText(text);
     c.applyTo(plot);

@@ -1,6 +1,6 @@
 #include "map_files.h"
 
-#include "common/file_guard.h"
+#include "platform/file_guard.h"
 #include "unit_conversion.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ namespace kamsa::dbg {
 
 int readMapFile(const std::string &path, std::string &text, std::string &why) {
     bool truncated = false;
-    const int rc = cmn::readRegularFile(path, kMaxMapFileBytes, text, &why, &truncated);
+    const int rc = plat::readRegularFile(path, kMaxMapFileBytes, text, &why, &truncated);
     if (rc != 0)
         return -1;
     if (truncated) {

@@ -1,6 +1,6 @@
 #include "measure_options.h"
 
-#include "common/file_guard.h"
+#include "platform/file_guard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +89,7 @@ int saveMeasureOptions(const std::string &path, const MeasureOptions &o) {
 }
 
 int recallMeasureOptions(const std::string &path, MeasureOptions &o) {
-    if (!cmn::notRegularFileReason(path).empty())
+    if (!plat::notRegularFileReason(path).empty())
         return -1;
     plat::PanelState state;
     if (plat::recallPanelState(path, state) != 0)

@@ -1,7 +1,7 @@
 #include "symbol_listing.h"
 
-#include "common/file_guard.h"
 #include "map_files.h"
+#include "platform/file_guard.h"
 
 namespace kamsa::dbg {
 
@@ -9,7 +9,7 @@ ConversionReadResult applyConversionFile(const std::string &mapPath, SymbolTable
                                          ConversionSet &set) {
     std::string text;
     const bool read =
-        cmn::readRegularFile(conversionFilePath(mapPath), kMaxConversionFileBytes, text) == 0;
+        plat::readRegularFile(conversionFilePath(mapPath), kMaxConversionFileBytes, text) == 0;
     return readConversionText(read ? text : "", table, set);
 }
 

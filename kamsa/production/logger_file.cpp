@@ -81,7 +81,7 @@ int LoggerFile::open(const std::string &path, bool &created, std::string &why) {
         if (!file_)
             why = errno ? std::strerror(errno) : "cannot be created";
     } else {
-        file_ = cmn::openRegularFile(path, "a", &why);
+        file_ = plat::openRegularFile(path, "a", &why);
     }
     if (!file_)
         return -1;

@@ -3,8 +3,8 @@
 // starts with a line feed, so appending to a file of the same month continues it line by line.
 #pragma once
 
-#include "common/file_guard.h"
 #include "kamsa/bus/device_table.h"
+#include "platform/file_guard.h"
 
 #include <array>
 #include <cstdint>
@@ -55,7 +55,7 @@ public:
 
 private:
     std::vector<char> buffer_; // the stream's buffer: outlives the stream
-    cmn::FilePtr file_;
+    plat::FilePtr file_;
     std::string path_;
 };
 

@@ -1,6 +1,6 @@
 #include "network_center.h"
 
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -309,7 +309,7 @@ void NetworkCenter::Datalogger_close() {
 
 void NetworkCenter::opendlfile() {
     const std::string path = loggerPath();
-    if (path.empty() || !cmn::notRegularFileReason(path).empty()) {
+    if (path.empty() || !plat::notRegularFileReason(path).empty()) {
         dialogs_.messagePopup("DataLogger",
                               "There is no logger file " + (dataloggerfilename_cb.empty()
                                                                 ? std::string("yet.")
@@ -325,7 +325,7 @@ void NetworkCenter::deldlfile() {
     Datalogger_close();
     const std::string path = loggerPath();
     bool removed = false;
-    if (!path.empty() && cmn::notRegularFileReason(path).empty()) {
+    if (!path.empty() && plat::notRegularFileReason(path).empty()) {
         std::error_code ec;
         removed = std::filesystem::remove(path, ec) && !ec;
     }

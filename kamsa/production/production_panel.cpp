@@ -1,6 +1,6 @@
 #include "production_panel.h"
 
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 
 #include <cstdio>
 

@@ -40,8 +40,8 @@ const char *kAboutText =
 KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c)
     : platform(std::move(p)), codes(std::move(c)),
       link(port, *platform.clock, *platform.dialogs, *platform.out), commands(link, devices, codes),
-      logs(*platform.clock), connection(link, devices, commands, *platform.events, messageWindow,
-                                        panelsOf(platform)),
+      logs(*platform.clock),
+      connection(link, devices, commands, *platform.events, messageWindow, panelsOf(platform)),
       plugin(*platform.dialogs, *platform.system, link, devices, platform.workDir),
       production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock,
                  panelsOf(platform)),

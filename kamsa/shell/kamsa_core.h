@@ -11,7 +11,7 @@
 #include "kamsa/bus/link.h"
 #include "kamsa/calibrator/calibrator.h"
 #include "kamsa/debugger/debugger.h"
-#include "kamsa/debugger/measurement.h"
+#include "kamsa/debugger/measurement/measurement.h"
 #include "kamsa/debugger/measurement_gate.h"
 #include "kamsa/production/network_center.h"
 #include "kamsa/production/production_panel.h"

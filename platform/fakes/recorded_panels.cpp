@@ -19,13 +19,11 @@ void RecordedPanels::hide(int panel) {
 }
 
 int RecordedPanels::shows(int panel) const {
-    return static_cast<int>(
-        std::count(calls.begin(), calls.end(), Call{true, panel}));
+    return static_cast<int>(std::count(calls.begin(), calls.end(), Call{true, panel}));
 }
 
 int RecordedPanels::hides(int panel) const {
-    return static_cast<int>(
-        std::count(calls.begin(), calls.end(), Call{false, panel}));
+    return static_cast<int>(std::count(calls.begin(), calls.end(), Call{false, panel}));
 }
 
 } // namespace plat

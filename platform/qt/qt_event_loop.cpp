@@ -37,7 +37,9 @@ std::unique_ptr<Timer> QtEventLoop::createTimer(std::function<void()> onTick) {
     return std::make_unique<QtTimer>(std::move(onTick));
 }
 
-void QtEventLoop::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventLoop::processEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtEventLoop::waitEvents(double maxSeconds) {
     QTimer guard;

@@ -36,9 +36,7 @@ struct QtPlatform {
         return p;
     }
     // Folder of the running program (where the build puts codes.cfg).
-    static std::string programDir() {
-        return QCoreApplication::applicationDirPath().toStdString();
-    }
+    static std::string programDir() { return QCoreApplication::applicationDirPath().toStdString(); }
 };
 
 } // namespace plat

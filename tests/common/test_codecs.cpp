@@ -12,7 +12,9 @@
 
 namespace {
 const std::string kCheck = "123456789";
-const uint8_t *bytes(const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); }
+const uint8_t *bytes(const std::string &s) {
+    return reinterpret_cast<const uint8_t *>(s.data());
+}
 } // namespace
 
 TEST(Crc16, CheckValueAndByteOrder) {
@@ -40,7 +42,9 @@ TEST(Crc8, CheckValueAndExampleFrames) {
     };
     const Case cases[] = {
         // debugger broadcast on, 100 ms raster
-        {0xF0, {0x01, 0x64}, {0x02, 0xC0, 0xF0, 0x09, 0x00, 0xF0, 0x01, 0x64, 0, 0, 0, 0, 0xF3, 0x03}},
+        {0xF0,
+         {0x01, 0x64},
+         {0x02, 0xC0, 0xF0, 0x09, 0x00, 0xF0, 0x01, 0x64, 0, 0, 0, 0, 0xF3, 0x03}},
         // legacy console broadcast on
         {0x16, {0x01}, {0x02, 0xC0, 0xF0, 0x09, 0x00, 0x16, 0x01, 0, 0, 0, 0, 0, 0xCC, 0x03}},
     };
@@ -80,10 +84,17 @@ TEST(Curve, InterpolatesAndClamps) {
         int n;
         double x, expected;
     } cases[] = {
-        {x3, y3, 3, 15, 75},   {x3, y3, 3, 10, 100},  {x3, y3, 3, 25, 50},
-        {x3, y3, 3, -1, 0},    {x2, y2, 2, 100, 1.0}, {x2, y2, 2, 300, 2.55},
-        {x2, y2, 2, -5, 0},    {temp_x, temp_y, 8, 82, 80}, {temp_x, temp_y, 8, 0, 80},
-        {temp_x, temp_y, 8, 255, -25}, {temp_x, temp_y, 8, 238, -12.5},
+        {x3, y3, 3, 15, 75},
+        {x3, y3, 3, 10, 100},
+        {x3, y3, 3, 25, 50},
+        {x3, y3, 3, -1, 0},
+        {x2, y2, 2, 100, 1.0},
+        {x2, y2, 2, 300, 2.55},
+        {x2, y2, 2, -5, 0},
+        {temp_x, temp_y, 8, 82, 80},
+        {temp_x, temp_y, 8, 0, 80},
+        {temp_x, temp_y, 8, 255, -25},
+        {temp_x, temp_y, 8, 238, -12.5},
         {x3, y3, 3, std::numeric_limits<double>::quiet_NaN(), 50},
     };
     for (const auto &c : cases)
@@ -98,10 +109,10 @@ TEST(SearchBetween, TakesTextBetweenMarkers) {
         {"x /*Des_Start\nabc\nDes_End*/ y", "/*Des_Start", "Des_End*/", "\nabc\n", 0},
         {"name=\"abc\" rest", "name=\"", "\"", "", 0}, // first end marker lies inside the start
         {"<a>one</a><a>two</a>", "<a>", "</a>", "one", 0},
-        {"x\"y=z\"", "=", "\"", "", 0},          // end marker comes first
-        {"no markers here", "[", "]", "", 0},      // start missing
-        {"only [start", "[", "]", "", 0},          // end missing
-        {"ab", "a", "b", "", 1},                   // too short
+        {"x\"y=z\"", "=", "\"", "", 0},       // end marker comes first
+        {"no markers here", "[", "]", "", 0}, // start missing
+        {"only [start", "[", "]", "", 0},     // end missing
+        {"ab", "a", "b", "", 1},              // too short
         {"abcdef", "", "f", "", 2},
         {"abcdef", "a", "", "", 3},
         {std::string("abc\0[x]", 7), "[", "]", "", 0}, // the text ends at a NUL

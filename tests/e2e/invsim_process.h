@@ -1,5 +1,7 @@
-// Runs invsim as a child process for end-to-end tests.
+// invsim as a child process for end-to-end tests and benchmarks.
 #pragma once
+
+#include "tests/support/child_process.h"
 
 #include <string>
 #include <vector>
@@ -10,20 +12,15 @@ class InvsimProcess {
 public:
     // Starts bin/invsim with `args` and waits (up to 5 s) for its "COM<n> -> path" line.
     explicit InvsimProcess(const std::vector<std::string> &args);
-    ~InvsimProcess();
     bool started() const { return !ptyPath_.empty(); }
     const std::string &ptyPath() const { return ptyPath_; }
     // Sends a command line to its standard input and returns its reply line.
     std::string command(const std::string &line);
     // SIGTERM and wait; returns the exit status (-1 when it did not end in 5 s).
-    int stop();
+    int stop() { return process_.stop(); }
 
 private:
-    std::string readLine(double timeoutSeconds);
-    int pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    std::string buffer_;
+    ChildProcess process_;
     std::string ptyPath_;
 };
 

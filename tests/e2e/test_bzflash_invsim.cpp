@@ -3,40 +3,12 @@
 #include "burnix/flash/hex_reader.h"
 #include "invsim_process.h"
 #include "tests/burnix/hex_text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace {
-
-// Runs bin/bzflash in `dir` with `args`; its standard output goes to `outFile`.
-int runBzflash(const std::string &dir, const std::vector<std::string> &args,
-               const std::string &outFile) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDOUT_FILENO);
-        std::string exe = std::string(KAMSA_BIN_DIR) + "/bzflash";
-        std::vector<std::string> copy = args;
-        std::vector<char *> argv{exe.data()};
-        for (auto &a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-} // namespace
+#include <algorithm>
 
 TEST(EndToEnd, BzflashFlashesInvsimsControlBoard) {
     testsupport::TempDir dir;
@@ -50,10 +22,10 @@ TEST(EndToEnd, BzflashFlashesInvsimsControlBoard) {
 
     const std::vector<std::string> args = {"--com",     "7", "--target",        "qpx",
                                            "--address", "4", dir.file("fw.hex")};
-    ASSERT_EQ(runBzflash(dir.str(), args, dir.file("out.txt")), 0) << dir.read("out.txt");
-    EXPECT_NE(dir.read("out.txt").find("(506) Gerät hat akzeptiert"), std::string::npos);
-    EXPECT_NE(dir.read("out.txt").find("(527) Flashprogrammierung erfolgreich beendet\n"),
-              std::string::npos);
+    const auto run = testsupport::runProgram("bzflash", dir.str(), args);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("(506) Gerät hat akzeptiert"), std::string::npos);
+    EXPECT_NE(run.out.find("(527) Flashprogrammierung erfolgreich beendet\n"), std::string::npos);
 
     bz::FlashImage image;
     ASSERT_EQ(bz::readHexFile(dir.file("fw.hex"), image, {}).result, 0);
@@ -71,6 +43,7 @@ TEST(EndToEnd, BzflashFlashesInvsimsControlBoard) {
 
     // A board that echoes the wrong page makes the run fail.
     EXPECT_EQ(sim.command("bootfault 4 echo@0"), "ok");
-    EXPECT_EQ(runBzflash(dir.str(), args, dir.file("out.txt")), 1);
-    EXPECT_NE(dir.read("out.txt").find("(518) Programmierfehler"), std::string::npos);
+    const auto failed = testsupport::runProgram("bzflash", dir.str(), args);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.out.find("(518) Programmierfehler"), std::string::npos);
 }

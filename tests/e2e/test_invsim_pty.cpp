@@ -37,10 +37,11 @@ TEST(EndToEnd, TransactionsOverAPtyWithInvsim) {
     EXPECT_EQ(link.ModBus_Response.addr, 5);
     EXPECT_EQ(link.ModBus_Response.data[0], 0xFF);
     EXPECT_EQ(link.comIndicatorColour, kamsa::kComGreen);
-    double t0 = clock.seconds();
-    EXPECT_EQ(quick(7), -1); // nobody there: two attempts, 0.1 + 0.2 s
+    // Nobody there: two attempts, whose waits of 0.1 and 0.2 s pass in real time over the pty
+    // (their exact lengths are pinned on the manual clock); a machine under load may only add.
+    const double t0 = clock.seconds();
+    EXPECT_EQ(quick(7), -1);
     EXPECT_GE(clock.seconds() - t0, 0.3);
-    EXPECT_LT(clock.seconds() - t0, 0.4);
 
     // A fault switched on while running.
     EXPECT_EQ(sim.command("fault 12 crc"), "ok");

@@ -1,8 +1,7 @@
 // kamsa-cli against invsim over a pseudo-terminal: each subcommand once, as a production line
 // would run it in invsim's working folder.
 #include "invsim_process.h"
-#include "kamsa/calibrator/secure_code.h"
-#include "tests/support/run_program.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -115,8 +114,13 @@ TEST(EndToEnd, KamsaCliMeasuresInvsimsStreamForTwoSeconds) {
         }
         return l;
     }();
-    EXPECT_GE(lines.size(), 17u);
-    EXPECT_LE(lines.size(), 21u);
+    // Every line a frame the device sent, none lost between the first and the last (the
+    // heartbeats below count on by one); how many frames two seconds carry is the benchmark's.
+    const std::string stream = sim.command("stream");
+    const auto sentAt = stream.find(" sent=");
+    ASSERT_NE(sentAt, std::string::npos) << stream;
+    EXPECT_GE(lines.size(), 2u);
+    EXPECT_LE(lines.size(), std::stoul(stream.substr(sentAt + 6))) << stream;
     // The first long word of _nvrange2 as the simulator holds it, and every frame counted.
     const std::string ram = sim.command("ram 1 0110 4"); // "0110 XXXXXXXX"
     ASSERT_EQ(ram.size(), 13u) << ram;
@@ -135,56 +139,29 @@ TEST(EndToEnd, KamsaCliMeasuresInvsimsStreamForTwoSeconds) {
         }
         previous = heartbeat;
     }
-    EXPECT_TRUE(contains(sim.command("stream"), "stream off raster=100 cells=17 sent="));
+    EXPECT_EQ(stream.rfind("stream off raster=100 cells=17 sent=", 0), 0u) << stream;
     EXPECT_EQ(sim.stop(), 0);
 }
 
-TEST(EndToEnd, KamsaCliWritesReadsAndComparesInvsimsCalibration) {
+// The calibrator over the pty, one item written and read back: the whole-dataset operations
+// (write-all, read-all, compare) run the same exchanges and are covered in process.
+TEST(EndToEnd, KamsaCliWritesAndReadsBackACalibrationItemOfInvsimsBoard) {
     testsupport::TempDir dir;
     const std::string examples = std::string(KAMSA_SOURCE_DIR) + "/examples/";
     std::filesystem::copy_file(examples + "demo_firmware.mp", dir.file("fw.mp"));
     std::filesystem::copy(examples + "005_70V", dir.file("005_70V"));
-    // The demo dataset cut to two parameters and a curve, with a footer of its own: every
-    // value is a 0.1 s exchange.
-    {
-        const std::string full = dir.read("005_70V/DataSet.txt");
-        std::string small = full.substr(0, full.find("<start>"));
-        bool curve = false;
-        for (size_t at = 0; (at = full.find("<start>", at)) != std::string::npos;) {
-            const size_t end = full.find("<end>", at) + 5;
-            const std::string record = full.substr(at, end - at);
-            const bool firstCurve = !curve && contains(record, "<type>= CURVE");
-            if (contains(record, "= KP_CURRENT\n") || contains(record, "= IAC_OFFSET\n") ||
-                firstCurve)
-                small += record + "\n\n";
-            curve = curve || firstCurve;
-            at = end;
-        }
-        dir.write("005_70V/DataSet.txt", small);
-        ASSERT_EQ(kamsa::cal::Put_securefile_code(dir.file("005_70V/DataSet.txt")), 0);
-    }
     // A solar inverter of variant 005_70V, its RAM laid out from the same map file.
     testsupport::InvsimProcess sim(
         {"--workdir", dir.str(), "--com", "9", "--ids", "1", "--map", dir.file("fw.mp")});
     ASSERT_TRUE(sim.started());
-    const std::vector<std::string> device = {"calib", "--com", "9", "--id", "1", "--map", "fw.mp"};
-    const auto calib = [&](std::vector<std::string> more) {
-        std::vector<std::string> args = device;
-        args.insert(args.end(), more.begin(), more.end());
-        return kamsaCli(dir, args);
-    };
 
-    auto written = calib({"write-all", "--yes"});
-    EXPECT_EQ(written.status, 0) << written.err << written.out;
-    EXPECT_TRUE(contains(written.out, "Write All: Done!")) << written.out;
-
-    auto read = calib({"read-all", "--json"});
-    EXPECT_EQ(read.status, 0) << read.err << read.out;
-    EXPECT_TRUE(contains(read.out, "\"file\": \"" + dir.file("005_70V/SOL")));
-
-    auto same = calib({"compare"});
-    EXPECT_EQ(same.status, 0) << same.err << same.out;
-    EXPECT_TRUE(contains(same.out, "Dataset and HWdata are same!")) << same.out;
-    EXPECT_TRUE(contains(dir.read("comparefile.txt"), "Dataset and HWdata are same!"));
+    auto run = kamsaCli(dir, {"calib", "--com", "9", "--id", "1", "--map", "fw.mp", "--variant",
+                              "005_70V", "KP_CURRENT", "--write", "12.34"});
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_TRUE(contains(run.out, "KP_CURRENT (_Kp_Iac) = 12.3 %\n")) << run.out;
+    // The board holds the raw value the item's scale gives: "ADDR VALUE".
+    const std::string ram = sim.command("ram 1 _Kp_Iac");
+    ASSERT_EQ(ram.size(), 9u) << ram;
+    EXPECT_EQ(std::stoul(ram.substr(5), nullptr, 16), 123u) << ram;
     EXPECT_EQ(sim.stop(), 0);
 }

@@ -2,7 +2,7 @@
 #include "burnix/flash/hex_reader.h"
 #include "invsim_process.h"
 #include "tests/burnix/hex_text.h"
-#include "tests/support/run_program.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -11,11 +11,7 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -85,47 +81,22 @@ TEST(EndToEnd, CtrlCEndsEveryBoardsRunAndStillPrintsTheSummary) {
     for (auto &s : sims)
         ASSERT_TRUE(s->started());
 
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.str().c_str()) != 0)
-            _exit(126);
-        dup2(open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-        dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-        std::string exe = std::string(KAMSA_BIN_DIR) + "/bzflash";
-        std::vector<std::string> args = {exe,         "--com=34,35", "--target", "qpx",
-                                         "--address", "2",           "--json=-", "fw.hex"};
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
+    testsupport::ChildProcess flash(
+        "bzflash", {"--com=34,35", "--target", "qpx", "--address", "2", "--json=-", "fw.hex"},
+        dir.str(), {false, "out.txt", {}});
     // Wait until both boards are taking pages, then press Ctrl+C.
-    for (int i = 0; i < 100; ++i) {
-        const std::string err = dir.read("err.txt");
-        if (err.find("COM34: page 1/") != std::string::npos &&
-            err.find("COM35: page 1/") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    ASSERT_TRUE(flash.waitForErr("COM34: page 1/", 10.0)) << flash.err();
+    ASSERT_TRUE(flash.waitForErr("COM35: page 1/", 10.0)) << flash.err();
+    ASSERT_TRUE(flash.signal(SIGINT));
     const auto pressed = std::chrono::steady_clock::now();
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0 &&
-           std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (std::chrono::steady_clock::now() - pressed >= std::chrono::seconds(5)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "still running 5 s after Ctrl+C";
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const int status = flash.wait(5.0);
+    ASSERT_TRUE(flash.ended()) << "still running 5 s after Ctrl+C";
+    ASSERT_FALSE(flash.endedBySignal()) << "ended by signal " << flash.endingSignal();
+    EXPECT_EQ(status, 1);
     // Each run ends within a wait slice of the link, however long its page would take.
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(2));
 
-    const std::string err = dir.read("err.txt");
+    const std::string &err = flash.err();
     EXPECT_NE(err.find("2 boards: 0 flashed, 0 failed, 2 unfinished"), std::string::npos) << err;
     const auto j = nlohmann::json::parse(dir.read("out.txt"));
     EXPECT_EQ(j["stopped"], true);

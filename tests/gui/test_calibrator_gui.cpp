@@ -1,7 +1,7 @@
 // The calibrator panel inside Kamsa on the offscreen platform: connecting to the demo bus
 // loads the dataset of the device's variant, and a technician reads and writes a parameter.
 // With KAMSA_SCREENSHOT_DIR set, the panel is saved as a PNG.
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"

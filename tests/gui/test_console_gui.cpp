@@ -2,7 +2,7 @@
 // manual clock: opened from the start panel, live values, the parameter panel, help, and the
 // hand-over to the flash programmer. Set CONSOLE_SCREENSHOTS to a folder to keep pictures.
 #include "sim/legacy_console_device.h"
-#include "tests/burnix/consoles/console_rig.h"
+#include "tests/burnix/consoles/mero_rig.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "ui/burnix/burnix_app.h"

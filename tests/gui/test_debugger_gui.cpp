@@ -1,7 +1,7 @@
 // The debugger's windows inside Kamsa on the offscreen platform: a start that restores the demo
 // firmware's map and .deg file, finding and ticking a variable, the watch window, the measure
 // options and the calculator. With KAMSA_SCREENSHOT_DIR set, the windows are saved as PNGs.
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"

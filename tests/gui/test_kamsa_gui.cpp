@@ -1,11 +1,11 @@
 // Kamsa's panels on the offscreen platform, against an in-process simulated bus.
+#include "kamsa/shell/panel_table.h"
 #include "platform/fakes/scripted_dialogs.h"
 #include "sim/inverter.h"
 #include "sim/sim_port.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/temp_dir.h"
-#include "kamsa/shell/panel_table.h"
 #include "ui/kamsa/kamsa_app.h"
 #include "ui/widgets/click_icon.h"
 #include "ui/widgets/led.h"

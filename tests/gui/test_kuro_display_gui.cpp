@@ -4,7 +4,7 @@
 // pictures.
 #include "sim/display_board.h"
 #include "sim/kuro_device.h"
-#include "tests/burnix/consoles/console_rig.h"
+#include "tests/burnix/consoles/mero_rig.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "ui/burnix/burnix_app.h"

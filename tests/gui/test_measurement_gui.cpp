@@ -2,7 +2,7 @@
 // inverter: the debugger's measurement bar, the watch window's values, the real-time graph
 // with its signal list, switches and settings, and the save window. With KAMSA_SCREENSHOT_DIR
 // set, the windows are saved as PNGs.
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "sim/debug_stream.h"
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"

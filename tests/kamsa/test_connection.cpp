@@ -1,7 +1,7 @@
 // The connection manager on simulated buses: port order, the search and its log, the
 // limits, aborting, selecting a device, and the failure path.
 #include "kamsa/bus/connection.h"
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "platform/fakes/recorded_panels.h"
 #include "platform/fakes/scripted_dialogs.h"
 #include "sim/inverter.h"
@@ -95,8 +95,7 @@ TEST(Connection, PreviousPortIsTriedFirstAndAFindEndsTheScan) {
     EXPECT_FALSE(r.conn.deviceControlsDimmed);
     EXPECT_EQ(r.conn.mainDeviceIdField, 4);
     EXPECT_EQ(r.conn.panel.deviceIdField, 4);
-    EXPECT_EQ(r.hookCalls,
-              (std::vector<std::string>{"production", "configuration", "connected"}));
+    EXPECT_EQ(r.hookCalls, (std::vector<std::string>{"production", "configuration", "connected"}));
     EXPECT_TRUE(r.panels.visible(kamsa::panel::Connect)); // the search log stays up
 
     const auto log = r.logOldestFirst();

@@ -33,9 +33,9 @@ struct StreamRig {
     }
     void load(const std::vector<uint32_t> &addresses) {
         for (size_t i = 0; i < addresses.size(); ++i)
-            send(request(0xF1, {static_cast<uint8_t>(2 * i),
-                                static_cast<uint8_t>(addresses[i] >> 8),
-                                static_cast<uint8_t>(addresses[i] & 0xFF), 0, 0, 0}));
+            send(
+                request(0xF1, {static_cast<uint8_t>(2 * i), static_cast<uint8_t>(addresses[i] >> 8),
+                               static_cast<uint8_t>(addresses[i] & 0xFF), 0, 0, 0}));
     }
     void broadcast(bool on, int raster) {
         send(request(0xF0, {static_cast<uint8_t>(on), static_cast<uint8_t>(raster), 0, 0, 0, 0}));

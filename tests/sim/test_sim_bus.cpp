@@ -85,9 +85,9 @@ TEST(SimBus, FaultsChangeTheAnswer) {
         bool crcOk;
         double delay;
     } cases[] = {
-        {"silent", 0, 0, false, 0.1},     {"crc", 6, 5, false, 0.1},
-        {"from=9", 6, 9, true, 0.1},      {"stray=AA,55", 8, 5, false, 0.1},
-        {"drop=2", 4, 5, false, 0.1},     {"late=0.3", 0, 0, false, 0.1},
+        {"silent", 0, 0, false, 0.1},   {"crc", 6, 5, false, 0.1},
+        {"from=9", 6, 9, true, 0.1},    {"stray=AA,55", 8, 5, false, 0.1},
+        {"drop=2", 4, 5, false, 0.1},   {"late=0.3", 0, 0, false, 0.1},
         {"late=0.3", 6, 5, true, 0.35},
     };
     for (const auto &c : cases) {

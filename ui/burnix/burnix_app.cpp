@@ -50,12 +50,11 @@ BurnixApp::BurnixApp(plat::Platform platform, plat::SerialPort &port, cmn::Build
 }
 
 BurnixApp::~BurnixApp() {
-    if (console_)
-        console_->onChange = nullptr;
-    if (kuro_)
-        kuro_->onChange = nullptr;
-    if (display_)
-        display_->onChange = nullptr;
+    for (bz::con::ConsoleCore *c : {static_cast<bz::con::ConsoleCore *>(console_.get()),
+                                    static_cast<bz::con::ConsoleCore *>(kuro_.get()),
+                                    static_cast<bz::con::ConsoleCore *>(display_.get())})
+        if (c)
+            c->onChange = nullptr;
     shell_.onChange = nullptr;
     shell_.flash.panel.onChange = nullptr;
     shell_.messageWindow.onChange = nullptr;
@@ -89,35 +88,33 @@ void BurnixApp::consoleEnded() {
         onQuit();
 }
 
+void BurnixApp::hookUp(bz::con::ConsoleCore &console, ConsoleWindow &window) {
+    window.move(16, 16);
+    centre(window.connectPanel());
+    console.onChange = [&window] { window.refresh(); };
+    console.flashing = [this] { return shell_.flash.flashing; };
+    console.onQuit = [this] { consoleEnded(); };
+    console.handOver = [this](bz::ConsoleKind kind, int port) {
+        // The display board has a port field of its own in the flash programmer.
+        (kind == bz::ConsoleKind::Display ? shell_.flash.displayPort : shell_.flash.consolePort) =
+            port;
+        shell_.openFromConsole(kind);
+    };
+}
+
 void BurnixApp::startMeroConsole(bool zilo) {
     console_ = std::make_unique<bz::con::MeroConsole>(platform_, port_, codes_,
                                                       shell_.messageWindow, zilo);
     consoleWindow_ = std::make_unique<MeroConsoleWindow>(*console_);
-    consoleWindow_->move(16, 16);
-    centre(consoleWindow_->connectPanel());
+    hookUp(*console_, *consoleWindow_);
     centre(consoleWindow_->parameterWindow());
-    console_->onChange = [this] { consoleWindow_->refresh(); };
-    console_->flashing = [this] { return shell_.flash.flashing; };
-    console_->onQuit = [this] { consoleEnded(); };
-    console_->handOver = [this](bz::ConsoleKind kind, int port) {
-        shell_.flash.consolePort = port;
-        shell_.openFromConsole(kind);
-    };
     console_->MERO_INI();
 }
 
 void BurnixApp::startKuroConsole() {
     kuro_ = std::make_unique<bz::con::KuroConsole>(platform_, port_, shell_.messageWindow);
     kuroWindow_ = std::make_unique<KuroConsoleWindow>(*kuro_);
-    kuroWindow_->move(16, 16);
-    centre(kuroWindow_->connectPanel());
-    kuro_->onChange = [this] { kuroWindow_->refresh(); };
-    kuro_->flashing = [this] { return shell_.flash.flashing; };
-    kuro_->onQuit = [this] { consoleEnded(); };
-    kuro_->handOver = [this](bz::ConsoleKind kind, int port) {
-        shell_.flash.consolePort = port;
-        shell_.openFromConsole(kind);
-    };
+    hookUp(*kuro_, *kuroWindow_);
     kuro_->KURO_INI();
 }
 
@@ -125,15 +122,7 @@ void BurnixApp::startDisplayConsole() {
     display_ =
         std::make_unique<bz::con::DisplayConsole>(platform_, port_, codes_, shell_.messageWindow);
     displayWindow_ = std::make_unique<DisplayConsoleWindow>(*display_);
-    displayWindow_->move(16, 16);
-    centre(displayWindow_->connectPanel());
-    display_->onChange = [this] { displayWindow_->refresh(); };
-    display_->flashing = [this] { return shell_.flash.flashing; };
-    display_->onQuit = [this] { consoleEnded(); };
-    display_->handOver = [this](bz::ConsoleKind kind, int port) {
-        shell_.flash.displayPort = port;
-        shell_.openFromConsole(kind);
-    };
+    hookUp(*display_, *displayWindow_);
     display_->DISPLAY_INI();
 }
 

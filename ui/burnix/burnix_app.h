@@ -51,6 +51,8 @@ private:
     void startMeroConsole(bool zilo);
     void startKuroConsole();
     void startDisplayConsole();
+    // Hooks a console to its window and to the flash programmer, and places the window.
+    void hookUp(bz::con::ConsoleCore &console, ConsoleWindow &window);
     void consoleEnded();
     plat::Platform platform_;
     plat::SerialPort &port_;

@@ -67,11 +67,11 @@ void ConsoleHeader::refresh(const bz::con::ConsoleView &v, int port) {
 // ---------------------------------------------------------------------------------------------
 // Connection panel
 
-ConsoleConnectPanel::ConsoleConnectPanel(const bz::con::ConsoleView &view, const QString &title,
+ConsoleConnectPanel::ConsoleConnectPanel(const bz::con::ConsoleView &view,
                                          std::function<void()> cancel, QWidget *parent)
     : QWidget(parent), view_(view), cancel_(std::move(cancel)), ui_(new Ui::ConsoleConnectPanel) {
     ui_->setupUi(this);
-    setWindowTitle(title);
+    setWindowTitle(q(view.connectionTitle));
     connect(ui_->cancelButton, &QPushButton::clicked, this, [this] { cancel_(); });
 }
 
@@ -118,10 +118,7 @@ ConsoleHelpPanel::ConsoleHelpPanel(const bz::con::ConsoleView &view, std::functi
 void ConsoleHelpPanel::refresh() {
     if (shownTag_ != view_.helpTag || text_->document()->isEmpty() != view_.helpLines.empty()) {
         shownTag_ = view_.helpTag;
-        // "<Tag_Mero_Messwerte>" -> "Hilfe: Messwerte"
-        QString t = q(view_.helpTag);
-        t.remove('<').remove('>').remove("Tag_").remove("Mero_").remove("ZILO_").remove("KURO_");
-        title_->setText("Hilfe: " + t);
+        title_->setText(q(view_.helpTitle));
         QStringList lines;
         for (const auto &l : view_.helpLines)
             lines << q(l);

@@ -44,8 +44,8 @@ private:
 class ConsoleConnectPanel : public QWidget {
     Q_OBJECT
 public:
-    ConsoleConnectPanel(const bz::con::ConsoleView &view, const QString &title,
-                        std::function<void()> cancel, QWidget *parent = nullptr);
+    ConsoleConnectPanel(const bz::con::ConsoleView &view, std::function<void()> cancel,
+                        QWidget *parent = nullptr);
     ~ConsoleConnectPanel() override;
     void refresh();
 

@@ -23,25 +23,19 @@ using namespace bz::con;
 using namespace cw;
 
 DisplayConsoleWindow::DisplayConsoleWindow(DisplayConsole &console, QWidget *parent)
-    : QWidget(parent), c_(console),
-      connect_(std::make_unique<ConsoleConnectPanel>(console.view, "Display Konsole - Verbindung",
-                                                     [&console] { console.cancelSearch(); })) {
+    : ConsoleWindow(console, parent), c_(console) {
     setObjectName("displayConsoleWindow");
-    setWindowTitle(q(c_.view.title));
     auto *column = new QVBoxLayout(this);
 
     // --- header ---
     header_ = new ConsoleHeader([this] { c_.dispconnect(); }, this);
-    operationControls_.push_back(header_->connectButton());
+    addOperationControl(header_->connectButton());
     QHBoxLayout *header = header_->row();
     header->addWidget(
         button(this, "dispresetButton", "Neustart in den Bootloader", [this] { c_.dispreset(); }));
     header->addWidget(
         button(this, "dispfwupdateButton", "Update ...", [this] { c_.dispfwupdate(); }));
-    auto *quit = new QPushButton("Beenden", this);
-    quit->setObjectName("quitButton");
-    connect(quit, &QPushButton::clicked, this, [this] { c_.displayquit(); });
-    header->addWidget(quit);
+    header->addWidget(quitButton(this));
     column->addWidget(header_);
 
     auto *body = new QHBoxLayout;
@@ -85,8 +79,8 @@ DisplayConsoleWindow::DisplayConsoleWindow(DisplayConsole &console, QWidget *par
     };
     connect(pattern_, &QComboBox::currentIndexChanged, this, patternChanged);
     connect(option_, &QCheckBox::clicked, this, patternChanged);
-    operationControls_.push_back(pattern_);
-    operationControls_.push_back(option_);
+    addOperationControl(pattern_);
+    addOperationControl(option_);
     left->addWidget(test);
 
     // --- backlight ---
@@ -111,8 +105,8 @@ DisplayConsoleWindow::DisplayConsoleWindow(DisplayConsole &console, QWidget *par
         if (!refreshing_)
             c_.pwmknob(v);
     });
-    operationControls_.push_back(backlightSwitch_);
-    operationControls_.push_back(backlight_);
+    addOperationControl(backlightSwitch_);
+    addOperationControl(backlight_);
     left->addWidget(light);
 
     // --- sensor and heater ---
@@ -126,7 +120,7 @@ DisplayConsoleWindow::DisplayConsoleWindow(DisplayConsole &console, QWidget *par
     heater_ = new QCheckBox("Heizung ein", sensor);
     heater_->setObjectName("heaterCheck");
     connect(heater_, &QCheckBox::clicked, this, [this](bool on) { c_.heateronoff(on); });
-    operationControls_.push_back(heater_);
+    addOperationControl(heater_);
     sg->addStretch();
     sg->addWidget(heater_);
     left->addWidget(sensor);
@@ -188,22 +182,10 @@ DisplayConsoleWindow::DisplayConsoleWindow(DisplayConsole &console, QWidget *par
 
 DisplayConsoleWindow::~DisplayConsoleWindow() = default;
 
-QPushButton *DisplayConsoleWindow::button(QWidget *parent, const char *name, const QString &text,
-                                          std::function<void()> f) {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    connect(b, &QPushButton::clicked, this, [f = std::move(f)] { f(); });
-    operationControls_.push_back(b);
-    return b;
-}
-
-void DisplayConsoleWindow::refresh() {
-    refreshing_ = true;
+void DisplayConsoleWindow::refreshContents() {
     const ConsoleView &v = c_.view;
     const DisplayPage &p = c_.page;
     header_->refresh(v, c_.link.portNumber);
-    for (QWidget *w : operationControls_)
-        enable(w, !v.busy);
 
     setText(testButton_, p.testOn ? "Test aus" : "Test ein");
     if (pattern_->currentIndex() != p.testPattern)
@@ -217,8 +199,7 @@ void DisplayConsoleWindow::refresh() {
 
     setChecked(backlightSwitch_, p.backlightSwitch);
     setInt(backlight_, p.backlight);
-    static const char *modes[] = {"Modus: aus", "Modus: ein", "Modus: maximal"};
-    setText(backlightMode_, modes[std::clamp(p.backlightMode, 0, 2)]);
+    setText(backlightMode_, backlightModeText(p.backlightMode));
 
     setText(sensor_, QString::number(p.sensorVolts, 'f', 2) + " V");
     enable(sensor_, p.sensorRead);
@@ -232,15 +213,7 @@ void DisplayConsoleWindow::refresh() {
     enable(writeButton_, p.calibrationEnabled && !v.busy);
     setChecked(monitor_, p.monitorOn);
     setText(status_, q(v.status));
-    refreshing_ = false;
     trace_->refresh();
-    connect_->refresh();
-    showIf(this, v.mainVisible);
-}
-
-void DisplayConsoleWindow::closeEvent(QCloseEvent *e) {
-    e->ignore(); // the console decides: it ends the program
-    c_.displayquit();
 }
 
 } // namespace ui

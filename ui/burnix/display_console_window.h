@@ -4,7 +4,7 @@
 #pragma once
 
 #include "burnix/consoles/display_console.h"
-#include "console_panels.h"
+#include "console_window.h"
 
 #include <QWidget>
 
@@ -23,26 +23,20 @@ namespace ui {
 
 class Led;
 
-class DisplayConsoleWindow : public QWidget {
+class DisplayConsoleWindow : public ConsoleWindow {
     Q_OBJECT
 public:
     explicit DisplayConsoleWindow(bz::con::DisplayConsole &console, QWidget *parent = nullptr);
     ~DisplayConsoleWindow() override;
-    void refresh();
-
-    ConsoleConnectPanel &connectPanel() { return *connect_; }
-
-protected:
-    void closeEvent(QCloseEvent *e) override;
 
 private:
     QPushButton *button(QWidget *parent, const char *name, const QString &text,
-                        std::function<void()> f);
+                        std::function<void()> f) {
+        return operationButton(parent, name, text, std::move(f));
+    }
+    void refreshContents() override;
 
     bz::con::DisplayConsole &c_;
-    std::unique_ptr<ConsoleConnectPanel> connect_;
-    std::vector<QWidget *> operationControls_; // dimmed while an operation runs
-    bool refreshing_ = false;
 
     ConsoleHeader *header_ = nullptr;
     QLabel *status_ = nullptr;

@@ -36,38 +36,25 @@ QSpinBox *spin(QWidget *parent, const char *name, int lo, int hi, int width = 80
     return s;
 }
 
-QString tagOf(const char *topic) {
-    return QString("<Tag_KURO_%1>").arg(topic);
-}
-
 } // namespace
 
 KuroConsoleWindow::KuroConsoleWindow(KuroConsole &console, QWidget *parent)
-    : QWidget(parent), c_(console),
-      connect_(std::make_unique<ConsoleConnectPanel>(console.view, "KURO Konsole - Verbindung",
-                                                     [&console] { console.cancelSearch(); })),
-      help_(std::make_unique<ConsoleHelpPanel>(console.view,
-                                               [&console] { console.HelpPopupClose(); })),
-      traceWindow_(std::make_unique<TraceWindow>(console.trace, "KURO Konsole - Trace")) {
+    : InverterConsoleWindow(console, parent), c_(console) {
     setObjectName("kuroConsoleWindow");
-    setWindowTitle(q(c_.view.title));
     auto *column = new QVBoxLayout(this);
     column->addWidget(buildHeader());
-    pages_ = new QTabWidget(this);
-    pages_->setObjectName("pages");
-    pages_->addTab(buildConfigurationPage(), "Konfiguration");
-    pages_->addTab(buildDiagnosticsPage(), "Diagnose");
-    pages_->addTab(buildMeasurementPage(), "Messwerte");
-    pages_->addTab(buildProductionPage(), "Produktion");
-    column->addWidget(pages_, 1);
+    auto *pages = new QTabWidget(this);
+    pages->setObjectName("pages");
+    pages->addTab(buildConfigurationPage(), "Konfiguration");
+    pages->addTab(buildDiagnosticsPage(), "Diagnose");
+    pages->addTab(buildMeasurementPage(), "Messwerte");
+    pages->addTab(buildProductionPage(), "Produktion");
+    column->addWidget(pages, 1);
     status_ = new QLabel(this);
     status_->setObjectName("statusLine");
     status_->setStyleSheet("color: #333;");
     column->addWidget(status_);
-    connect(pages_, &QTabWidget::currentChanged, this, [this](int i) {
-        if (!refreshing_)
-            c_.selectPage(static_cast<Page>(i));
-    });
+    bindPages(pages);
 
     resize(1000, 660);
     refresh();
@@ -75,46 +62,21 @@ KuroConsoleWindow::KuroConsoleWindow(KuroConsole &console, QWidget *parent)
 
 KuroConsoleWindow::~KuroConsoleWindow() = default;
 
-QPushButton *KuroConsoleWindow::button(QWidget *parent, const char *name, const QString &text,
-                                       std::function<void()> f) {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    connect(b, &QPushButton::clicked, this, [f = std::move(f)] { f(); });
-    operationControls_.push_back(b);
-    return b;
-}
-
-QPushButton *KuroConsoleWindow::helpButton(QWidget *parent, const char *topic) {
-    auto *b = new QPushButton("Hilfe", parent);
-    b->setObjectName(QString("help%1Button").arg(topic));
-    const std::string tag = tagOf(topic).toStdString();
-    connect(b, &QPushButton::clicked, this, [this, tag] { c_.showHelp(tag); });
-    return b;
-}
-
 QWidget *KuroConsoleWindow::buildHeader() {
     header_ = new ConsoleHeader([this] { c_.KUROCONNECTBUTTON(); }, this);
-    operationControls_.push_back(header_->connectButton());
+    addOperationControl(header_->connectButton());
     QWidget *w = header_;
     QHBoxLayout *row = header_->row();
-    traceCheck_ = new QCheckBox("Trace", w);
-    traceCheck_->setObjectName("traceCheck");
-    fastRecoveryCheck_ = new QCheckBox("Fast Recovery", w);
-    fastRecoveryCheck_->setObjectName("fastRecoveryCheck");
-    row->addWidget(traceCheck_);
-    auto *showTrace = new QPushButton("Trace-Fenster", w);
-    showTrace->setObjectName("traceWindowButton");
-    row->addWidget(showTrace);
-    row->addWidget(fastRecoveryCheck_);
+    auto *traceCheck = new QCheckBox("Trace", w);
+    traceCheck->setObjectName("traceCheck");
+    auto *fastRecoveryCheck = new QCheckBox("Fast Recovery", w);
+    fastRecoveryCheck->setObjectName("fastRecoveryCheck");
+    bindOptions(traceCheck, fastRecoveryCheck);
+    row->addWidget(traceCheck);
+    row->addWidget(traceWindowButton(w));
+    row->addWidget(fastRecoveryCheck);
     row->addWidget(button(w, "swupdButton", "Update ...", [this] { c_.KUROSWUPD(); }));
-    auto *quit = new QPushButton("Beenden", w);
-    quit->setObjectName("quitButton");
-    row->addWidget(quit);
-    connect(traceCheck_, &QCheckBox::clicked, this, [this](bool on) { c_.setTraceOption(on); });
-    connect(fastRecoveryCheck_, &QCheckBox::clicked, this,
-            [this](bool on) { c_.setFastRecoveryOption(on); });
-    connect(showTrace, &QPushButton::clicked, this, [this] { traceWindow_->showNear(*this); });
-    connect(quit, &QPushButton::clicked, this, [this] { c_.kuroquit(); });
+    row->addWidget(quitButton(w));
     return w;
 }
 
@@ -220,7 +182,7 @@ QWidget *KuroConsoleWindow::buildConfigurationPage() {
                   0, 1, 2);
     right->addWidget(types);
     right->addStretch();
-    right->addWidget(helpButton(page, "Konfig"), 0, Qt::AlignRight);
+    right->addWidget(helpButton(page, HelpTopic::Configuration), 0, Qt::AlignRight);
     row->addLayout(right, 1);
     return page;
 }
@@ -273,7 +235,7 @@ QWidget *KuroConsoleWindow::buildDiagnosticsPage() {
     bottom->addWidget(
         button(page, "clearerrorButton", "Fehler löschen", [this] { c_.kuro_clearerror(); }));
     bottom->addStretch();
-    bottom->addWidget(helpButton(page, "Diagnose"));
+    bottom->addWidget(helpButton(page, HelpTopic::Diagnostics));
     column->addStretch();
     column->addLayout(bottom);
     return page;
@@ -290,7 +252,7 @@ QWidget *KuroConsoleWindow::buildMeasurementPage() {
     top->addWidget(broadcastButton_);
     top->addWidget(broadcastState_);
     top->addStretch();
-    top->addWidget(helpButton(page, "Messwerte"));
+    top->addWidget(helpButton(page, HelpTopic::Measurement));
     column->addLayout(top);
     auto *grid = new QGridLayout;
     for (int k = 0; k < kKuroValues; ++k) {
@@ -399,41 +361,21 @@ QWidget *KuroConsoleWindow::buildProductionPage() {
     });
     og->setColumnStretch(5, 1);
     grid->addWidget(other, 1, 0, 1, 2, Qt::AlignTop);
-    grid->addWidget(helpButton(page, "Produktion"), 3, 1, Qt::AlignRight | Qt::AlignBottom);
+    grid->addWidget(helpButton(page, HelpTopic::Production), 3, 1,
+                    Qt::AlignRight | Qt::AlignBottom);
     grid->setRowStretch(2, 1);
     return page;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-void KuroConsoleWindow::refresh() {
-    refreshing_ = true;
-    const ConsoleView &v = c_.view;
-    header_->refresh(v, c_.link.portNumber);
-    setChecked(traceCheck_, v.traceOption);
-    setChecked(fastRecoveryCheck_, v.fastRecoveryOption);
-    if (pages_->currentIndex() != static_cast<int>(v.page))
-        pages_->setCurrentIndex(static_cast<int>(v.page));
-    for (QWidget *w : operationControls_)
-        enable(w, !v.busy);
-    const Qt::CursorShape cursor = v.busy ? Qt::BusyCursor : Qt::ArrowCursor;
-    if (cursor != this->cursor().shape())
-        setCursor(cursor);
-    setText(status_, q(v.status));
+void KuroConsoleWindow::refreshPages() {
+    header_->refresh(c_.view, c_.link.portNumber);
+    setText(status_, q(c_.view.status));
     refreshConfiguration();
     refreshDiagnostics();
     refreshMeasurement();
     refreshProduction();
-    refreshing_ = false;
-    connect_->refresh();
-    const bool helpWasVisible = help_->isVisible();
-    help_->refresh();
-    if (help_->isVisible() && !helpWasVisible)
-        help_->alignTo(*this);
-    traceWindow_->refresh();
-    showIf(this, v.mainVisible);
-    if (!v.mainVisible)
-        traceWindow_->hide();
 }
 
 void KuroConsoleWindow::refreshConfiguration() {
@@ -459,11 +401,7 @@ void KuroConsoleWindow::refreshConfiguration() {
     setDouble(d2_, p.config.d2);
     enable(d1_, !p.numericDimmed);
     enable(d2_, !p.numericDimmed);
-    QString form = p.config.numericInUse() ? "Form beim Schreiben: Zahlenwerte (Befehl 0x4C)"
-                                           : "Form beim Schreiben: Matrix (Befehl 0x4B)";
-    if (p.duplicates())
-        form += "\nGelb markierte Zeilen sind doppelt: bitte entfernen.";
-    setText(formLabel_, form);
+    setText(formLabel_, q(p.formText()));
     for (int t = 0; t < kInverterTypes; ++t)
         setChecked(types_[t], p.inverterType == t + 1);
 }
@@ -484,10 +422,9 @@ void KuroConsoleWindow::refreshDiagnostics() {
 
 void KuroConsoleWindow::refreshMeasurement() {
     const KuroMeasurementPage &m = c_.measurement;
-    const bool on = c_.link.broadcastOn;
-    setText(broadcastButton_, on ? "Messwerte aus" : "Messwerte ein");
-    setText(broadcastState_, on ? (m.live ? "läuft" : "wartet auf Messwerte")
-                                : (m.lost ? "keine Messwerte mehr – aus" : "aus"));
+    const BroadcastTexts b = broadcastTexts(c_.link.broadcastOn, m);
+    setText(broadcastButton_, b.button);
+    setText(broadcastState_, b.state);
     for (int k = 0; k < kKuroValues; ++k) {
         setText(values_[k], m.framesShown > 0 ? number(m.values[k]) : QString());
         enable(values_[k], m.live);
@@ -516,17 +453,6 @@ void KuroConsoleWindow::refreshProduction() {
     setInt(nightOff_, p.nightOff);
     setInt(nightOn_, p.nightOn);
     setInt(variant_, c_.variant);
-}
-
-void KuroConsoleWindow::closeEvent(QCloseEvent *e) {
-    e->ignore(); // the console decides: it ends the program
-    c_.kuroquit();
-}
-
-void KuroConsoleWindow::moveEvent(QMoveEvent *e) {
-    QWidget::moveEvent(e);
-    if (help_->isVisible())
-        help_->alignTo(*this);
 }
 
 } // namespace ui

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "burnix/consoles/kuro_console.h"
-#include "console_panels.h"
+#include "console_window.h"
 
 #include <QWidget>
 
@@ -25,20 +25,11 @@ namespace ui {
 
 class Led;
 
-class KuroConsoleWindow : public QWidget {
+class KuroConsoleWindow : public InverterConsoleWindow {
     Q_OBJECT
 public:
     explicit KuroConsoleWindow(bz::con::KuroConsole &console, QWidget *parent = nullptr);
     ~KuroConsoleWindow() override;
-    void refresh();
-
-    ConsoleConnectPanel &connectPanel() { return *connect_; }
-    ConsoleHelpPanel &helpPanel() { return *help_; }
-    TraceWindow &traceWindow() { return *traceWindow_; }
-
-protected:
-    void closeEvent(QCloseEvent *e) override;
-    void moveEvent(QMoveEvent *e) override;
 
 private:
     QWidget *buildHeader();
@@ -47,25 +38,20 @@ private:
     QWidget *buildMeasurementPage();
     QWidget *buildProductionPage();
     QPushButton *button(QWidget *parent, const char *name, const QString &text,
-                        std::function<void()> f);
-    QPushButton *helpButton(QWidget *parent, const char *topic);
+                        std::function<void()> f) {
+        return operationButton(parent, name, text, std::move(f));
+    }
+    void refreshPages() override;
     void refreshConfiguration();
     void refreshDiagnostics();
     void refreshMeasurement();
     void refreshProduction();
 
     bz::con::KuroConsole &c_;
-    std::unique_ptr<ConsoleConnectPanel> connect_;
-    std::unique_ptr<ConsoleHelpPanel> help_;
-    std::unique_ptr<TraceWindow> traceWindow_;
-    bool refreshing_ = false;
 
     // header
     ConsoleHeader *header_ = nullptr;
     QLabel *status_ = nullptr;
-    QCheckBox *traceCheck_ = nullptr, *fastRecoveryCheck_ = nullptr;
-    QTabWidget *pages_ = nullptr;
-    std::vector<QWidget *> operationControls_; // dimmed while an operation runs
     // configuration
     std::array<std::array<QCheckBox *, bz::con::kPatternBits + bz::con::kNumberBits>,
                bz::con::kKuroRows>

@@ -41,46 +41,6 @@ QColor lampColour(LampColour c) {
     }
 }
 
-// Labels of the measurement values: what is known of them.
-QString valueName(int k) {
-    switch (k) {
-    case 10:
-        return "Wert 10 (Hz)";
-    case 11:
-    case 12:
-    case 13:
-        return QString("Wert %1 (V)").arg(k);
-    case 15:
-        return "Wert 15 (h)";
-    case 16:
-        return "Wert 16 (min)";
-    case 23:
-        return "Wert 23 (Variante)";
-    case 24:
-        return "Wert 24 (Nacht aus)";
-    case 25:
-        return "Wert 25 (Nacht ein)";
-    default:
-        return QString("Wert %1").arg(k);
-    }
-}
-
-QString valueText(int k, double v) {
-    if (k == 10)
-        return QString::number(v, 'f', 2);
-    if (k >= 11 && k <= 13)
-        return QString::number(v, 'f', 3);
-    return QString::number(static_cast<long long>(v));
-}
-
-QString limitText(double v) {
-    return QString::number(v, 'g', 6);
-}
-
-std::string tag(bool zilo, const char *topic) {
-    return std::string("<Tag_") + (zilo ? "ZILO_" : "Mero_") + topic + ">";
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -199,22 +159,12 @@ void ParameterWindow::refresh() {
         const FieldLimits &l = p.limits[i];
         setDouble(f.value, p.values[i]);
         enable(f.value, !l.dimmed);
-        const bool isDouble = parameterDef(c_.zilo, static_cast<int>(i)).isDouble;
-        setText(f.range,
-                l.dimmed ? QString("gesperrt")
-                         : QString("%1 … %2")
-                               .arg(isDouble ? QString::number(l.lo, 'f', 2) : limitText(l.lo))
-                               .arg(isDouble ? QString::number(l.hi, 'f', 2) : limitText(l.hi)));
+        setText(f.range, q(limitsText(l, parameterDef(c_.zilo, static_cast<int>(i)).isDouble)));
     }
     bdewConfirm_->setChecked(p.bdewConfirm >= 1);
     vdeConfirm_->setChecked(p.vdeConfirm >= 1);
     enable(writeButton_, p.writeEnabled);
-    QString state = p.released ? "Freigegeben: erweiterte Bereiche" : "Eingeschränkte Bereiche";
-    if (!p.valuesRead)
-        state += " – Werte nicht vom Gerät gelesen";
-    if (p.reminder)
-        state += " – noch nicht gespeichert";
-    setText(state_, state);
+    setText(state_, q(p.stateText()));
     showIf(this, p.visible);
     refreshing_ = false;
 }
@@ -228,32 +178,24 @@ void ParameterWindow::closeEvent(QCloseEvent *e) {
 // The console
 
 MeroConsoleWindow::MeroConsoleWindow(MeroConsole &console, QWidget *parent)
-    : QWidget(parent), c_(console), ui_(new Ui::MeroConsoleWindow),
-      connect_(
-          std::make_unique<ConsoleConnectPanel>(console.view,
-                                                QString::fromStdString(console.view.title) +
-                                                    (console.zilo ? " - Connect" : " - Verbindung"),
-                                                [&console] { console.cancelSearch(); })),
-      parameters_(std::make_unique<ParameterWindow>(console)),
-      help_(std::make_unique<ConsoleHelpPanel>(console.view,
-                                               [&console] { console.HelpPopupClose(); })),
-      traceWindow_(std::make_unique<TraceWindow>(
-          console.trace, QString::fromStdString(console.view.title) + " - Trace")) {
+    : InverterConsoleWindow(console, parent), c_(console), ui_(new Ui::MeroConsoleWindow),
+      parameters_(std::make_unique<ParameterWindow>(console)) {
     ui_->setupUi(this);
     setWindowTitle(q(c_.view.title));
     if (c_.zilo) {
         ui_->serviceReadButton->setText("Schwellwerte sichern ...");
         ui_->serviceWriteButton->setText("Schwellwerte wiederherstellen ...");
-        ui_->helpVerstellenButton->hide(); // ZILO has no such topic
     }
+    if (!c_.offersHelp(HelpTopic::Adjustable))
+        ui_->helpVerstellenButton->hide();
+    LiveView lost;
+    lost.lost = true;
     ui_->broadcastState->setMinimumWidth(
-        ui_->broadcastState->fontMetrics().horizontalAdvance("keine Messwerte mehr – aus") + 8);
+        ui_->broadcastState->fontMetrics().horizontalAdvance(broadcastTexts(false, lost).state) +
+        8);
     ui_->averageCode->setPlaceholderText("Code + Eingabetaste");
     ui_->reactionCode->setPlaceholderText("Code + Eingabetaste");
-    auto *showTrace = new QPushButton("Trace-Fenster", this);
-    showTrace->setObjectName("traceWindowButton");
-    ui_->optionsRow->insertWidget(1, showTrace);
-    connect(showTrace, &QPushButton::clicked, this, [this] { traceWindow_->showNear(*this); });
+    ui_->optionsRow->insertWidget(1, traceWindowButton(this));
     buildGrids();
     buildDisplayTestPage();
     wire();
@@ -267,7 +209,7 @@ MeroConsoleWindow::~MeroConsoleWindow() {
 void MeroConsoleWindow::buildGrids() {
     for (int k = 0; k < kMeasurementValues; ++k) {
         const int row = k % 9, col = (k / 9) * 3;
-        auto *name = new QLabel(valueName(k), this);
+        auto *name = new QLabel(q(measurementField(k).label), this);
         auto *value = readOnlyField(this, 90);
         value->setObjectName(QString("value%1").arg(k));
         auto *led = new Led(this);
@@ -318,7 +260,8 @@ void MeroConsoleWindow::buildGrids() {
     ui_->historyGrid->addWidget(summary_, kHistoryRecords + 1, 1, 1, kHistoryRecordSize);
     for (int i = 0; i < 8; ++i) {
         productionValues_[i] = readOnlyField(this);
-        ui_->valuesGrid->addWidget(new QLabel(valueName(19 + i), this), i % 4, (i / 4) * 2);
+        ui_->valuesGrid->addWidget(new QLabel(q(measurementField(19 + i).label), this), i % 4,
+                                   (i / 4) * 2);
         ui_->valuesGrid->addWidget(productionValues_[i], i % 4, (i / 4) * 2 + 1);
     }
 }
@@ -336,18 +279,8 @@ void MeroConsoleWindow::wire() {
         if (!refreshing_)
             c_.setPort(v);
     });
-    connect(ui_->traceCheck, &QCheckBox::toggled, this, [this](bool on) {
-        if (!refreshing_)
-            c_.setTraceOption(on);
-    });
-    connect(ui_->fastRecoveryCheck, &QCheckBox::toggled, this, [this](bool on) {
-        if (!refreshing_)
-            c_.setFastRecoveryOption(on);
-    });
-    connect(ui_->pages, &QTabWidget::currentChanged, this, [this](int i) {
-        if (!refreshing_)
-            c_.selectPage(static_cast<Page>(i));
-    });
+    bindOptions(ui_->traceCheck, ui_->fastRecoveryCheck);
+    bindPages(ui_->pages);
     // protection page
     click(ui_->schutzfktLesenButton, [&c] { c.Schutzfkt_lesen(); });
     click(ui_->schutzfktSchreibenButton, [&c] { c.Schutzfkt_Schreiben(); });
@@ -394,18 +327,17 @@ void MeroConsoleWindow::wire() {
     click(ui_->writeConfigButton, [&c] { c.WriteConfiguration(); });
     click(ui_->serviceReadButton, [&c] { c.serviceread(); });
     click(ui_->serviceWriteButton, [&c] { c.servicewrite(); });
-    const bool z = c_.zilo;
-    click(ui_->helpVerstellenButton, [&c, z] { c.showHelp(tag(z, "Verstellen")); });
-    click(ui_->helpKonfigButton, [&c, z] { c.showHelp(tag(z, "Konfig")); });
+    click(ui_->helpVerstellenButton, [&c] { c.showHelp(HelpTopic::Adjustable); });
+    click(ui_->helpKonfigButton, [&c] { c.showHelp(HelpTopic::Configuration); });
     // diagnostics page
     click(ui_->readerrorButton, [&c] { c.readerror(); });
     click(ui_->errorhistoryButton, [&c] { c.errorhistory(); });
     click(ui_->clearerrorButton, [&c] { c.clearerror(); });
-    click(ui_->helpDiagnoseButton, [&c, z] { c.showHelp(tag(z, "Diagnose")); });
+    click(ui_->helpDiagnoseButton, [&c] { c.showHelp(HelpTopic::Diagnostics); });
     // measurement page
     click(ui_->broadcastButton, [&c] { c.broadcast(); });
-    click(ui_->helpMesswerteButton, [&c, z] { c.showHelp(tag(z, "Messwerte")); });
-    click(ui_->helpLcdButton, [&c, z] { c.showHelp(tag(z, "LCD")); });
+    click(ui_->helpMesswerteButton, [&c] { c.showHelp(HelpTopic::Measurement); });
+    click(ui_->helpLcdButton, [&c] { c.showHelp(HelpTopic::Display); });
     // production page
     click(ui_->pdreadButton, [&c] { c.pdread(); });
     click(ui_->pdwriteButton, [&c] { c.pdwrite(); });
@@ -441,13 +373,11 @@ void MeroConsoleWindow::wire() {
     connect(ui_->prodNightOnField, &QSpinBox::valueChanged, this, prodNightChanged);
     click(ui_->auseinproButton, [&c] { c.auseinprochange(); });
     click(ui_->calibrateButton, [&c] { c.Calibrate(); });
-    click(ui_->helpProduktionButton, [&c, z] { c.showHelp(tag(z, "Produktion")); });
+    click(ui_->helpProduktionButton, [&c] { c.showHelp(HelpTopic::Production); });
 }
 
-void MeroConsoleWindow::refresh() {
-    refreshing_ = true;
+void MeroConsoleWindow::refreshPages() {
     const ConsoleView &v = c_.view;
-    setWindowTitle(q(v.title));
     setInt(ui_->portField, v.portField);
     if (ui_->progressBar->value() != v.progress)
         ui_->progressBar->setValue(v.progress);
@@ -455,29 +385,12 @@ void MeroConsoleWindow::refresh() {
     lamp(ui_->rxLed, v.rxLamp, Qt::green);
     setText(ui_->dateText, q(v.dateText));
     setText(ui_->timeText, q(v.timeText));
-    ui_->traceCheck->setChecked(v.traceOption);
-    ui_->fastRecoveryCheck->setChecked(v.fastRecoveryOption);
-    if (ui_->pages->currentIndex() != static_cast<int>(v.page))
-        ui_->pages->setCurrentIndex(static_cast<int>(v.page));
-    const Qt::CursorShape cursor = v.busy ? Qt::BusyCursor : Qt::ArrowCursor;
-    if (cursor != this->cursor().shape())
-        setCursor(cursor);
     refreshProtection();
     refreshDiagnostics();
     refreshMeasurement();
     refreshProduction();
     refreshDisplayTest();
-    refreshing_ = false;
-    connect_->refresh();
     parameters_->refresh();
-    traceWindow_->refresh();
-    if (!v.mainVisible)
-        traceWindow_->hide();
-    const bool helpWasVisible = help_->isVisible();
-    help_->refresh();
-    if (help_->isVisible() && !helpWasVisible)
-        help_->alignTo(*this);
-    showIf(this, v.mainVisible);
 }
 
 void MeroConsoleWindow::refreshProtection() {
@@ -536,14 +449,13 @@ void MeroConsoleWindow::refreshDiagnostics() {
 
 void MeroConsoleWindow::refreshMeasurement() {
     const MeasurementPage &m = c_.measurement;
-    const bool on = c_.link.broadcastOn;
-    setText(ui_->broadcastButton, on ? "Messwerte aus" : "Messwerte ein");
-    setText(ui_->broadcastState, on ? (m.live ? "läuft" : "wartet auf Messwerte")
-                                    : (m.lost ? "keine Messwerte mehr – aus" : "aus"));
+    const BroadcastTexts b = broadcastTexts(c_.link.broadcastOn, m);
+    setText(ui_->broadcastButton, b.button);
+    setText(ui_->broadcastState, b.state);
     const RangeTable &limits = c_.settings.ranges;
     for (int k = 0; k < kMeasurementValues; ++k) {
         ValueField &f = values_[k];
-        setText(f.value, valueText(k, m.values[k]));
+        setText(f.value, q(measurementText(k, m.values[k])));
         enable(f.value, m.live);
         const bool fail = m.live && !m.ok[k];
         QString style;
@@ -551,16 +463,14 @@ void MeroConsoleWindow::refreshMeasurement() {
             style = m.blink ? "color: red; border: 2px solid #f0d000;" : "color: red;";
         styleIf(f.value, style);
         lamp(f.lamp, m.live, fail ? QColor(220, 30, 30) : QColor(Qt::green));
-        const QString tip = QString("Bereich %1 … %2")
-                                .arg(limitText(limits[2 * k]))
-                                .arg(limitText(limits[2 * k + 1]));
+        const QString tip = q(rangeText(limits, k));
         if (f.value->toolTip() != tip)
             f.value->setToolTip(tip);
     }
 }
 
 void MeroConsoleWindow::refreshProduction() {
-    const ProductionPage &p = c_.production;
+    const MeroProductionPage &p = c_.production;
     setInt(ui_->firmwareField, p.firmware);
     setInt(ui_->serialField, p.serial);
     setInt(ui_->dayField, p.day);
@@ -582,24 +492,13 @@ void MeroConsoleWindow::refreshProduction() {
     setInt(ui_->prodNightOnField, p.nightOn);
     for (int i = 0; i < 8; ++i) {
         setText(productionValues_[i],
-                p.valuesLive ? valueText(19 + i, p.values19to26[i]) : QString());
+                p.valuesLive ? q(measurementText(19 + i, p.values19to26[i])) : QString());
         enable(productionValues_[i], p.valuesLive);
     }
     const QColor colour = lampColour(p.lamp.colour);
     lamp(ui_->statusLed, p.lamp.on, colour, colour.darker(250));
     enable(ui_->calibrateButton, p.calibrationEnabled);
     enable(ui_->pdwriteButton, p.calibrationEnabled);
-}
-
-void MeroConsoleWindow::closeEvent(QCloseEvent *e) {
-    e->ignore(); // the console decides: it ends the program after saving its settings
-    c_.meroquit();
-}
-
-void MeroConsoleWindow::moveEvent(QMoveEvent *e) {
-    QWidget::moveEvent(e);
-    if (help_->isVisible())
-        help_->alignTo(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -655,7 +554,7 @@ void MeroConsoleWindow::buildDisplayTestPage() {
         if (!refreshing_)
             c_.ZILO_mero_para_displaytest(i);
     });
-    connect(help, &QPushButton::clicked, this, [this] { c_.showHelp("<Tag_ZILO_LCD>"); });
+    connect(help, &QPushButton::clicked, this, [this] { c_.showHelp(HelpTopic::Display); });
 }
 
 void MeroConsoleWindow::refreshDisplayTest() {

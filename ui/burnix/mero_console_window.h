@@ -4,7 +4,7 @@
 #pragma once
 
 #include "burnix/consoles/mero_console.h"
-#include "console_panels.h"
+#include "console_window.h"
 
 #include <QWidget>
 
@@ -54,21 +54,13 @@ private:
     bool refreshing_ = false;
 };
 
-class MeroConsoleWindow : public QWidget {
+class MeroConsoleWindow : public InverterConsoleWindow {
     Q_OBJECT
 public:
     explicit MeroConsoleWindow(bz::con::MeroConsole &console, QWidget *parent = nullptr);
     ~MeroConsoleWindow() override;
-    void refresh();
 
-    ConsoleConnectPanel &connectPanel() { return *connect_; }
     ParameterWindow &parameterWindow() { return *parameters_; }
-    ConsoleHelpPanel &helpPanel() { return *help_; }
-    TraceWindow &traceWindow() { return *traceWindow_; }
-
-protected:
-    void closeEvent(QCloseEvent *e) override;
-    void moveEvent(QMoveEvent *e) override;
 
 private:
     struct ValueField {
@@ -77,6 +69,7 @@ private:
     };
     void buildGrids();
     void wire();
+    void refreshPages() override;
     void refreshProtection();
     void refreshDiagnostics();
     void refreshMeasurement();
@@ -86,10 +79,7 @@ private:
 
     bz::con::MeroConsole &c_;
     Ui::MeroConsoleWindow *ui_;
-    std::unique_ptr<ConsoleConnectPanel> connect_;
     std::unique_ptr<ParameterWindow> parameters_;
-    std::unique_ptr<ConsoleHelpPanel> help_;
-    std::unique_ptr<TraceWindow> traceWindow_;
     std::array<ValueField, bz::con::kMeasurementValues> values_{};
     std::array<QLineEdit *, bz::con::kErrorCounterCount> counters_{};
     std::array<QLineEdit *, bz::con::kErrorDetailCount> details_{};
@@ -102,7 +92,6 @@ private:
     QAbstractButton *displayTestButton_ = nullptr;
     QComboBox *patternField_ = nullptr;
     QLabel *preview1_ = nullptr, *preview2_ = nullptr, *displayStatus_ = nullptr;
-    bool refreshing_ = false;
 };
 
 } // namespace ui

@@ -6,7 +6,7 @@
 // pause jumps back to the live end.
 #pragma once
 
-#include "kamsa/debugger/measurement.h"
+#include "kamsa/debugger/measurement/measurement.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "common/messages.h"
 #include "common/panel_placement.h"
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "ui_debugger_window.h"
 
 #include <QGuiApplication>

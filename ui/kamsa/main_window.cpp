@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "ui/widgets/colours.h"
 #include "ui_main_window.h"
 

@@ -5,7 +5,7 @@
 // kamsa::dbg::Measurement.
 #pragma once
 
-#include "kamsa/debugger/measurement.h"
+#include "kamsa/debugger/measurement/measurement.h"
 
 #include <QToolBar>
 

@@ -3,7 +3,7 @@
 // comment or close without saving (the recording stays in the temporary file).
 #pragma once
 
-#include "kamsa/debugger/measurement.h"
+#include "kamsa/debugger/measurement/measurement.h"
 
 #include <QWidget>
 

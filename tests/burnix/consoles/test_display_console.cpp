@@ -1,7 +1,7 @@
 // The display console against the simulated display board on the manual clock, and the ZILO
 // console's test of the inverter's display.
-#include "console_rig.h"
-#include "legacy_rigs.h"
+#include "kuro_display_rigs.h"
+#include "mero_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // KURO console sessions against the simulated KURO device on the manual clock.
-#include "legacy_rigs.h"
+#include "kuro_display_rigs.h"
 
 #include <gtest/gtest.h>
 

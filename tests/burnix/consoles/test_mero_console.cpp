@@ -1,6 +1,7 @@
 // MERO and ZILO console sessions against simulated devices on the manual clock: start and
 // quit, the live measurement view, the protection parameters and the one-shot commands.
-#include "console_rig.h"
+#include "burnix/flash/pc_time.h"
+#include "mero_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST(MeasurementSession, LeavingTheMeasurementPageSwitchesTheBroadcastOff) {
     c.broadcast();
     r.events.runFor(1.0);
     ASSERT_TRUE(c.measurement.live);
-    c.showHelp("<Tag_Mero_Messwerte>");
+    c.showHelp(HelpTopic::Measurement);
     c.view.helpVisible = true;
     c.selectPage(Page::Diagnostics);
     r.events.runFor(0.06);
@@ -743,13 +744,14 @@ TEST(ConsoleOperations, HelpTopics) {
                                 "<Tag_Mero_Diagnose>\nafter\n<Tag_Mero_LCD>\n" +
                                     std::string(1500, 'x') + "\n<Tag_Mero_LCD>\n");
     auto &c = r.start();
-    c.showHelp("<Tag_Mero_Diagnose>");
+    c.showHelp(HelpTopic::Diagnostics);
     EXPECT_TRUE(c.view.helpVisible);
+    EXPECT_EQ(c.view.helpTitle, "Hilfe: Diagnose");
     EXPECT_EQ(c.view.helpLines, (std::vector<std::string>{"line one", "line two"}));
-    c.showHelp("<Tag_Mero_LCD>");
+    c.showHelp(HelpTopic::Display);
     ASSERT_EQ(c.view.helpLines.size(), 1u);
     EXPECT_EQ(c.view.helpLines[0].size(), 1000u);
-    c.showHelp("<Tag_Mero_Konfig>");
+    c.showHelp(HelpTopic::Configuration); // not in the file
     EXPECT_FALSE(c.view.helpVisible);
     EXPECT_TRUE(c.view.helpLines.empty());
 }

@@ -1,7 +1,7 @@
 // The analyzer's view arithmetic and its state: rows at cursor times, value texts, zoom, pan,
 // layout, thinning, signal list and ticks, the value lists and the analyzer's messages.
 #include "kamsa/analyzer/analyzer.h"
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "platform/fakes/recorded_panels.h"
 #include "platform/fakes/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"

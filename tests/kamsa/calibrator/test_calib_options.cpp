@@ -1,5 +1,5 @@
 // The calibrator's options panel, log export and help texts.
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "tests/kamsa/calibrator/calib_rig.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Single-value transfers between the calibrator and a simulated board's RAM: the requests
 // and their checks, the compatibility check, parameters and curve elements, the transfer
 // indicator and the board commands.
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 #include "tests/kamsa/calibrator/calib_rig.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "kamsa/cli/cli.h"
 #include "platform/port_map.h"
 #include "sim/inverter.h"
+#include "tests/kamsa/cli/cli_rig.h"
 #include "tests/kamsa/scripted_device.h"
 #include "tests/support/manual_platform.h"
 
@@ -19,33 +20,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct CliRig {
-    testsupport::ManualPlatform mp;
-    std::ostringstream out, err;
-    kamsa::cli::Environment env;
-
-    CliRig() {
-        env.clock = &mp.clock;
-        env.events = &mp.events;
-        env.workDir = mp.dir.str();
-        env.port = &mp.port;
-        env.out = &out;
-        env.err = &err;
-    }
-    std::shared_ptr<sim::SimBus> busOn(int com, std::vector<int> ids) {
-        auto bus = std::make_shared<sim::SimBus>();
-        for (int id : ids)
-            bus->add(std::make_shared<sim::Inverter>(static_cast<uint8_t>(id)));
-        mp.port.attach(com, bus);
-        return bus;
-    }
-    int run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return kamsa::cli::runCli(args, env);
-    }
-    Json json() const { return Json::parse(out.str()); }
-};
+using testsupport::CliRig;
 
 std::vector<std::string> lines(const std::string &text) {
     std::vector<std::string> result;

@@ -1,10 +1,10 @@
 // kamsa-cli calib and seccode: one parameter read and written through the calibrator's core
 // against a simulated board, and the secure codes of the variant's files.
 #include "kamsa/calibrator/secure_code.h"
-#include "kamsa/cli/cli.h"
 #include "kamsa/shell/nv_settings.h"
 #include "sim/inverter.h"
 #include "tests/kamsa/calibrator/calib_rig.h"
+#include "tests/kamsa/cli/cli_rig.h"
 #include "tests/support/manual_platform.h"
 
 #include <nlohmann/json.hpp>
@@ -18,21 +18,12 @@
 
 namespace {
 
-struct CalibCliRig {
-    testsupport::ManualPlatform mp;
-    std::ostringstream out, err;
-    kamsa::cli::Environment env;
+struct CalibCliRig : testsupport::CliRig {
     std::shared_ptr<sim::Inverter> board =
         std::make_shared<sim::Inverter>(1, testsupport::calibCodes());
 
     CalibCliRig() {
-        env.clock = &mp.clock;
-        env.events = &mp.events;
-        env.workDir = mp.dir.str();
-        env.port = &mp.port;
         env.codes = testsupport::calibCodes();
-        env.out = &out;
-        env.err = &err;
         auto bus = std::make_shared<sim::SimBus>();
         bus->add(board);
         mp.port.attach(3, bus);
@@ -44,11 +35,6 @@ struct CalibCliRig {
         mp.dir.write("003_35V/variable.umr", testsupport::calibVariables());
         kamsa::cal::Put_securefile_code(mp.dir.file("003_35V/DataSet.txt"));
         kamsa::cal::Put_securefile_code(mp.dir.file("003_35V/variable.umr"));
-    }
-    int run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        return kamsa::cli::runCli(args, env);
     }
     // A whole-dataset operation on device 1 at COM3 with the map file (unless `more` says).
     int bulk(const std::string &verb, std::vector<std::string> more = {}, bool withMap = true) {

@@ -1,8 +1,8 @@
 // kamsa-cli measure in process, on a manual clock against a simulated inverter: the file it
 // writes, its figures in text and JSON, and the failures that must not end as a success.
-#include "kamsa/cli/cli.h"
 #include "sim/debug_stream.h"
 #include "sim/inverter.h"
+#include "tests/kamsa/cli/cli_rig.h"
 #include "tests/kamsa/debugger/debugger_rig.h"
 #include "tests/support/manual_platform.h"
 
@@ -16,20 +16,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-struct MeasureCliRig {
-    testsupport::ManualPlatform mp;
-    std::ostringstream out, err;
-    kamsa::cli::Environment env;
+struct MeasureCliRig : testsupport::CliRig {
     std::shared_ptr<sim::Inverter> device = std::make_shared<sim::Inverter>(2);
     std::shared_ptr<sim::DebugStream> stream = std::make_shared<sim::DebugStream>(device);
 
-    explicit MeasureCliRig(bool streaming = true) {
-        env.clock = &mp.clock;
-        env.events = &mp.events;
-        env.workDir = mp.dir.str();
-        env.port = &mp.port;
-        env.out = &out;
-        env.err = &err;
+    explicit MeasureCliRig(bool streaming = true) : CliRig({"measure"}) {
         const std::string map =
             testsupport::iccMap({{"_nvGain", 2}, {"_Mode", 1}, {"_Heartbeat", 1}, {"_Tail", 1}});
         mp.dir.write("fw.mp", map);
@@ -42,12 +33,6 @@ struct MeasureCliRig {
         if (streaming)
             bus->add(stream);
         mp.port.attach(5, bus);
-    }
-    int run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        args.insert(args.begin(), "measure");
-        return kamsa::cli::runCli(args, env);
     }
 };
 

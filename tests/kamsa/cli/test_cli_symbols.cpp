@@ -1,5 +1,5 @@
 // kamsa-cli symbols: the symbol table of a map file as the debugger reads it.
-#include "kamsa/cli/cli.h"
+#include "tests/kamsa/cli/cli_rig.h"
 #include "tests/kamsa/debugger/debugger_rig.h"
 #include "tests/support/manual_platform.h"
 
@@ -12,25 +12,8 @@
 
 namespace {
 
-struct SymbolsRig {
-    testsupport::ManualPlatform mp;
-    std::ostringstream out, err;
-    kamsa::cli::Environment env;
-
-    SymbolsRig() {
-        env.clock = &mp.clock;
-        env.events = &mp.events;
-        env.workDir = mp.dir.str();
-        env.port = &mp.port;
-        env.out = &out;
-        env.err = &err;
-    }
-    int run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        args.insert(args.begin(), "symbols");
-        return kamsa::cli::runCli(args, env);
-    }
+struct SymbolsRig : testsupport::CliRig {
+    SymbolsRig() : CliRig({"symbols"}) {}
 };
 
 } // namespace

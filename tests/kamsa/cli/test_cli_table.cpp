@@ -1,5 +1,5 @@
 // kamsa-cli table: a measurement file as the data analyzer reads it.
-#include "kamsa/cli/cli.h"
+#include "tests/kamsa/cli/cli_rig.h"
 #include "tests/support/manual_platform.h"
 
 #include <nlohmann/json.hpp>
@@ -10,25 +10,8 @@
 
 namespace {
 
-struct TableRig {
-    testsupport::ManualPlatform mp;
-    std::ostringstream out, err;
-    kamsa::cli::Environment env;
-
-    TableRig() {
-        env.clock = &mp.clock;
-        env.events = &mp.events;
-        env.workDir = mp.dir.str();
-        env.port = &mp.port;
-        env.out = &out;
-        env.err = &err;
-    }
-    int run(std::vector<std::string> args) {
-        out.str("");
-        err.str("");
-        args.insert(args.begin(), "table");
-        return kamsa::cli::runCli(args, env);
-    }
+struct TableRig : testsupport::CliRig {
+    TableRig() : CliRig({"table"}) {}
 };
 
 const char *kRun = "/*Des_Start\nMeasure File: run.csv\nDes_End*/\n"

@@ -2,7 +2,7 @@
 // window and the refusals while a measurement holds the tables.
 #include "debugger_rig.h"
 
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -389,8 +389,8 @@ TEST(DebuggerWatch, ToggleShowAndCloseFollowTheWindowBeingBuilt) {
     r.dbg.CloseDebugger();
     EXPECT_FALSE(r.dbg.watch.open);
     // The debugger hides its own windows; the measurement's are the measurement's.
-    for (int p : {kamsa::panel::Debugger, kamsa::panel::MeasurementOptions,
-                  kamsa::panel::UnitConversion})
+    for (int p :
+         {kamsa::panel::Debugger, kamsa::panel::MeasurementOptions, kamsa::panel::UnitConversion})
         EXPECT_EQ(r.panels.hides(p), 1) << p;
     for (int p : {kamsa::panel::Graph, kamsa::panel::MeasurementSave, kamsa::panel::Analyzer})
         EXPECT_EQ(r.panels.hides(p), 0) << p;

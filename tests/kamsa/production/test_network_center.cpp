@@ -1,8 +1,8 @@
 // The network center on Kamsa's core: the rotation through the devices of a simulated bus on
 // the production panel's cyclic task, the slots and their labels, and the data logger's
 // monthly file, on a manual clock.
+#include "kamsa/panel_ids.h"
 #include "kamsa/shell/kamsa_core.h"
-#include "kamsa/shell/panel_table.h"
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
 

@@ -1,0 +1,142 @@
+#include "measurement_format.h"
+
+#include "common/text_search.h"
+
+#include <cstdio>
+
+namespace kamsa::dbg {
+
+namespace {
+
+// Where `word` (lower case) starts in `text`, in any case.
+size_t findNoCase(std::string_view text, std::string_view word) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < word.size() && lower(text[i + k]) == word[k])
+            ++k;
+        if (k == word.size())
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+constexpr std::string_view kTimeLower = "time";
+
+} // namespace
+
+// --- writing -------------------------------------------------------------------------------
+
+char separatorChar(int separator) {
+    if (separator <= 0)
+        return ' ';
+    return separator == 1 ? ',' : ';';
+}
+
+const char *measureFileExtension(int fileType) {
+    if (fileType == 0)
+        return ".txt";
+    return fileType == 1 ? ".log" : ".csv";
+}
+
+std::string timeColumnText(double seconds, int rasterMs) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, rasterMs < 10 ? "%0.03f" : "%0.02f", seconds);
+    return buf;
+}
+
+std::string headingLine(const std::vector<std::string> &names, char separator) {
+    std::string line = kTimeHeading;
+    line += separator;
+    for (const auto &n : names) {
+        line += n;
+        line += separator;
+    }
+    return line;
+}
+
+void startDataLine(std::string &line, double seconds, int rasterMs) {
+    line = timeColumnText(seconds, rasterMs);
+    line += kTimeSeparator;
+}
+
+std::string descriptionBlock(const MeasureDescription &d) {
+    char buf[256];
+    std::string t = kDescriptionStart;
+    t += "\nMeasure File: " + d.path;
+    std::snprintf(buf, sizeof buf, "\nMeasured on:%02d-%02d-%02d @%02d:%02d:%02d", d.created.day,
+                  d.created.month, d.created.year, d.created.hour, d.created.minute,
+                  d.created.second);
+    t += buf;
+    t += "\nMap File:" + d.mapPath;
+    t += "\nDeg file:" + d.degPath;
+    std::snprintf(buf, sizeof buf, "\nErrors:%lld , %d", static_cast<long long>(d.frameErrors),
+                  d.ticksWithoutData);
+    t += buf;
+    std::snprintf(buf, sizeof buf, "      Duration:%0.2fsec", d.duration);
+    t += buf;
+    std::snprintf(buf, sizeof buf, "\nSet Rate:%dms", d.setRate);
+    t += buf;
+    std::snprintf(buf, sizeof buf, "       Measured Rate:%lldms",
+                  static_cast<long long>(d.measuredRate));
+    t += buf;
+    t += "\n\nUser comment:\n";
+    t += d.comment;
+    t += "\n";
+    t += kDescriptionEnd;
+    return t;
+}
+
+// --- reading -------------------------------------------------------------------------------
+
+std::string descriptionOf(std::string_view head) {
+    cmn::SearchBuffers search;
+    search.text.assign(head);
+    cmn::SEARCH_BETWEEN_STRING(search, kDescriptionStart, kDescriptionEnd);
+    return search.result;
+}
+
+bool endsDescription(std::string_view line) {
+    return line.find(kDescriptionEnd) != std::string_view::npos;
+}
+
+bool namesTime(std::string_view line) {
+    return findNoCase(line, kTimeLower) != std::string_view::npos;
+}
+
+char secondSeparatorOf(std::string_view heading) {
+    if (heading.find(',') != std::string_view::npos)
+        return 0;
+    const size_t t = findNoCase(heading, kTimeLower);
+    const size_t after = t + kTimeLower.size();
+    if (t != std::string_view::npos && after < heading.size() &&
+        (heading[after] == ';' || heading[after] == ' '))
+        return heading[after];
+    return 0;
+}
+
+std::vector<std::string> headingFields(std::string_view heading, char secondSeparator) {
+    const char sep = secondSeparator ? secondSeparator : ',';
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t i = 0; i <= heading.size(); ++i) {
+        if (i < heading.size() && heading[i] != sep)
+            continue;
+        if (i == heading.size() && start == i && i > 0)
+            break; // a separator that ends the line
+        fields.emplace_back(heading.substr(start, i - start));
+        start = i + 1;
+    }
+    if (sep != ' ')
+        return fields;
+    std::vector<std::string> merged;
+    for (auto &f : fields) {
+        if (!merged.empty() && !f.empty() && (f[0] == '[' || f[0] == '('))
+            merged.back() += " " + f;
+        else
+            merged.push_back(std::move(f));
+    }
+    return merged;
+}
+
+} // namespace kamsa::dbg
