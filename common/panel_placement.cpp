@@ -40,13 +40,10 @@ bool isFree(const PlacementRequest &r, const Box &b) {
 
 } // namespace
 
-PanelPosition Attach_to_Kamsa_Panel(int mainTop, int mainLeft, int mainHeight) {
-    return {mainTop + mainHeight + kPanelGapBelowMain, mainLeft};
-}
-
 Box placePanel(const PlacementRequest &r) {
-    const PanelPosition attached = Attach_to_Kamsa_Panel(r.main.y, r.main.x, r.main.h);
-    const Point below{attached.left, attached.top};
+    // The programs' place: below the main window, kPanelGapBelowMain pixels under it, left
+    // edges aligned.
+    const Point below{r.main.x, r.main.bottom() + kPanelGapBelowMain};
     const Point beside{r.main.right() + kPanelGap, r.main.y};
     std::vector<Point> places;
     if (r.besideFirst)

@@ -81,7 +81,8 @@ inline constexpr unsigned Progress = 1u << 6;  // progress of a bulk operation
 // The editing windows were discarded (a load): views drop what they hold of them before
 // anything else, their windows are new ones even where an address repeats.
 inline constexpr unsigned Discarded = 1u << 7;
-inline constexpr unsigned All = 0xFFFFu;
+// Everything to redraw; the discard is an event of its own and is sent only where it happens.
+inline constexpr unsigned All = 0xFFFFu & ~Discarded;
 } // namespace change
 
 // One set for the whole program.

@@ -134,7 +134,6 @@ void KamsaCore::wireAnalyzer() {
     measurement.analyzer.refresh = [this](const std::string &path) {
         analyzer.refreshRecording(path);
     };
-    measurement.analyzer.show = [this] { analyzer.openda(); };
 }
 
 std::string KamsaCore::workPath(const std::string &name) const {

@@ -26,16 +26,12 @@ cmn::PlacementRequest request(int w, int h, int minW, int minH, std::vector<Box>
 
 } // namespace
 
-TEST(PanelPlacement, BelowTheMainWindow) {
-    auto p = cmn::Attach_to_Kamsa_Panel(100, 20, 400);
-    EXPECT_EQ(p.top, 530);
-    EXPECT_EQ(p.left, 20);
-}
-
 TEST(PanelPlacement, BelowTheMainWindowWhenThatPlaceIsFree) {
-    const Box b = cmn::placePanel(request(640, 420, 400, 250));
-    const auto attached = cmn::Attach_to_Kamsa_Panel(kMain.y, kMain.x, kMain.h);
-    EXPECT_EQ(b, (Box{attached.left, attached.top, 640, 420}));
+    // 30 pixels under the main window, left edges aligned.
+    EXPECT_EQ(cmn::placePanel(request(640, 420, 400, 250)), (Box{0, 200, 640, 420}));
+    auto moved = request(640, 420, 400, 250);
+    moved.main = Box{20, 100, 700, 170};
+    EXPECT_EQ(cmn::placePanel(moved), (Box{20, 300, 640, 420}));
 }
 
 TEST(PanelPlacement, PlacesThatAreTakenOrTooSmall) {

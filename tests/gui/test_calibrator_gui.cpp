@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -185,6 +186,15 @@ TEST(CalibratorGui, TransferOpensTheEditingWindowsAndACurveFieldIsWrittenWithEnt
     r.screenshot(*cw, "calibrator-curve");
     r.screenshot(*mw, "calibrator-map");
     r.screenshot(*params, "calibrator-parameters");
+
+    // The dataset loaded again: the editing windows of the old one are gone with it.
+    QPointer<ui::CalibEditWindow> oldCurve = cw, oldMap = mw;
+    cal.VariantSelect();
+    ASSERT_EQ(cal.datasetLoaded, 1);
+    EXPECT_TRUE(cal.curveWindows.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(oldCurve.isNull());
+    EXPECT_TRUE(oldMap.isNull());
 }
 
 TEST(CalibratorGui, TheOptionsPanelFollowsItsSwitchesAndIsSavedWhenClosed) {

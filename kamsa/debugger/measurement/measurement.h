@@ -106,8 +106,6 @@ struct AnalyzerHooks {
     std::function<void(const std::string &path)> load;
     // Reloads the analyzer's current file `path` (a growing recording) keeping its ticks.
     std::function<void(const std::string &path)> refresh;
-    // Shows the analyzer as it is (its own command).
-    std::function<void()> show;
 };
 
 class Measurement {

@@ -141,8 +141,8 @@ void Measurement::openGraph() {
     }
     if (!savedSinceStart) {
         log("Opening DataAnalyzer");
-        if (analyzer.show)
-            analyzer.show();
+        // The analyzer as it is: its window reads a file that waited once it is up.
+        s_.panels.show(panel::Analyzer);
         return;
     }
     log("Opening DataAnalyzer with recently saved measure data");

@@ -599,6 +599,30 @@ TEST(MeasurementSave, ClosingTheDebuggerClosesTheGraphAndTheSaveWindow) {
     EXPECT_TRUE(r.start());
 }
 
+TEST(MeasurementSave, TheGraphCommandOpensTheLiveGraphOrTheAnalyzer) {
+    MeasureRig r;
+    r.dbg().options.saveMode = 1;
+    r.select({"_Mode"});
+    std::vector<std::string> loaded;
+    r.m().analyzer.load = [&](const std::string &p) { loaded.push_back(p); };
+    // Nothing measured yet: the analyzer as it is.
+    r.m().openGraph();
+    EXPECT_TRUE(r.panels.visible(kamsa::panel::Analyzer));
+    EXPECT_FALSE(r.panels.visible(kamsa::panel::Graph));
+    EXPECT_TRUE(loaded.empty());
+    // While a measurement runs: the real-time graph.
+    ASSERT_TRUE(r.start());
+    r.run(0.5);
+    r.m().openGraph();
+    EXPECT_TRUE(r.panels.visible(kamsa::panel::Graph));
+    EXPECT_EQ(r.panels.shows(kamsa::panel::Analyzer), 1);
+    // After a saved measurement: the analyzer with the file just saved.
+    r.stopAndSettle();
+    loaded.clear();
+    r.m().openGraph();
+    EXPECT_EQ(loaded, std::vector<std::string>{r.dir.file("Veltrin_Measurefile.txt")});
+}
+
 TEST(MeasurementSave, ARecordingIsOfferedEvenWhenTheStreamJustLostItsSynchronisation) {
     MeasureRig r;
     r.dbg().options.saveMode = 2;
