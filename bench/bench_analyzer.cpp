@@ -6,7 +6,7 @@
 // other load on the machine does not blur the comparison.
 #include "kamsa/analyzer/analyzer.h"
 #include "platform/fakes/scripted_dialogs.h"
-#include "ui/kamsa/analyzer_window.h"
+#include "ui/kamsa/analyzer/analyzer_window.h"
 
 #include <qcustomplot.h>
 

@@ -5,7 +5,7 @@
 #include "kamsa/bus/connection.h"
 #include "platform/fakes/scripted_dialogs.h"
 #include "sim/sim_port.h"
-#include "ui/kamsa/connect_panel.h"
+#include "ui/kamsa/bus/connect_panel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "kamsa/debugger/debugger.h"
 #include "kamsa/debugger/map_grammars.h"
 #include "platform/fakes/scripted_dialogs.h"
-#include "ui/kamsa/debugger_window.h"
+#include "ui/kamsa/debugger/debugger_window.h"
 #include "ui_debugger_window.h"
 
 #include <QApplication>

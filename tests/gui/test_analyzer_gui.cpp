@@ -5,7 +5,7 @@
 #include "platform/fakes/scripted_dialogs.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/temp_dir.h"
-#include "ui/kamsa/analyzer_window.h"
+#include "ui/kamsa/analyzer/analyzer_window.h"
 
 #include <qcustomplot.h>
 

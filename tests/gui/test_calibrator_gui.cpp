@@ -5,9 +5,9 @@
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
-#include "ui/kamsa/calib_edit_windows.h"
-#include "ui/kamsa/calib_options_panel.h"
-#include "ui/kamsa/kamsa_app.h"
+#include "ui/kamsa/calibrator/calib_edit_windows.h"
+#include "ui/kamsa/calibrator/calib_options_panel.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 
 #include <QCheckBox>
 #include <QComboBox>

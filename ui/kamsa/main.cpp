@@ -1,6 +1,6 @@
 // Kamsa: the control center for the inverters on an RS-485 bus.
-#include "kamsa_app.h"
 #include "platform/qt/qt_signals.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 #include "ui/widgets/desktop_program.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "analyzer_graphs.h"
 
-#include "debugger_models.h"
+#include "ui/kamsa/debugger/debugger_models.h"
 #include "ui/widgets/colours.h"
 
 #include <qcustomplot.h>

@@ -1,7 +1,7 @@
 #include "calibrator_panel.h"
 
 #include "calib_edit_windows.h"
-#include "debugger_models.h"
+#include "ui/kamsa/debugger/debugger_models.h"
 #include "ui/widgets/colours.h"
 #include "ui/widgets/log_list_model.h"
 
