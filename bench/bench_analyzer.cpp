@@ -6,7 +6,7 @@
 // other load on the machine does not blur the comparison.
 #include "kamsa/analyzer/analyzer.h"
 #include "platform/fakes/scripted_dialogs.h"
-#include "ui/kamsa/analyzer_window.h"
+#include "ui/kamsa/analyzer/analyzer_window.h"
 
 #include <qcustomplot.h>
 
@@ -86,9 +86,10 @@ double pandasMs(const std::string &path, int rounds) {
 struct Window {
     cmn::MessageWindow messages;
     plat::ScriptedDialogs dialogs;
+    plat::NoPanels panels;
     kamsa::ana::DataAnalyzer a;
     ui::AnalyzerWindow w;
-    Window(const std::string &dir) : a({messages, dialogs, dir}), w(a, dialogs) {
+    Window(const std::string &dir) : a({messages, dialogs, panels, dir}), w(a, dialogs) {
         a.onChange = [this](unsigned what) { w.refresh(what); };
         w.resize(1300, 690);
         w.show();

@@ -5,7 +5,7 @@
 #include "kamsa/bus/connection.h"
 #include "platform/fakes/scripted_dialogs.h"
 #include "sim/sim_port.h"
-#include "ui/kamsa/connect_panel.h"
+#include "ui/kamsa/bus/connect_panel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,7 +26,8 @@ struct Rig {
     cmn::BuildCodes codes;
     kamsa::DeviceCommands commands{link, devices, codes};
     cmn::MessageWindow messages;
-    kamsa::ConnectionManager conn{link, devices, commands, events, messages};
+    plat::NoPanels panels;
+    kamsa::ConnectionManager conn{link, devices, commands, events, messages, panels};
 };
 
 // Adds `probes` probes' worth of lines (as Search_Devices logs them) with a redraw after each,

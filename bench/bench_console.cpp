@@ -28,7 +28,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     {
-        std::FILE *f = std::fopen((dir / "Merocon.log").c_str(), "w");
+        std::FILE *f = std::fopen((dir / bz::con::kMeroSettingsFile).c_str(), "w");
         std::fputs("\nCOMnumber=6", f);
         std::fclose(f);
     }

@@ -6,7 +6,7 @@
 //   bench_inspector [SECONDS_PER_PHASE] [ROUNDS]
 #include "platform/qt/qt_platform.h"
 #include "tests/e2e/invsim_process.h"
-#include "ui/kamsa/kamsa_app.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 
 #include <QApplication>
 #include <QDir>

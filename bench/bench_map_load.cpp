@@ -4,7 +4,7 @@
 #include "kamsa/debugger/debugger.h"
 #include "kamsa/debugger/map_grammars.h"
 #include "platform/fakes/scripted_dialogs.h"
-#include "ui/kamsa/debugger_window.h"
+#include "ui/kamsa/debugger/debugger_window.h"
 #include "ui_debugger_window.h"
 
 #include <QApplication>
@@ -60,7 +60,8 @@ int main(int argc, char **argv) {
     cmn::MessageWindow messages;
     cmn::LogOutlets logs(clock);
     kamsa::dbg::MeasurementGate gate;
-    kamsa::dbg::Debugger dbg({logs, messages, dialogs, system, clock, gate, dir.string()});
+    plat::NoPanels panels;
+    kamsa::dbg::Debugger dbg({logs, messages, dialogs, panels, system, clock, gate, dir.string()});
     ui::DebuggerWindow window(dbg, logs.debuggerLog);
     dbg.onChange = [&](unsigned what) { window.refresh(what); };
     window.resize(1340, 640);

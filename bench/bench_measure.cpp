@@ -7,7 +7,7 @@
 #include "kamsa/panel_ids.h"
 #include "platform/qt/qt_platform.h"
 #include "tests/e2e/invsim_process.h"
-#include "ui/kamsa/kamsa_app.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 
 #include <QApplication>
 #include <QTimer>

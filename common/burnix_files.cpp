@@ -2,14 +2,19 @@
 
 namespace cmn {
 
-const NvFileKeys &burnixNvFile() {
-    static const NvFileKeys k{"BZnv.log", {}, {}, {"hexfilepath="}};
-    return k;
+const std::vector<NvKey<BurnixNvValues>> &burnixNvKeys() {
+    static const std::vector<NvKey<BurnixNvValues>> keys = {
+        {"hexfilepath=", &BurnixNvValues::hexfilepath},
+    };
+    return keys;
 }
 
-const NvFileKeys &burnixPluginFile() {
-    static const NvFileKeys k{"BZplugin.log", {"bzcomport=", "deviceaddr="}, {}, {}};
-    return k;
+const std::vector<NvKey<PluginHandOver>> &pluginKeys() {
+    static const std::vector<NvKey<PluginHandOver>> keys = {
+        {"bzcomport=", &PluginHandOver::bzcomport},
+        {"deviceaddr=", &PluginHandOver::deviceaddr},
+    };
+    return keys;
 }
 
 } // namespace cmn

@@ -2,21 +2,27 @@
 // their key tables in burnix/consoles/mero_files.h).
 #pragma once
 
+#include "settings_store.h"
+
 #include <string>
 #include <vector>
 
 namespace cmn {
 
-struct NvFileKeys {
-    const char *file; // default file name ("" for a file the user chooses)
-    std::vector<std::string> intKeys;
-    std::vector<std::string> realKeys;
-    std::vector<std::string> textKeys;
-};
-
 // "BZnv.log": the last HEX file.
-const NvFileKeys &burnixNvFile();
-// "BZplugin.log": COM port and device address handed over by Kamsa.
-const NvFileKeys &burnixPluginFile();
+inline constexpr const char *kBurnixNvFile = "BZnv.log";
+struct BurnixNvValues {
+    std::string hexfilepath;
+};
+const std::vector<NvKey<BurnixNvValues>> &burnixNvKeys();
+
+// "BZplugin.log": the COM port and the device's network ID that Kamsa hands over to Burnix
+// when it starts it.
+inline constexpr const char *kPluginFile = "BZplugin.log";
+struct PluginHandOver {
+    int bzcomport = 0;
+    int deviceaddr = 0;
+};
+const std::vector<NvKey<PluginHandOver>> &pluginKeys();
 
 } // namespace cmn

@@ -89,8 +89,4 @@ void LogOutlets::LogCalib(const std::string &text) {
     timedInsert(calibrationLog, clock_, text);
 }
 
-PanelPosition Attach_to_Kamsa_Panel(int mainTop, int mainLeft, int mainHeight) {
-    return {mainTop + mainHeight + 30, mainLeft};
-}
-
 } // namespace cmn

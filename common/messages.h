@@ -99,11 +99,4 @@ private:
     int lastCalibTime_ = 0;
 };
 
-// Where a secondary panel goes: below the main window, 30 pixels apart, left edges aligned.
-struct PanelPosition {
-    int top = 0;
-    int left = 0;
-};
-PanelPosition Attach_to_Kamsa_Panel(int mainTop, int mainLeft, int mainHeight);
-
 } // namespace cmn

@@ -41,6 +41,8 @@ bool isFree(const PlacementRequest &r, const Box &b) {
 } // namespace
 
 Box placePanel(const PlacementRequest &r) {
+    // The programs' place: below the main window, kPanelGapBelowMain pixels under it, left
+    // edges aligned.
     const Point below{r.main.x, r.main.bottom() + kPanelGapBelowMain};
     const Point beside{r.main.right() + kPanelGap, r.main.y};
     std::vector<Point> places;

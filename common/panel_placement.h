@@ -1,5 +1,5 @@
 // Where a secondary window opens. The rule of the programs is "below the main window, 30
-// pixels under it, left edges aligned" (Attach_to_Kamsa_Panel); on a small screen that place
+// pixels under it, left edges aligned"; on a small screen that place
 // is often taken or too short, so a panel then opens in the first free place beside the main
 // window or beside a panel already open, and never reaches past the screen: it is made
 // smaller (down to the size at which it stays usable; its content scrolls).
@@ -28,8 +28,8 @@ struct PlacementRequest {
     bool besideFirst = false; // try the place beside the main window before the one below
 };
 
-inline constexpr int kPanelGapBelowMain = 30; // Attach_to_Kamsa_Panel
-inline constexpr int kPanelGap = 8;           // between panels side by side
+inline constexpr int kPanelGapBelowMain = 30;
+inline constexpr int kPanelGap = 8; // between panels side by side
 inline constexpr int kCascadeStep = 30;
 
 // The frame the panel opens with: free of the main window and of the open panels whenever

@@ -42,7 +42,7 @@ int NvStore::nextChar() {
     if (!reading_ || pos_ >= text_.size())
         return EOF;
     const int c = static_cast<unsigned char>(text_[pos_++]);
-    // A 0xFF byte reads as the end of the file, as in the original tools.
+    // A 0xFF byte reads as the end of the file: nothing after it is taken as a setting.
     return c == 0xFF ? EOF : c;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace cmn {
 
@@ -58,6 +59,70 @@ private:
     std::string nvfilename_;
     std::string value_;
 };
+
+// One key of a settings file and the field of the record `R` that it holds: an integer, a
+// real, or a text kept up to `maxLength` characters. A file's writer and its reader walk the
+// same table of keys, in its order.
+template <class R> struct NvKey {
+    const char *key;
+    int R::*integer = nullptr;
+    double R::*real = nullptr;
+    std::string R::*text = nullptr;
+    size_t maxLength = NvStore::kBufferSize - 1;
+
+    NvKey(const char *k, int R::*field) : key(k), integer(field) {}
+    NvKey(const char *k, double R::*field) : key(k), real(field) {}
+    NvKey(const char *k, std::string R::*field, size_t max = NvStore::kBufferSize - 1)
+        : key(k), text(field), maxLength(max) {}
+};
+
+// Writes one line per key of `keys` with the value of `r`, in table order.
+template <class R> void putKeys(NvStore &nv, const R &r, const std::vector<NvKey<R>> &keys) {
+    for (const auto &k : keys) {
+        if (k.integer)
+            nv.PUT_NV_INT(k.key, r.*k.integer);
+        else if (k.real)
+            nv.PUT_NV_DOUBLE(k.key, r.*k.real);
+        else
+            nv.PUT_NV_STRING(k.key, (r.*k.text).substr(0, k.maxLength));
+    }
+}
+
+// Reads every key of `keys` into `r`, in table order: a number whose key is missing reads as
+// 0, a text whose key is missing or empty keeps its value.
+template <class R> void getKeys(NvStore &nv, R &r, const std::vector<NvKey<R>> &keys) {
+    for (const auto &k : keys) {
+        if (k.integer)
+            r.*k.integer = nv.GET_NV_INT_ROUTINE(k.key);
+        else if (k.real)
+            r.*k.real = nv.GET_NV_DOUBLE_ROUTINE(k.key);
+        else
+            nv.GET_NV_STRING(k.key, r.*k.text, k.maxLength);
+    }
+}
+
+// The file at `path` with the keys of `keys`: 0, or -1 when it cannot be written.
+template <class R>
+int writeNvFile(const std::string &path, const R &r, const std::vector<NvKey<R>> &keys) {
+    NvStore nv;
+    if (nv.open(path, "w") != 0)
+        return -1;
+    putKeys(nv, r, keys);
+    nv.close();
+    return 0;
+}
+
+// Reads the file at `path` into `r` (getKeys): 0, or -1 when it cannot be opened (`r` is
+// left as it was).
+template <class R>
+int readNvFile(const std::string &path, R &r, const std::vector<NvKey<R>> &keys) {
+    NvStore nv;
+    if (nv.open(path, "r") != 0)
+        return -1;
+    getKeys(nv, r, keys);
+    nv.close();
+    return 0;
+}
 
 // Leading-number parsing of the read routines.
 int parseLeadingInt(const std::string &text);

@@ -8,24 +8,6 @@
 
 #include <cmath>
 
-namespace {
-
-void readKeys(const std::string &path, const cmn::NvFileKeys &keys) {
-    cmn::NvStore store;
-    FUZZ_CHECK(store.open(path, "r") == 0);
-    for (const auto &k : keys.intKeys)
-        (void)store.GET_NV_INT_ROUTINE(k);
-    for (const auto &k : keys.realKeys)
-        (void)store.GET_NV_DOUBLE_ROUTINE(k);
-    for (const auto &k : keys.textKeys) {
-        std::string v;
-        store.GET_NV_STRING(k, v, 299);
-        FUZZ_CHECK(v.size() <= 299);
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Input in(data, size);
     const unsigned which = in.pick(4);
@@ -40,10 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(kamsa::NV_WRITE(fuzz::scratchDir() + "/written", clamped) == 0);
         break;
     }
-    case 1:
-        readKeys(path, cmn::burnixNvFile());
-        readKeys(path, cmn::burnixPluginFile());
+    case 1: {
+        cmn::BurnixNvValues nv;
+        FUZZ_CHECK(cmn::readNvFile(path, nv, cmn::burnixNvKeys()) == 0);
+        cmn::PluginHandOver handOver;
+        FUZZ_CHECK(cmn::readNvFile(path, handOver, cmn::pluginKeys()) == 0);
         break;
+    }
     case 2:
     case 3: {
         // The console settings' keys through the store's own readers, then the console's.

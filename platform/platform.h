@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "event_loop.h"
+#include "panels.h"
 #include "serial_port.h"
 #include "system.h"
 
@@ -20,6 +21,8 @@ struct Platform {
     std::ostream *out = nullptr;
     // Working directory of the program (settings files, comports.cfg).
     std::string workDir = ".";
+    // The program's panels; none for a program without windows.
+    PanelDisplay *panels = nullptr;
 };
 
 } // namespace plat

@@ -410,36 +410,26 @@ void FlashProgrammer::bzcomchange(int port) {
 
 NvDatas FlashProgrammer::GET_NV_DATAS() {
     NvDatas nv;
-    cmn::NvStore store;
-    if (store.open(file(cmn::burnixNvFile().file), "r") == 0) {
+    cmn::BurnixNvValues last{hexfilepath};
+    if (cmn::readNvFile(file(cmn::kBurnixNvFile), last, cmn::burnixNvKeys()) == 0) {
         nv.nvFound = true;
-        nv.hexfilepath = hexfilepath;
-        store.GET_NV_STRING("hexfilepath=", nv.hexfilepath);
-        store.close();
+        nv.hexfilepath = last.hexfilepath;
     }
-    if (store.open(file(cmn::burnixPluginFile().file), "r") == 0) {
+    cmn::PluginHandOver handOver;
+    if (cmn::readNvFile(file(cmn::kPluginFile), handOver, cmn::pluginKeys()) == 0) {
         nv.pluginFound = true;
         // Taken within the ranges of the panel's fields, so that the run uses what is shown.
-        nv.bzcomport =
-            std::clamp(store.GET_NV_INT_ROUTINE("bzcomport="), kFlashPortMin, kFlashPortMax);
-        nv.deviceaddr =
-            std::clamp(store.GET_NV_INT_ROUTINE("deviceaddr="), kDeviceAddrMin, kDeviceAddrMax);
-        store.close();
+        nv.bzcomport = std::clamp(handOver.bzcomport, kFlashPortMin, kFlashPortMax);
+        nv.deviceaddr = std::clamp(handOver.deviceaddr, kDeviceAddrMin, kDeviceAddrMax);
     }
     return nv;
 }
 
 void FlashProgrammer::PUT_NV_DATAS() {
-    cmn::NvStore store;
-    if (store.open(file(cmn::burnixNvFile().file), "w") == 0) {
-        store.PUT_NV_STRING("hexfilepath=", hexfilepath);
-        store.close();
-    }
-    if (store.open(file(cmn::burnixPluginFile().file), "w") == 0) {
-        store.PUT_NV_INT("bzcomport=", panel.port);
-        store.PUT_NV_INT("deviceaddr=", panel.deviceAddr);
-        store.close();
-    }
+    cmn::writeNvFile(file(cmn::kBurnixNvFile), cmn::BurnixNvValues{hexfilepath},
+                     cmn::burnixNvKeys());
+    cmn::writeNvFile(file(cmn::kPluginFile), cmn::PluginHandOver{panel.port, panel.deviceAddr},
+                     cmn::pluginKeys());
 }
 
 } // namespace bz

@@ -1,5 +1,6 @@
 #include "analyzer.h"
 
+#include "kamsa/panel_ids.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -120,13 +121,26 @@ void DataAnalyzer::refreshRecording(const std::string &path) {
     fileChosen = true;
     if (!same)
         changed(change::File);
-    if (visible)
+    if (windowVisible())
         ga_File_Reload();
     else
         refreshPending_ = true;
 }
 
+bool DataAnalyzer::windowVisible() const {
+    return s_.panels.visible(kamsa::panel::Analyzer);
+}
+
 void DataAnalyzer::openda() {
+    s_.panels.show(kamsa::panel::Analyzer);
+    windowShown();
+}
+
+void DataAnalyzer::opencolours() {
+    s_.panels.show(kamsa::panel::AnalyzerColours);
+}
+
+void DataAnalyzer::windowShown() {
     // A file chosen in an earlier session (or handed over while hidden) shows when the window
     // opens.
     if (refreshPending_ || (fileChosen && !readOnce_)) {
@@ -585,6 +599,17 @@ void DataAnalyzer::gasettingchange() {
     changed(change::Settings | change::Curves);
 }
 
+void DataAnalyzer::setPlotStyle(int style) {
+    plotStyle = std::clamp(style, 0, 2);
+    gasettingchange();
+}
+
+void DataAnalyzer::setAutoScale(bool time, bool value) {
+    autoScaleTime = time;
+    autoScaleValue = value;
+    changed(change::Settings);
+}
+
 void DataAnalyzer::setGraphRatio(int ratio) {
     graphRatio = std::clamp(ratio, kMinRatio, kNoDigitalRatio);
     changed(change::Settings);
@@ -621,6 +646,7 @@ void DataAnalyzer::gacolorok() {
     state["Legend"] = showLegend ? "1" : "0";
     if (plat::savePanelState(colourPath(), state) != 0)
         s_.messages.CMessagePopup("Error", "Cannot save the colours to " + colourPath(), 1);
+    s_.panels.hide(kamsa::panel::AnalyzerColours);
 }
 
 void DataAnalyzer::gacolorchange(int k, uint32_t rgb) {

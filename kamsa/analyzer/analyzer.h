@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "measurement_file.h"
 #include "platform/dialogs.h"
+#include "platform/panels.h"
 #include "view_math.h"
 
 #include <array>
@@ -82,6 +83,7 @@ public:
     struct Services {
         cmn::MessageWindow &messages;
         plat::Dialogs &dialogs;
+        plat::PanelDisplay &panels;
         std::string workDir;
     };
     explicit DataAnalyzer(Services services);
@@ -128,10 +130,6 @@ public:
     bool showLegend = false; // display setting B
 
     std::function<void(unsigned what)> onChange;
-    // Shows the analyzer window (openda); unset where there is none.
-    std::function<void()> showWindow;
-    // Whether the window is on the screen (kept by the window).
-    bool visible = false;
 
     // --- loading --------------------------------------------------------------------------
     // The file-selection dialog; a chosen file is loaded with the ticks carried over and both
@@ -148,8 +146,12 @@ public:
     // A running measurement's recording grew: reloaded now when the window is up, else when
     // it is shown next.
     void refreshRecording(const std::string &path);
-    // The window was shown: a refresh that waited is done now.
+    // Shows the analyzer window; a refresh that waited is done once it is up.
     void openda();
+    // The window came on the screen, however it was opened: a file chosen in an earlier
+    // session, or a recording that grew while it was hidden, is read now.
+    void windowShown();
+    bool windowVisible() const;
     void Backup_Variable_List();
     void Compare_and_Tick_Variable_List();
     void Put_Variable_in_List();
@@ -180,10 +182,19 @@ public:
     void tickgaitems();
     void untickgaitems();
     void gasettingchange();
+    // The plot-style selector (0 lines, 1 lines with points, 2 points): the graphs are drawn
+    // in the new style at once.
+    void setPlotStyle(int style);
+    // The auto-scale switches: the time axis follows the data on a tick change, the value axis
+    // on a tick change or a reload.
+    void setAutoScale(bool time, bool value);
     void setGraphRatio(int ratio);
     void Init_Graph_Colors();
+    // Shows the colour panel (its OK, gacolorok, hides it).
+    void opencolours();
     void gacolorchange(int k, uint32_t rgb);
     void setDisplaySettings(bool grid, bool legend);
+    // The colour panel's OK: its state is saved and it is hidden.
     void gacolorok();
     void printtype(int mode);
     void aboutmeasurement();

@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include "kamsa/panel_ids.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -33,8 +35,10 @@ std::string foundIdsText(const DeviceTable &devices) {
 }
 
 ConnectionManager::ConnectionManager(BusLink &link, DeviceTable &devices, DeviceCommands &commands,
-                                     plat::EventLoop &events, cmn::MessageWindow &messages)
-    : link_(link), devices_(devices), commands_(commands), events_(events), messages_(messages) {}
+                                     plat::EventLoop &events, cmn::MessageWindow &messages,
+                                     plat::PanelDisplay &panels)
+    : link_(link), devices_(devices), commands_(commands), events_(events), messages_(messages),
+      panels_(panels) {}
 
 void ConnectionManager::log(const std::string &line) {
     panel.log.insertTop(line);
@@ -52,9 +56,7 @@ void ConnectionManager::changed() {
 }
 
 void ConnectionManager::showPanel() {
-    panel.visible = true;
-    if (showConnectPanel)
-        showConnectPanel();
+    panels_.show(panel::Connect);
     changed();
 }
 
@@ -220,8 +222,8 @@ int ConnectionManager::Connect() {
         changed();
         if (readConfiguration)
             readConfiguration();
-        if (showProductionPanel)
-            showProductionPanel();
+        if (onConnected)
+            onConnected();
     }
 
     if (abort_) {
@@ -350,9 +352,7 @@ int ConnectionManager::nidchanged(int comValue, int maxIdValue, int enteredId) {
 
 void ConnectionManager::closeconn() {
     abort_ = true;
-    panel.visible = false;
-    if (hideConnectPanel)
-        hideConnectPanel();
+    panels_.hide(panel::Connect);
     changed();
 }
 

@@ -8,6 +8,7 @@
 #include "device_table.h"
 #include "link.h"
 #include "platform/event_loop.h"
+#include "platform/panels.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,13 +35,13 @@ struct ConnectPanelState {
     int progressMax = kMaxNetId;
     int progressValue = 0;
     bool stopAtFirst = false; // stop-at-first switch ("Stopsearch=")
-    bool visible = false;
 };
 
 class ConnectionManager {
 public:
     ConnectionManager(BusLink &link, DeviceTable &devices, DeviceCommands &commands,
-                      plat::EventLoop &events, cmn::MessageWindow &messages);
+                      plat::EventLoop &events, cmn::MessageWindow &messages,
+                      plat::PanelDisplay &panels);
 
     ConnectPanelState panel;
 
@@ -51,15 +52,12 @@ public:
     bool abortFlag() const { return abort_; }
     bool scanRunning() const { return inScan_; }
 
-    // After a successful scan: read production data and configuration of the selected device,
-    // then show the production panel (all set by the production panel's owner).
+    // After a successful scan the production side takes the selected device over: it reads
+    // its production data and its configuration, and once both are read it shows the device
+    // (onConnected; all set by the production panel's owner).
     std::function<void()> readProductionData;
     std::function<void()> readConfiguration;
-    std::function<void()> showProductionPanel;
-    // Shows the connect panel below the main window.
-    std::function<void()> showConnectPanel;
-    // Hides the connect panel.
-    std::function<void()> hideConnectPanel;
+    std::function<void()> onConnected;
     // Called after every change of the panel state (log line, fields, colours).
     std::function<void()> onChange;
     // Called when a connection scan has ended and unwound (the port it restored is set).
@@ -83,7 +81,7 @@ public:
     int connectTo(int port, uint8_t id);
 
     // Connection icon: left click toggles Connect/Disconnect; double or right click shows
-    // the connect panel.
+    // the connect panel (below the main window, beside it when that place is taken).
     void openconnectpanelToggle();
     void openconnectpanelShow();
 
@@ -116,6 +114,7 @@ private:
     DeviceCommands &commands_;
     plat::EventLoop &events_;
     cmn::MessageWindow &messages_;
+    plat::PanelDisplay &panels_;
     bool abort_ = false;
     bool inScan_ = false;
     bool disconnectedInScan_ = false;

@@ -1,5 +1,6 @@
 #include "calibrator.h"
 
+#include "kamsa/panel_ids.h"
 #include "kamsa/production/selectors.h"
 #include "line_rules.h"
 #include "platform/file_guard.h"
@@ -280,6 +281,26 @@ void Calibrator::selectRow(int row) {
     changed(change::Selection);
 }
 
+ParameterControls Calibrator::parameterControls() const {
+    ParameterControls c;
+    c.parameterLine = selectedRow >= 0 && selectedRow < static_cast<int>(items.size()) &&
+                      items[static_cast<size_t>(selectedRow)].kind == PARA;
+    if (parameterFieldValid) {
+        const bool writable = parameterField.enabled;
+        c.valueEnabled = writable;
+        c.writeEnabled = writable && datasetLoaded;
+        c.readEnabled = datasetLoaded != 0;
+        c.note = writable ? "Enter or Write sends the value to the board"
+                          : "Locked item: the value cannot be changed";
+    } else if (c.parameterLine) {
+        c.note = parameterProblem;
+    } else {
+        c.note = datasetLoaded ? "Select a parameter (PARA) line to read or write it"
+                               : "No DataSet loaded";
+    }
+    return c;
+}
+
 // ---------------------------------------------------------------------------------------
 // Files
 
@@ -431,7 +452,7 @@ void Calibrator::transferCountdowns() {
     if (transfer.indicator_countdown > 0) {
         --transfer.indicator_countdown;
         if (transfer.indicator_countdown == 1) {
-            indicator.visible = false;
+            s_.panels.hide(panel::TransferIndicator);
             transfer.indicator_count = 0;
             changed(change::Indicator);
         }

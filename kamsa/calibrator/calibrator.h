@@ -44,11 +44,30 @@ inline constexpr uint8_t kFuncCompatibility = 0x75; // "u"
 inline constexpr int kValueAnswerBytes = 7;
 inline constexpr int kCompatibilityAnswerBytes = 4;
 
+// What is wrong with the board's answer to a value read or write (`written` set for a write:
+// the value must come back), as the calibration log says it after `prefix` ("COM Read",
+// "COM write"); empty when the answer is the one asked for. `status` is the exchange's frame
+// status. The function code is checked first: the other bytes mean nothing in an answer of
+// another function.
+std::string valueAnswerProblem(const char *prefix, int status, const ModBus_Response_t &rs,
+                               uint8_t func, int datasize, int address, const int32_t *written);
+
 // Ticks of the 250 ms heartbeat the abort key and the transfer indicator stay set.
 inline constexpr int kAbortTicks = 5;
 inline constexpr int kTransferIndicatorTicks = 5;
 // Transfers in a burst before the indicator shows.
 inline constexpr int kIndicatorBurst = 10;
+
+// The panel's row for the parameter of the selected line: whether its label shows (the line
+// is a parameter), which controls take input, and the note beside them.
+struct ParameterControls {
+    bool parameterLine = false;
+    bool valueEnabled = false;
+    bool writeEnabled = false;
+    bool readEnabled = false;
+    std::string note;
+    bool operator==(const ParameterControls &) const = default;
+};
 
 // What changed, for the panel to redraw only that.
 namespace change {
@@ -59,7 +78,11 @@ inline constexpr unsigned Indicator = 1u << 3; // transfer indicator
 inline constexpr unsigned Selection = 1u << 4; // selected line, info field, parameter field
 inline constexpr unsigned Windows = 1u << 5;   // editing windows: built, shown, hidden, values
 inline constexpr unsigned Progress = 1u << 6;  // progress of a bulk operation
-inline constexpr unsigned All = 0xFFFFu;
+// The editing windows were discarded (a load): views drop what they hold of them before
+// anything else, their windows are new ones even where an address repeats.
+inline constexpr unsigned Discarded = 1u << 7;
+// Everything to redraw; the discard is an event of its own and is sent only where it happens.
+inline constexpr unsigned All = 0xFFFFu & ~Discarded;
 } // namespace change
 
 // One set for the whole program.
@@ -74,7 +97,6 @@ struct TransferState {
 };
 
 struct TransferIndicator {
-    bool visible = false;
     std::string label;
     uint32_t address = 0;
     int32_t value = 0;
@@ -125,6 +147,7 @@ public:
         cmn::LogOutlets &logs;
         cmn::MessageWindow &messages;
         plat::Dialogs &dialogs;
+        plat::PanelDisplay &panels;
         plat::System &system;
         plat::Clock &clock;
         dbg::Debugger &debugger;
@@ -160,6 +183,9 @@ public:
     bool parameterFieldValid = false;
     std::string parameterUnit;
     std::string parameterProblem; // why a PARA line has no usable field
+    // The parameter row as the selection leaves it: a field is read and written only with a
+    // dataset loaded, and a locked item's value is only read.
+    ParameterControls parameterControls() const;
     ProductionConfiguration previousConfiguration{};
 
     TransferState transfer;
@@ -196,12 +222,8 @@ public:
 
     // --- hooks -------------------------------------------------------------------------------
     std::function<void(unsigned what)> onChange;
-    // Closes and forgets the item windows (a dataset load discards them).
-    std::function<void()> discardWindows;
     // The options panel's frame-trace switch, copied to the debugger's traffic trace.
     std::function<void(bool on)> onFrameTrace;
-    // Shows the production panel (its configuration selects the dataset).
-    std::function<void()> showProductionPanel;
 
     // --- loading -----------------------------------------------------------------------------
     // The variant or the inverter type changed: the files of the production panel's variant
@@ -325,6 +347,8 @@ public:
     CalibOptions options;
     // Reads "Caliboption.hdl" (a missing file keeps the defaults) / writes it.
     void loadOptions();
+    // Shows the options panel / saves its state to "Caliboption.hdl" and hides it.
+    void opencalibratoroption();
     void closecalibratoroption();
     // The explanation of a transmission option, shown in the message window.
     std::string TXoption(int entry);
@@ -372,8 +396,8 @@ private:
     void raiseWriteError();
     void countTransfer(uint32_t address, int32_t value);
     void invalidDatasize(const char *logText);
-    // Sends a calibrator request to the selected device; the answer's data byte count, or -1
-    // when the exchange failed.
+    // Sends a calibrator request to the selected device; the exchange's frame status (0 for
+    // a valid answer, which is then in the link's ModBus_Response).
     int exchange(uint8_t func, const uint8_t *data, int count);
     // Looks up a parameter or element variable: details, address and size. -1 on failure.
     int locate(const std::string &name, Variable_Details &d, int &address, int &size);
@@ -391,7 +415,14 @@ private:
     void endProgress();
     int valuesOf(const Calib_Item &item);
     void restoreConfiguration();
-    void restoreSwitches(const char *pwmLine);
+    // The steps every bulk operation shares, `operation` naming it in the log ("Write All"):
+    // PWM and the inverter off before its transfers; at their end the progress goes, the item
+    // list is redrawn and a user's abort is said in a box titled `title`, logged as
+    // `abortLog` and cleared (true when it was aborted); and last PWM and the inverter run
+    // again as the production switches say.
+    void stopInverterForBulk(const char *operation);
+    bool endBulkTransfers(const char *title, const char *operation, const char *abortLog);
+    void endBulk(const char *operation);
     void processEvents();
 
     Services s_;

@@ -2,6 +2,7 @@
 // dataset file, compare the dataset with the board, and reload.
 #include "calibrator.h"
 
+#include "kamsa/panel_ids.h"
 #include "kamsa/production/selectors.h"
 #include "line_rules.h"
 
@@ -77,12 +78,8 @@ BulkResult Calibrator::Inline_writealldata() {
                                        "Ja", "Nein", "") != 1)
         return BulkResult::Declined;
     bulkRunning = true;
-    s_.commands.PWMOff();
-    s_.commands.InverterStop();
-    log("Write All: PWM OFF, Relay Off");
-    log("Write All: Delay by 2sec..");
-    s_.clock.delay(kBulkSettleSeconds);
-    indicator.visible = true;
+    stopInverterForBulk("Write All");
+    s_.panels.show(panel::TransferIndicator);
     changed(change::Indicator);
     s_.production.setCyclic(false);
 
@@ -130,15 +127,8 @@ BulkResult Calibrator::Inline_writealldata() {
                 break;
         }
     }
-    endProgress();
-    changed(change::Items);
-
     BulkResult result = BulkResult::Completed;
-    if (transfer.abort_countdown != 0) {
-        s_.dialogs.messagePopup("Write to Hardware",
-                                "******* Write Incomplete Aborted by user! ********");
-        log("Write All: user abort");
-        transfer.abort_countdown = 0;
+    if (endBulkTransfers("Write to Hardware", "Write", "Write All: user abort")) {
         result = BulkResult::Aborted;
     } else if (failed) {
         s_.dialogs.messagePopup("Write to Hardware", "Write Failed ! See Log for details");
@@ -160,22 +150,45 @@ BulkResult Calibrator::Inline_writealldata() {
             "Wait", "Reset command is sent.\n\nPlease wait for 5sec before performing any "
                     "operation!");
     }
-    restoreSwitches("Write All: PWM Resume");
-    bulkRunning = false;
+    endBulk("Write All");
     return result;
+}
+
+// Before a bulk operation's transfers: PWM and the inverter off, then the time the power stage
+// needs to settle.
+void Calibrator::stopInverterForBulk(const char *operation) {
+    const std::string name = operation;
+    s_.commands.PWMOff();
+    s_.commands.InverterStop();
+    log(name + ": PWM OFF, Relay Off");
+    log(name + ": Delay by 2sec..");
+    s_.clock.delay(kBulkSettleSeconds);
+}
+
+bool Calibrator::endBulkTransfers(const char *title, const char *operation, const char *abortLog) {
+    endProgress();
+    changed(change::Items);
+    if (transfer.abort_countdown == 0)
+        return false;
+    s_.dialogs.messagePopup(title, std::string("******* ") + operation +
+                                       " Incomplete Aborted by user! ********");
+    log(abortLog);
+    transfer.abort_countdown = 0;
+    return true;
 }
 
 // After a bulk operation: PWM and the inverter run again when the production switches say
 // so. Both operations log the inverter's start with the same line.
-void Calibrator::restoreSwitches(const char *pwmLine) {
+void Calibrator::endBulk(const char *operation) {
     if (s_.production.ctl.pwmOn) {
         s_.commands.ResumePWM();
-        log(pwmLine);
+        log(std::string(operation) + ": PWM Resume");
     }
     if (s_.production.ctl.inverterOn) {
         s_.commands.InverterStart();
         log("Write All: Inverter start");
     }
+    bulkRunning = false;
 }
 
 int Calibrator::writeallPara() {
@@ -224,13 +237,9 @@ BulkResult Calibrator::Inline_readalldata(bool showResult, bool keepWindows) {
     s_.production.Read_Configuration_And_Update_controls();
     log("Reading production data..");
     s_.production.Read_ProductionData_And_Update_controls();
-    indicator.visible = true;
+    s_.panels.show(panel::TransferIndicator);
     changed(change::Indicator);
-    s_.commands.PWMOff();
-    s_.commands.InverterStop();
-    log("Read All: PWM OFF, Relay Off");
-    log("Read All: Delay by 2sec..");
-    s_.clock.delay(kBulkSettleSeconds);
+    stopInverterForBulk("Read All");
 
     rowsRead.assign(items.size(), false);
     int total = 0;
@@ -293,15 +302,8 @@ BulkResult Calibrator::Inline_readalldata(bool showResult, bool keepWindows) {
             }
         }
     }
-    endProgress();
-    changed(change::Items);
-
     BulkResult result = BulkResult::Completed;
-    if (transfer.abort_countdown != 0) {
-        s_.dialogs.messagePopup("Read to Hardware",
-                                "******* Read Incomplete Aborted by user! ********");
-        log("Read All: Aborted by user!");
-        transfer.abort_countdown = 0;
+    if (endBulkTransfers("Read to Hardware", "Read", "Read All: Aborted by user!")) {
         readall_failed = 1;
         result = BulkResult::Aborted;
     } else if (failed) {
@@ -326,8 +328,7 @@ BulkResult Calibrator::Inline_readalldata(bool showResult, bool keepWindows) {
             result = BulkResult::Failed;
         }
     }
-    restoreSwitches("Read All: PWM Resume");
-    bulkRunning = false;
+    endBulk("Read All");
     return result;
 }
 

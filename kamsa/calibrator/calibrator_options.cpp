@@ -2,6 +2,8 @@
 // command, the help texts and opening the map file with the dataset.
 #include "calibrator.h"
 
+#include "kamsa/panel_ids.h"
+
 #include "platform/system.h"
 
 #include <algorithm>
@@ -52,6 +54,10 @@ void Calibrator::loadOptions() {
     options.furtherEnabled = !options.multiFrame;
 }
 
+void Calibrator::opencalibratoroption() {
+    s_.panels.show(panel::CalibOptions);
+}
+
 void Calibrator::closecalibratoroption() {
     plat::PanelState s;
     s["txOption"] = std::to_string(options.txOption);
@@ -60,6 +66,7 @@ void Calibrator::closecalibratoroption() {
     s["further"] = std::to_string(options.further);
     s["tabOrder"] = std::to_string(options.tabOrder);
     plat::savePanelState(workPath(kCalibOptionFile), s);
+    s_.panels.hide(panel::CalibOptions);
 }
 
 std::string Calibrator::TXoption(int entry) {
@@ -173,8 +180,9 @@ int Calibrator::Open_MapFile_And_Dataset_Files(bool ask) {
     dbg.Satistics_Data(true);
     log("Open: update debugger");
     dbg.INLINE_debuggerupdatevariable();
-    if (ask && showProductionPanel)
-        showProductionPanel();
+    // The production panel's configuration selects the dataset.
+    if (ask)
+        s_.production.openproduction();
     return r;
 }
 
@@ -194,8 +202,7 @@ void Calibrator::loaddefaultdatafilekamsa() {
     log("Reload: Request");
     if (s_.debugger.B_mpfileloaded && !s_.debugger.mpfilename_cb.empty())
         Open_MapFile_And_Dataset_Files(false);
-    if (showProductionPanel)
-        showProductionPanel();
+    s_.production.openproduction();
     restoreConfiguration();
     VariantSelect();
 }

@@ -2,6 +2,7 @@
 #include "calibrator.h"
 
 #include "kamsa/debugger/symbol_table.h"
+#include "kamsa/panel_ids.h"
 #include "line_rules.h"
 
 #include <algorithm>
@@ -26,6 +27,25 @@ int32_t be32(const uint8_t *d) {
 }
 
 } // namespace
+
+std::string valueAnswerProblem(const char *prefix, int status, const ModBus_Response_t &rs,
+                               uint8_t func, int datasize, int address, const int32_t *written) {
+    const std::string p = prefix;
+    if (status != 0)
+        return p + ": Timeout or Frame error !";
+    if (rs.count < kValueAnswerBytes)
+        return p +
+               format(": Response too short (%d of %d data bytes) !", rs.count, kValueAnswerBytes);
+    if (rs.func != func)
+        return p + ": Reponse modbus function is not same as request !";
+    if (rs.data[0] != datasize)
+        return p + ": Reponse datasize is not same as request datasize !";
+    if ((rs.data[1] << 8 | rs.data[2]) != address)
+        return p + ": Reponse address is not same as request address !";
+    if (written && be32(rs.data + 3) != *written)
+        return p + ": Reponse data is not same as request data !";
+    return {};
+}
 
 int Calibrator::exchange(uint8_t func, const uint8_t *data, int count) {
     auto &rq = s_.link.ModBus_Request;
@@ -55,8 +75,8 @@ void Calibrator::countTransfer(uint32_t address, int32_t value) {
     indicator.value = value;
     transfer.indicator_countdown = kTransferIndicatorTicks;
     ++transfer.indicator_count;
-    if (transfer.indicator_count > kIndicatorBurst)
-        indicator.visible = true;
+    if (transfer.indicator_count > kIndicatorBurst && !s_.panels.visible(panel::TransferIndicator))
+        s_.panels.show(panel::TransferIndicator);
     changed(change::Indicator);
 }
 
@@ -76,25 +96,14 @@ int Calibrator::Dataset_Com_Read(int address, int datasize) {
                                 static_cast<uint8_t>((address >> 8) & 0xFF),
                                 static_cast<uint8_t>(address & 0xFF)};
     const auto &rs = s_.link.ModBus_Response;
-    const char *failure = nullptr;
-    std::string shortAnswer;
-    if (exchange(kFuncReadValue, request, 3) != 0) {
-        failure = "COM Read: Timeout or Frame error !";
-    } else if (rs.count < kValueAnswerBytes) {
-        // No value is taken from bytes that did not arrive.
-        shortAnswer = format("COM Read: Response too short (%d of %d data bytes) !", rs.count,
-                             kValueAnswerBytes);
-        failure = shortAnswer.c_str();
-    } else {
+    const int status = exchange(kFuncReadValue, request, 3);
+    // The value is taken as it came, even from an answer that fails its checks; no value is
+    // taken from bytes that did not arrive.
+    if (status == 0 && rs.count >= kValueAnswerBytes)
         transfer.received_value = be32(rs.data + 3);
-        if (rs.data[0] != datasize)
-            failure = "COM Read: Reponse datasize is not same as request datasize !";
-        else if (rs.func != kFuncReadValue)
-            failure = "COM Read: Reponse modbus function is not same as request !";
-        else if ((rs.data[1] << 8 | rs.data[2]) != address)
-            failure = "COM Read: Reponse address is not same as request address !";
-    }
-    if (failure) {
+    if (const std::string failure =
+            valueAnswerProblem("COM Read", status, rs, kFuncReadValue, datasize, address, nullptr);
+        !failure.empty()) {
         log(failure);
         raiseReadError();
         return -1;
@@ -135,25 +144,10 @@ int Calibrator::Dataset_Com_Write(int address, int32_t value, int datasize) {
                                 static_cast<uint8_t>(bits >> 16),
                                 static_cast<uint8_t>(bits >> 8),
                                 static_cast<uint8_t>(bits)};
-    const auto &rs = s_.link.ModBus_Response;
-    const char *failure = nullptr;
-    std::string shortAnswer;
-    if (exchange(kFuncWriteValue, request, 7) != 0) {
-        failure = "COM write: Timeout or Frame error !";
-    } else if (rs.count < kValueAnswerBytes) {
-        shortAnswer = format("COM write: Response too short (%d of %d data bytes) !", rs.count,
-                             kValueAnswerBytes);
-        failure = shortAnswer.c_str();
-    } else if (rs.func != kFuncWriteValue) {
-        failure = "COM write: Reponse modbus function is not same as request !";
-    } else if (rs.data[0] != datasize) {
-        failure = "COM write: Reponse datasize is not same as request datasize !";
-    } else if ((rs.data[1] << 8 | rs.data[2]) != address) {
-        failure = "COM write: Reponse address is not same as request address !";
-    } else if (be32(rs.data + 3) != value) {
-        failure = "COM write: Reponse data is not same as request data !";
-    }
-    if (failure) {
+    const int status = exchange(kFuncWriteValue, request, 7);
+    if (const std::string failure = valueAnswerProblem("COM write", status, s_.link.ModBus_Response,
+                                                       kFuncWriteValue, datasize, address, &value);
+        !failure.empty()) {
         log(failure);
         raiseWriteError();
         return -1;

@@ -22,9 +22,7 @@ void Calibrator::discardAllWindows() {
     mapWindows.clear();
     currentWindow = nullptr;
     windowsCreated = 0;
-    if (discardWindows)
-        discardWindows();
-    changed(change::Windows);
+    changed(change::Discarded | change::Windows);
 }
 
 CalibWindow *Calibrator::findWindow(WindowKind kind, const std::string &title) {

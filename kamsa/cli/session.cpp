@@ -91,10 +91,10 @@ Session::Session(Environment &env, const Subcommand &command, ParsedArgs args)
         c.messageWindow.PopupClose(); // no one closes it here: let the next message through
         log(line);
     };
-    // A command line shows no panels and reads nothing on its own after a search.
+    // A command line shows no panels (its platform has none) and reads nothing on its own
+    // after a search.
     c.connection.readProductionData = nullptr;
     c.connection.readConfiguration = nullptr;
-    c.connection.showProductionPanel = nullptr;
     c.measurement.analyzer = {};
     // Publishing reports through the run's log; a file it cannot use fails the run instead.
     c.mqtt.onLog = [this](const std::string &line) { log(line); };

@@ -317,18 +317,18 @@ void Debugger::heartbeat() {
 }
 
 void Debugger::CloseDebugger() {
-    if (s_.gate.requested) {
-        if (Check_Quit_Debugger)
-            Check_Quit_Debugger();
+    const bool measuring = s_.gate.requested;
+    if (onClose)
+        onClose();
+    if (measuring) {
         log("**Debugger window closed by user....");
         s_.gate.requested = false;
     }
+    // The watch window follows its state; the other windows of the debugger are hidden.
     watch.open = false;
     changed(change::Watch);
-    if (showPanel)
-        for (int p : {panel::Debugger, panel::MeasurementOptions, panel::WatchWindow, panel::Graph,
-                      panel::MeasurementSave, panel::UnitConversion})
-            showPanel(p, false);
+    for (int p : {panel::Debugger, panel::MeasurementOptions, panel::UnitConversion})
+        s_.panels.hide(p);
 }
 
 } // namespace kamsa::dbg

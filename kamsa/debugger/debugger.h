@@ -14,6 +14,7 @@
 #include "measurement_gate.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/panels.h"
 #include "platform/system.h"
 #include "symbol_search.h"
 #include "symbol_table.h"
@@ -67,6 +68,7 @@ public:
         cmn::LogOutlets &logs;
         cmn::MessageWindow &messages;
         plat::Dialogs &dialogs;
+        plat::PanelDisplay &panels;
         plat::System &system;
         plat::Clock &clock;
         MeasurementGate &gate;
@@ -103,15 +105,15 @@ public:
 
     // --- hooks -------------------------------------------------------------------------
     std::function<void(unsigned what)> onChange;
-    // Shows or hides a panel (resource numbers of the panel table).
-    std::function<void(int resource, bool visible)> showPanel;
     // The chart takes new settings (after a .deg load).
     std::function<void()> applyPlotSettings;
     // The debugger list was built anew: the chart takes one trace per entry.
     std::function<void()> onListBuilt;
-    // The measurement's start/stop command and its stop when the debugger closes.
+    // The measurement's start/stop command.
     std::function<void()> Measurement_ON_OFF;
-    std::function<void()> Check_Quit_Debugger;
+    // The debugger window closes: the measurement ends a running measurement (its recording
+    // saved first) and closes its own windows.
+    std::function<void()> onClose;
 
     // --- map files -----------------------------------------------------------------------
     // Menu commands: a file dialog on the current map file's folder, then the dispatcher (or
@@ -201,8 +203,13 @@ private:
     void log(const std::string &text) { s_.logs.LMessagePopup(text); }
     void logBlank() { s_.logs.LMessagePopup("0"); }
     void emptyTables();
-    // The dialog of the map-file commands; false when cancelled.
+    // A file dialog titled `title` for `filter` that starts in the folder of `current`; the
+    // path chosen, or nothing when the user cancelled.
+    std::optional<std::string> chooseFile(const char *title, const char *filter, bool save,
+                                          const std::string &current);
+    // The dialogs for the map file and the .deg file: a chosen file becomes the current one.
     bool chooseMapFile(const char *filter, const char *title);
+    bool chooseDegFile(const char *title, bool save);
     // The dialog, then the dispatcher and the statistics.
     void openAndDispatch(const char *filter, const char *title);
     void dispatchMap();

@@ -28,18 +28,38 @@ const char *readingText(MapGrammar g) {
 // ---------------------------------------------------------------------------------------
 // Map files
 
-bool Debugger::chooseMapFile(const char *filter, const char *title) {
+std::optional<std::string> Debugger::chooseFile(const char *title, const char *filter, bool save,
+                                                const std::string &current) {
     plat::FileSelectRequest r;
     r.title = title;
     r.filter = filter;
     r.defaultFile = filter;
-    r.defaultDirectory = folderOf(resolve(mpfilename_cb));
+    r.save = save;
+    // The dialog starts in the folder of the file in use, else in the working folder.
+    r.defaultDirectory = folderOf(resolve(current));
     if (r.defaultDirectory.empty())
         r.defaultDirectory = s_.workDir;
     std::string path;
     if (s_.dialogs.fileSelectPopup(r, path) == 0)
+        return std::nullopt;
+    return path;
+}
+
+bool Debugger::chooseMapFile(const char *filter, const char *title) {
+    auto path = chooseFile(title, filter, false, mpfilename_cb);
+    if (!path)
         return false;
-    mpfilename_cb = path;
+    mpfilename_cb = std::move(*path);
+    changed(change::Files);
+    return true;
+}
+
+bool Debugger::chooseDegFile(const char *title, bool save) {
+    auto path = chooseFile(title, "*.deg", save, degfilename_cb);
+    if (!path)
+        return false;
+    degfilename_cb = std::move(*path);
+    B_degfileloaded = 1;
     changed(change::Files);
     return true;
 }
@@ -220,13 +240,11 @@ void Debugger::OpenUm() {
 }
 
 void Debugger::calculatorShow() {
-    if (showPanel)
-        showPanel(panel::UnitConversion, true);
+    s_.panels.show(panel::UnitConversion);
 }
 
 void Debugger::closeum() {
-    if (showPanel)
-        showPanel(panel::UnitConversion, false);
+    s_.panels.hide(panel::UnitConversion);
 }
 
 void Debugger::calculatorChanged() {
@@ -308,20 +326,8 @@ void Debugger::OpenDegFile() {
     if (refusedWhileMeasuring() || !B_mpfileloaded)
         return;
     dispatchMap();
-    plat::FileSelectRequest r;
-    r.title = "Open Debugger File";
-    r.filter = "*.deg";
-    r.defaultFile = "*.deg";
-    r.defaultDirectory = folderOf(resolve(degfilename_cb));
-    if (r.defaultDirectory.empty())
-        r.defaultDirectory = s_.workDir;
-    std::string path;
-    if (s_.dialogs.fileSelectPopup(r, path) == 0)
-        return;
-    degfilename_cb = path;
-    B_degfileloaded = 1;
-    changed(change::Files);
-    rebuildAfterDeg();
+    if (chooseDegFile("Open Debugger File", false))
+        rebuildAfterDeg();
 }
 
 void Debugger::SaveDegFileAs() {
@@ -332,21 +338,8 @@ void Debugger::SaveDegFileAs() {
             "Nothing is selected", "No item is selected ! Would you like to save this empty file ?",
             "Proceed", "Cancel", "") != 1)
         return;
-    plat::FileSelectRequest r;
-    r.title = "Save Debugger File As...";
-    r.filter = "*.deg";
-    r.defaultFile = "*.deg";
-    r.save = true;
-    r.defaultDirectory = folderOf(resolve(degfilename_cb));
-    if (r.defaultDirectory.empty())
-        r.defaultDirectory = s_.workDir;
-    std::string path;
-    if (s_.dialogs.fileSelectPopup(r, path) == 0)
-        return;
-    degfilename_cb = path;
-    B_degfileloaded = 1;
-    changed(change::Files);
-    SAVE_deg_FILE(true);
+    if (chooseDegFile("Save Debugger File As...", true))
+        SAVE_deg_FILE(true);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -355,8 +348,7 @@ void Debugger::SaveDegFileAs() {
 void Debugger::MeasureOption() {
     recallMeasureOptions(workPath(kMeasureOptionsFile), options);
     changed(change::Options);
-    if (showPanel)
-        showPanel(panel::MeasurementOptions, true);
+    s_.panels.show(panel::MeasurementOptions);
 }
 
 void Debugger::ApplySettings() {
@@ -374,8 +366,7 @@ void Debugger::CloseMeasureOptions() {
     if (s_.gate.busy()) // refused: the panel stays up with the user's values
         return ApplySettings();
     ApplySettings();
-    if (showPanel)
-        showPanel(panel::MeasurementOptions, false);
+    s_.panels.hide(panel::MeasurementOptions);
 }
 
 void Debugger::recallOptionsAtStartup() {

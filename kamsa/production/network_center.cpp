@@ -1,5 +1,6 @@
 #include "network_center.h"
 
+#include "kamsa/panel_ids.h"
 #include "mqtt_publishing.h"
 
 #include <algorithm>
@@ -33,10 +34,10 @@ std::string slotLabel(int networkId) {
 
 NetworkCenter::NetworkCenter(BusLink &link, DeviceTable &devices, ConnectionManager &connection,
                              ProductionPanel &production, cmn::MessageWindow &messages,
-                             plat::Dialogs &dialogs, plat::System &system, plat::Clock &clock,
-                             std::string workDir)
+                             plat::Dialogs &dialogs, plat::PanelDisplay &panels,
+                             plat::System &system, plat::Clock &clock, std::string workDir)
     : link_(link), devices_(devices), connection_(connection), production_(production),
-      messages_(messages), dialogs_(dialogs), system_(system), clock_(clock),
+      messages_(messages), dialogs_(dialogs), panels_(panels), system_(system), clock_(clock),
       workDir_(std::move(workDir)) {}
 
 void NetworkCenter::changed() {
@@ -100,11 +101,9 @@ void NetworkCenter::opennetwork() {
     production_.oneSecondFlag = false;
     savedDeviceIndex = devices_.netid_index;
 
-    ctl.visible = true;
-    if (showNetworkCenter)
-        showNetworkCenter();
-    if (hideProductionPanel)
-        hideProductionPanel();
+    // The network center takes the production panel's place below the main window.
+    panels_.show(panel::NetworkCenter);
+    production_.closeprod();
     connection_.deviceControlsDimmed = true;
     networkActive = true;
     if (connection_.onChange)
@@ -113,14 +112,11 @@ void NetworkCenter::opennetwork() {
 }
 
 void NetworkCenter::closenetwork() {
-    ctl.visible = false;
-    if (hideNetworkCenter)
-        hideNetworkCenter();
+    panels_.hide(panel::NetworkCenter);
     networkActive = false;
     // Nothing is logged until it opens again: the file is free meanwhile.
     Datalogger_close();
-    if (showProductionPanel)
-        showProductionPanel();
+    production_.openproduction();
     // Without a device the connection keeps the device controls dimmed.
     connection_.deviceControlsDimmed = !link_.B_connected;
     if (connection_.onChange)

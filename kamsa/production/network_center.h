@@ -11,6 +11,7 @@
 #include "logger_file.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/panels.h"
 #include "platform/system.h"
 #include "production_panel.h"
 
@@ -61,7 +62,6 @@ struct LoggerListControl {
 
 struct NetworkCenterControls {
     std::array<NetworkSlot, kNetworkSlots> deviceSlots;
-    bool visible = false;
     // data logger
     bool loggerOn = false;                    // "B_datalogger="
     double interval = kLoggerIntervalDefault; // seconds, "dataloggermeasrate="
@@ -73,7 +73,8 @@ class NetworkCenter {
 public:
     NetworkCenter(BusLink &link, DeviceTable &devices, ConnectionManager &connection,
                   ProductionPanel &production, cmn::MessageWindow &messages, plat::Dialogs &dialogs,
-                  plat::System &system, plat::Clock &clock, std::string workDir);
+                  plat::PanelDisplay &panels, plat::System &system, plat::Clock &clock,
+                  std::string workDir);
 
     NetworkCenterControls ctl;
     std::array<LoggerListControl, kNetworkSlots> loggerLists;
@@ -89,10 +90,6 @@ public:
 
     // --- hooks --------------------------------------------------------------------------
     std::function<void()> onChange;
-    std::function<void()> showNetworkCenter; // below the main window
-    std::function<void()> hideNetworkCenter;
-    std::function<void()> showProductionPanel;
-    std::function<void()> hideProductionPanel;
     // After each one-second update of slot `slot`: `updated` false when it was dimmed.
     std::function<void(int slot, bool updated)> onSlotUpdate;
     // Publishing to an MQTT broker, told of every slot update; its switch is shown here.
@@ -131,6 +128,7 @@ private:
     ProductionPanel &production_;
     cmn::MessageWindow &messages_;
     plat::Dialogs &dialogs_;
+    plat::PanelDisplay &panels_;
     plat::System &system_;
     plat::Clock &clock_;
     std::string workDir_;

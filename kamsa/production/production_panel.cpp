@@ -1,5 +1,7 @@
 #include "production_panel.h"
 
+#include "kamsa/panel_ids.h"
+
 #include <cstdio>
 
 namespace kamsa {
@@ -38,9 +40,9 @@ constexpr const char *kReadErrorText = "Error while Reading.";
 
 ProductionPanel::ProductionPanel(BusLink &link, DeviceCommands &commands, DeviceTable &devices,
                                  cmn::MessageWindow &messages, plat::Dialogs &dialogs,
-                                 plat::Clock &clock)
+                                 plat::Clock &clock, plat::PanelDisplay &panels)
     : link_(link), commands_(commands), devices_(devices), messages_(messages), dialogs_(dialogs),
-      clock_(clock) {
+      clock_(clock), panels_(panels) {
     ctl.voltageClassEntries = prod::voltageClassEntries(ctl.type);
 }
 
@@ -74,6 +76,14 @@ std::array<int, 6> ProductionPanel::configurationSelectors() const {
 
 // ---------------------------------------------------------------------------------------
 // Production data
+
+void ProductionPanel::openproduction() {
+    panels_.show(panel::Production);
+}
+
+void ProductionPanel::closeprod() {
+    panels_.hide(panel::Production);
+}
 
 void ProductionPanel::WriteproductionData() {
     ctl.cyclicOn = false;

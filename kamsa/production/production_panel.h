@@ -11,6 +11,7 @@
 #include "kamsa/bus/link.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/panels.h"
 #include "selectors.h"
 
 #include <array>
@@ -92,7 +93,8 @@ struct ProductionControls {
 class ProductionPanel {
 public:
     ProductionPanel(BusLink &link, DeviceCommands &commands, DeviceTable &devices,
-                    cmn::MessageWindow &messages, plat::Dialogs &dialogs, plat::Clock &clock);
+                    cmn::MessageWindow &messages, plat::Dialogs &dialogs, plat::Clock &clock,
+                    plat::PanelDisplay &panels);
 
     ProductionControls ctl;
 
@@ -133,6 +135,10 @@ public:
     std::function<void()> cosPhiCalibration;
 
     // --- callbacks ----------------------------------------------------------------------
+    // Shows the production panel with the selected device (openproduction) / hides it
+    // (closeprod).
+    void openproduction();
+    void closeprod();
     void WriteproductionData();
     void ReadproductionData() { Read_ProductionData_And_Update_controls(); }
     // 0 on success, -1 when the reading failed (reported in the message window).
@@ -182,6 +188,7 @@ private:
     cmn::MessageWindow &messages_;
     plat::Dialogs &dialogs_;
     plat::Clock &clock_;
+    plat::PanelDisplay &panels_;
     bool previousCyclic_ = false;
 };
 

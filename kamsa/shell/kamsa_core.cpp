@@ -16,6 +16,12 @@ void run(const std::function<void()> &hook) {
         hook();
 }
 
+// A program without windows (the command line) shows no panels.
+plat::PanelDisplay &panelsOf(const plat::Platform &p) {
+    static plat::NoPanels none;
+    return p.panels ? *p.panels : none;
+}
+
 const char *kAboutText =
     "Kamsa 1.60.1\n"
     "\n"
@@ -34,22 +40,25 @@ const char *kAboutText =
 KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c)
     : platform(std::move(p)), codes(std::move(c)),
       link(port, *platform.clock, *platform.dialogs, *platform.out), commands(link, devices, codes),
-      logs(*platform.clock), connection(link, devices, commands, *platform.events, messageWindow),
+      logs(*platform.clock),
+      connection(link, devices, commands, *platform.events, messageWindow, panelsOf(platform)),
       plugin(*platform.dialogs, *platform.system, link, devices, platform.workDir),
-      production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock),
+      production(link, commands, devices, messageWindow, *platform.dialogs, *platform.clock,
+                 panelsOf(platform)),
       service(link, commands, *platform.clock),
       network(link, devices, connection, production, messageWindow, *platform.dialogs,
-              *platform.system, *platform.clock, platform.workDir),
+              panelsOf(platform), *platform.system, *platform.clock, platform.workDir),
       mqtt(network, production, service, devices, commands, link, *platform.clock,
            platform.workDir),
-      debugger({logs, messageWindow, *platform.dialogs, *platform.system, *platform.clock,
-                measurementGate, platform.workDir}),
+      debugger({logs, messageWindow, *platform.dialogs, panelsOf(platform), *platform.system,
+                *platform.clock, measurementGate, platform.workDir}),
       measurement({link, debugger, measurementGate, logs, messageWindow, *platform.clock,
-                   *platform.events, *platform.dialogs, *platform.system, *platform.out,
-                   platform.workDir}),
-      calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs, *platform.system,
-                  *platform.clock, debugger, production, platform.workDir, platform.events}),
-      analyzer({messageWindow, *platform.dialogs, platform.workDir}) {
+                   *platform.events, *platform.dialogs, panelsOf(platform), *platform.system,
+                   *platform.out, platform.workDir}),
+      calibrator({link, commands, devices, logs, messageWindow, *platform.dialogs,
+                  panelsOf(platform), *platform.system, *platform.clock, debugger, production,
+                  platform.workDir, platform.events}),
+      analyzer({messageWindow, *platform.dialogs, panelsOf(platform), platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
     link.onPortLost = [this](const std::string &why) {
         // The message about the port says it all: the cyclic reading stops without a second
@@ -83,6 +92,7 @@ void KamsaCore::wireProductionPanels() {
         production.Read_ProductionData_And_Update_controls();
     };
     connection.readConfiguration = [this] { production.Read_Configuration_And_Update_controls(); };
+    connection.onConnected = [this] { production.openproduction(); };
     connection.onDeviceChange = [this] { production.clearOperatingValues(); };
     production.Connect = [this] { connection.Connect(); };
     production.highestIdField = [this] { return connection.panel.maxIdField; };
@@ -117,7 +127,7 @@ void KamsaCore::wireNetworkCenter() {
 
 void KamsaCore::wireMeasurement() {
     debugger.Measurement_ON_OFF = [this] { measurement.Measurement_ON_OFF(); };
-    debugger.Check_Quit_Debugger = [this] { measurement.Check_Quit_Debugger(); };
+    debugger.onClose = [this] { measurement.debuggerClosed(); };
     debugger.applyPlotSettings = [this] { measurement.graph.Inline_Scope_Settings(); };
     debugger.onListBuilt = [this] { measurement.graph.rebuild(); };
     hooks.stopDebuggerTimers = [this] { measurement.stopTimers(); };
@@ -134,21 +144,12 @@ void KamsaCore::wireCalibrator() {
 
 void KamsaCore::wireAnalyzer() {
     hooks.setAnalyzerGraphColours = [this] { analyzer.Init_Graph_Colors(); };
-    analyzer.showWindow = [this] {
-        if (debugger.showPanel)
-            debugger.showPanel(panel::Analyzer, true);
-    };
     measurement.analyzer.load = [this](const std::string &path) {
         analyzer.loadFile(path);
-        if (analyzer.showWindow)
-            analyzer.showWindow();
+        analyzer.openda();
     };
     measurement.analyzer.refresh = [this](const std::string &path) {
         analyzer.refreshRecording(path);
-    };
-    measurement.analyzer.show = [this] {
-        if (analyzer.showWindow)
-            analyzer.showWindow();
     };
 }
 
@@ -187,7 +188,6 @@ void KamsaCore::readSettings() {
     if (measurement.onChange)
         measurement.onChange(dbg::measure_change::Running);
     calibrator.autosave = settings.Autosave != 0;
-    calibrator.loadOptions();
     // The secure-check switch shows only with the access code of the codes file.
     calibrator.secureSwitchVisible = codes.enaSecure >= 0 && settings.Ena_Secure == codes.enaSecure;
 }
@@ -227,11 +227,8 @@ int KamsaCore::startup(ShellUi &ui) {
     for (const auto &p : kamsaPanelTable()) {
         if (ui.loadPanel(p.resource) != 0)
             return -1;
-        if (!p.stateFile.empty()) {
-            ui.recallPanelState(p.stateTarget, workPath(p.stateFile));
-            if (p.stateTarget == panel::MeasurementOptions)
-                debugger.recallOptionsAtStartup();
-        }
+        if (p.stateTarget != 0)
+            recallPanelState(p.stateTarget);
         if (p.resource == panel::Debugger)
             startHeartbeat(); // the debugger panel's 250 ms timer runs once it is loaded
     }
@@ -255,6 +252,13 @@ int KamsaCore::startup(ShellUi &ui) {
     debugger.restoreSession();
     connection.Connect();
     return 0;
+}
+
+void KamsaCore::recallPanelState(int resource) {
+    if (resource == panel::CalibOptions)
+        calibrator.loadOptions();
+    else if (resource == panel::MeasurementOptions)
+        debugger.recallOptionsAtStartup();
 }
 
 void KamsaCore::Quit(ShellUi &ui) {

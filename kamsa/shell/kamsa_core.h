@@ -88,6 +88,9 @@ public:
     // first lets the scan stop and unwind (it restores the previous port when it found
     // nothing), then runs, so that the port saved is the one the next start should try.
     void Quit(ShellUi &ui);
+    // Recalls the saved state of panel `resource` (the calibrator's options from
+    // "Caliboption.hdl", the measure options from "MesoptHandle.hdl").
+    void recallPanelState(int resource);
     // A quit waits for a running scan to unwind.
     bool quitPending() const { return quitUi_ != nullptr || quitPendingCore_; }
 

@@ -16,38 +16,40 @@ int firstStartEnaSecure(int accessCode) {
     return accessCode == 0 ? 1 : 0;
 }
 
+const std::vector<cmn::NvKey<KamsaSettings>> &settingsKeys() {
+    using S = KamsaSettings;
+    static const std::vector<cmn::NvKey<S>> keys = {
+        {"B_mpfileloaded=", &S::B_mpfileloaded},
+        {"mpfilename_cb=", &S::mpfilename_cb, kPathMax},
+        {"B_degfileloaded=", &S::B_degfileloaded},
+        {"degfilename_cb=", &S::degfilename_cb, kPathMax},
+        {"Txshow=", &S::Txshow},
+        {"DispRate=", &S::DispRate},
+        {"B_gafileloaded=", &S::B_gafileloaded},
+        {"gafile_cb=", &S::gafile_cb, kPathMax},
+        {"comport=", &S::comport},
+        {"netwrokid=", &S::netwrokid},
+        {"maxnetwrokid=", &S::maxnetwrokid},
+        {"type=", &S::type},
+        {"volt=", &S::volt},
+        {"pnom=", &S::pnom},
+        {"pgen=", &S::pgen},
+        {"pred=", &S::pred},
+        {"phase=", &S::phase},
+        {"Ena_Secure=", &S::Ena_Secure},
+        {"BZ_Filepath=", &S::BZ_Filepath, kBzPathMax},
+        {"B_datalogger=", &S::B_datalogger},
+        {"dataloggermeasrate=", &S::dataloggermeasrate},
+        {"contout=", &S::contout},
+        {"dataloggerfilename_cb=", &S::dataloggerfilename_cb, kDataloggerPathMax},
+        {"Autosave=", &S::Autosave},
+        {"Stopsearch=", &S::Stopsearch},
+    };
+    return keys;
+}
+
 int NV_WRITE(const std::string &path, const KamsaSettings &s) {
-    cmn::NvStore nv;
-    if (nv.open(path, "w") != 0)
-        return -1;
-    nv.PUT_NV_INT("B_mpfileloaded=", s.B_mpfileloaded);
-    nv.PUT_NV_STRING("mpfilename_cb=", s.mpfilename_cb.substr(0, kPathMax));
-    nv.PUT_NV_INT("B_degfileloaded=", s.B_degfileloaded);
-    nv.PUT_NV_STRING("degfilename_cb=", s.degfilename_cb.substr(0, kPathMax));
-    nv.PUT_NV_INT("Txshow=", s.Txshow);
-    nv.PUT_NV_DOUBLE("DispRate=", s.DispRate);
-    nv.PUT_NV_INT("B_gafileloaded=", s.B_gafileloaded);
-    nv.PUT_NV_STRING("gafile_cb=", s.gafile_cb.substr(0, kPathMax));
-    nv.PUT_NV_INT("comport=", s.comport);
-    nv.PUT_NV_INT("netwrokid=", s.netwrokid);
-    nv.PUT_NV_INT("maxnetwrokid=", s.maxnetwrokid);
-    nv.PUT_NV_INT("type=", s.type);
-    nv.PUT_NV_INT("volt=", s.volt);
-    nv.PUT_NV_INT("pnom=", s.pnom);
-    nv.PUT_NV_INT("pgen=", s.pgen);
-    nv.PUT_NV_INT("pred=", s.pred);
-    nv.PUT_NV_INT("phase=", s.phase);
-    nv.PUT_NV_INT("Ena_Secure=", s.Ena_Secure);
-    nv.PUT_NV_STRING("BZ_Filepath=", s.BZ_Filepath.substr(0, kBzPathMax));
-    nv.PUT_NV_INT("B_datalogger=", s.B_datalogger);
-    nv.PUT_NV_DOUBLE("dataloggermeasrate=", s.dataloggermeasrate);
-    nv.PUT_NV_DOUBLE("contout=", s.contout);
-    nv.PUT_NV_STRING("dataloggerfilename_cb=",
-                     s.dataloggerfilename_cb.substr(0, kDataloggerPathMax));
-    nv.PUT_NV_INT("Autosave=", s.Autosave);
-    nv.PUT_NV_INT("Stopsearch=", s.Stopsearch);
-    nv.close();
-    return 0;
+    return cmn::writeNvFile(path, s, settingsKeys());
 }
 
 void clampToFields(KamsaSettings &s) {
@@ -81,35 +83,8 @@ int NV_READ(const std::string &path, KamsaSettings &s, int accessCode) {
         NV_WRITE(path, s);
         return 1;
     }
-    cmn::NvStore nv;
-    if (nv.open(path, "r") != 0)
+    if (cmn::readNvFile(path, s, settingsKeys()) != 0)
         return 0;
-    s.B_mpfileloaded = nv.GET_NV_INT_ROUTINE("B_mpfileloaded=");
-    nv.GET_NV_STRING("mpfilename_cb=", s.mpfilename_cb, kPathMax);
-    s.B_degfileloaded = nv.GET_NV_INT_ROUTINE("B_degfileloaded=");
-    nv.GET_NV_STRING("degfilename_cb=", s.degfilename_cb, kPathMax);
-    s.Txshow = nv.GET_NV_INT_ROUTINE("Txshow=");
-    s.DispRate = nv.GET_NV_DOUBLE_ROUTINE("DispRate=");
-    s.B_gafileloaded = nv.GET_NV_INT_ROUTINE("B_gafileloaded=");
-    nv.GET_NV_STRING("gafile_cb=", s.gafile_cb, kPathMax);
-    s.comport = nv.GET_NV_INT_ROUTINE("comport=");
-    s.netwrokid = nv.GET_NV_INT_ROUTINE("netwrokid=");
-    s.maxnetwrokid = nv.GET_NV_INT_ROUTINE("maxnetwrokid=");
-    s.type = nv.GET_NV_INT_ROUTINE("type=");
-    s.volt = nv.GET_NV_INT_ROUTINE("volt=");
-    s.pnom = nv.GET_NV_INT_ROUTINE("pnom=");
-    s.pgen = nv.GET_NV_INT_ROUTINE("pgen=");
-    s.pred = nv.GET_NV_INT_ROUTINE("pred=");
-    s.phase = nv.GET_NV_INT_ROUTINE("phase=");
-    s.Ena_Secure = nv.GET_NV_INT_ROUTINE("Ena_Secure=");
-    nv.GET_NV_STRING("BZ_Filepath=", s.BZ_Filepath, kBzPathMax);
-    s.B_datalogger = nv.GET_NV_INT_ROUTINE("B_datalogger=");
-    s.dataloggermeasrate = nv.GET_NV_DOUBLE_ROUTINE("dataloggermeasrate=");
-    s.contout = nv.GET_NV_DOUBLE_ROUTINE("contout=");
-    nv.GET_NV_STRING("dataloggerfilename_cb=", s.dataloggerfilename_cb, kDataloggerPathMax);
-    s.Autosave = nv.GET_NV_INT_ROUTINE("Autosave=");
-    s.Stopsearch = nv.GET_NV_INT_ROUTINE("Stopsearch=");
-    nv.close();
     clampToFields(s);
     return 0;
 }

@@ -3,7 +3,10 @@
 // only found correctly because its own line comes first).
 #pragma once
 
+#include "common/settings_store.h"
+
 #include <string>
+#include <vector>
 
 namespace kamsa {
 
@@ -54,6 +57,10 @@ void clampToFields(KamsaSettings &s);
 inline constexpr size_t kPathMax = 999;
 inline constexpr size_t kBzPathMax = 299;
 inline constexpr size_t kDataloggerPathMax = 99;
+
+// The keys of the file in their order, each with the field it holds (texts cut to the
+// lengths above). The writer and the reader both walk it.
+const std::vector<cmn::NvKey<KamsaSettings>> &settingsKeys();
 
 // Writes every key in table order. Returns 0, or -1 when the file cannot be written (the
 // caller reports nothing).

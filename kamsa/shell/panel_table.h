@@ -12,16 +12,12 @@ struct PanelEntry {
     int resource = 0;
     std::string name;  // what the panel is (its caption until a title is set)
     std::string title; // title set at start-up; empty: none is set
-    // A saved panel state recalled right after this panel is loaded, and the panel it goes to.
-    std::string stateFile;
+    // The panel whose saved state is recalled right after this one is loaded (0: none).
     int stateTarget = 0;
 };
 
 // In load order.
 const std::vector<PanelEntry> &kamsaPanelTable();
 const PanelEntry *findPanel(int resource);
-
-inline constexpr const char *kCalibOptionsState = "Caliboption.hdl";
-inline constexpr const char *kMeasurementOptionsState = "MesoptHandle.hdl";
 
 } // namespace kamsa

@@ -1,6 +1,6 @@
 #include "plugin_link.h"
 
-#include "common/settings_store.h"
+#include "common/burnix_files.h"
 
 #include <filesystem>
 
@@ -17,17 +17,12 @@ PluginLink::PluginLink(plat::Dialogs &dialogs, plat::System &system, const BusLi
       workDir_(std::move(workDir)) {}
 
 std::string PluginLink::handOverPath() const {
-    return (std::filesystem::path(workDir_) / kPluginFile).string();
+    return (std::filesystem::path(workDir_) / cmn::kPluginFile).string();
 }
 
 int PluginLink::BZ_plugin_Interface() {
-    cmn::NvStore nv;
-    if (nv.open(handOverPath(), "w") != 0)
-        return -1;
-    nv.PUT_NV_INT("bzcomport=", link_.comport);
-    nv.PUT_NV_INT("deviceaddr=", devices_.selected());
-    nv.close();
-    return 0;
+    return cmn::writeNvFile(handOverPath(), cmn::PluginHandOver{link_.comport, devices_.selected()},
+                            cmn::pluginKeys());
 }
 
 int PluginLink::select(const std::string &startFolder) {

@@ -12,7 +12,6 @@
 
 namespace kamsa {
 
-inline constexpr const char *kPluginFile = "BZplugin.log";
 inline constexpr const char *kPluginTitle = "Burnix(BZ)";
 inline constexpr const char *kPluginSelectTitle = "Please select the BZ installation Path";
 

@@ -11,8 +11,6 @@ public:
     virtual ~ShellUi() = default;
     // Loads panel `resource` (hidden). 0 on success.
     virtual int loadPanel(int resource) = 0;
-    // Recalls a saved panel state from `path` into panel `resource`.
-    virtual void recallPanelState(int resource, const std::string &path) = 0;
     virtual void putMenuCheckMark() = 0;
     virtual void setPanelTitle(int resource, const std::string &title) = 0;
     // Hides the main-window control that stays hidden after start-up.

@@ -54,9 +54,3 @@ TEST(LogOutlets, DebuggerAndCalibrationLogs) {
     EXPECT_EQ(l[3], "10:00:00:   older");
     EXPECT_EQ(l[4], "");
 }
-
-TEST(PanelPlacement, BelowTheMainWindow) {
-    auto p = cmn::Attach_to_Kamsa_Panel(100, 20, 400);
-    EXPECT_EQ(p.top, 530);
-    EXPECT_EQ(p.left, 20);
-}

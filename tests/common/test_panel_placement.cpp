@@ -1,7 +1,6 @@
 // Where secondary windows open on a 1366x768 screen: below the main window when that place
 // is free, else beside, never past the screen, never on top of another window when any
 // place can hold them.
-#include "common/messages.h"
 #include "common/panel_placement.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +27,11 @@ cmn::PlacementRequest request(int w, int h, int minW, int minH, std::vector<Box>
 } // namespace
 
 TEST(PanelPlacement, BelowTheMainWindowWhenThatPlaceIsFree) {
-    const Box b = cmn::placePanel(request(640, 420, 400, 250));
-    const auto attached = cmn::Attach_to_Kamsa_Panel(kMain.y, kMain.x, kMain.h);
-    EXPECT_EQ(b, (Box{attached.left, attached.top, 640, 420}));
+    // 30 pixels under the main window, left edges aligned.
+    EXPECT_EQ(cmn::placePanel(request(640, 420, 400, 250)), (Box{0, 200, 640, 420}));
+    auto moved = request(640, 420, 400, 250);
+    moved.main = Box{20, 100, 700, 170};
+    EXPECT_EQ(cmn::placePanel(moved), (Box{20, 300, 640, 420}));
 }
 
 TEST(PanelPlacement, PlacesThatAreTakenOrTooSmall) {

@@ -5,7 +5,7 @@
 #include "platform/fakes/scripted_dialogs.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/temp_dir.h"
-#include "ui/kamsa/analyzer_window.h"
+#include "ui/kamsa/analyzer/analyzer_window.h"
 
 #include <qcustomplot.h>
 
@@ -37,7 +37,8 @@ struct AnalyzerGuiRig {
     testsupport::TempDir dir;
     cmn::MessageWindow messages;
     plat::ScriptedDialogs dialogs;
-    kamsa::ana::DataAnalyzer a{{messages, dialogs, dir.str()}};
+    plat::NoPanels panels;
+    kamsa::ana::DataAnalyzer a{{messages, dialogs, panels, dir.str()}};
     std::unique_ptr<ui::AnalyzerWindow> w;
 
     AnalyzerGuiRig() {

@@ -5,9 +5,9 @@
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
-#include "ui/kamsa/calib_edit_windows.h"
-#include "ui/kamsa/calib_options_panel.h"
-#include "ui/kamsa/kamsa_app.h"
+#include "ui/kamsa/calibrator/calib_edit_windows.h"
+#include "ui/kamsa/calibrator/calib_options_panel.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -185,6 +186,15 @@ TEST(CalibratorGui, TransferOpensTheEditingWindowsAndACurveFieldIsWrittenWithEnt
     r.screenshot(*cw, "calibrator-curve");
     r.screenshot(*mw, "calibrator-map");
     r.screenshot(*params, "calibrator-parameters");
+
+    // The dataset loaded again: the editing windows of the old one are gone with it.
+    QPointer<ui::CalibEditWindow> oldCurve = cw, oldMap = mw;
+    cal.VariantSelect();
+    ASSERT_EQ(cal.datasetLoaded, 1);
+    EXPECT_TRUE(cal.curveWindows.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(oldCurve.isNull());
+    EXPECT_TRUE(oldMap.isNull());
 }
 
 TEST(CalibratorGui, TheOptionsPanelFollowsItsSwitchesAndIsSavedWhenClosed) {
@@ -192,9 +202,9 @@ TEST(CalibratorGui, TheOptionsPanelFollowsItsSwitchesAndIsSavedWhenClosed) {
     ASSERT_EQ(r.app->start(), 0);
     r.app->showPanel(kamsa::panel::Calibrator);
     auto &panel = r.app->calibratorPanel();
-    ui::CalibOptionsPanel *o = panel.optionsPanel();
-    ASSERT_TRUE(o);
-    o->show();
+    ui::CalibOptionsPanel *o = &r.app->calibOptionsPanel();
+    r.app->showPanel(kamsa::panel::CalibOptions);
+    ASSERT_TRUE(o->isVisible());
     EXPECT_TRUE(o->pageOption()->isEnabled());
     o->multiFrame()->click();
     EXPECT_FALSE(o->pageOption()->isEnabled());

@@ -5,7 +5,7 @@
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
-#include "ui/kamsa/kamsa_app.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 #include "ui_conversion_calculator.h"
 #include "ui_debugger_window.h"
 #include "ui_measure_options_panel.h"

@@ -5,8 +5,8 @@
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
-#include "ui/kamsa/frame_inspector.h"
-#include "ui/kamsa/kamsa_app.h"
+#include "ui/kamsa/inspector/frame_inspector.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 
 #include <QAction>
 #include <QLineEdit>

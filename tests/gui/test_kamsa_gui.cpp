@@ -1,11 +1,12 @@
 // Kamsa's panels on the offscreen platform, against an in-process simulated bus.
+#include "kamsa/shell/panel_table.h"
 #include "platform/fakes/scripted_dialogs.h"
 #include "sim/inverter.h"
 #include "sim/sim_port.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/temp_dir.h"
-#include "ui/kamsa/kamsa_app.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 #include "ui/widgets/click_icon.h"
 #include "ui/widgets/led.h"
 
@@ -85,6 +86,34 @@ TEST(KamsaGui, MainWindowStartsAndShowsAndClosesAMessage) {
     r.app->quit();
     EXPECT_TRUE(r.quitCalled);
     EXPECT_NE(r.dir.read("Kamsa.log").find("\nTxshow=1\n"), std::string::npos);
+}
+
+TEST(KamsaGui, EveryPanelOpensAndClosesThroughTheDisplayAndAQuitWithAllOpenIsClean) {
+    GuiRig r;
+    ASSERT_EQ(r.app->start(), 0);
+    plat::PanelDisplay &display = *r.app;
+    std::vector<int> panels;
+    for (const auto &p : kamsa::kamsaPanelTable())
+        // The main window is always up, the product panel has no window, the watch window
+        // follows the debugger's state.
+        if (p.resource != kamsa::panel::Main && p.resource != kamsa::panel::Product &&
+            p.resource != kamsa::panel::WatchWindow)
+            panels.push_back(p.resource);
+    for (int p : panels) {
+        SCOPED_TRACE(p);
+        display.show(p);
+        EXPECT_TRUE(display.visible(p));
+        EXPECT_TRUE(r.app->panel(p)->isVisible());
+        display.hide(p);
+        EXPECT_FALSE(display.visible(p));
+    }
+    // Every panel open, then the quit command and the application taken down: the core's
+    // last steps (autosave, the end of a broadcast, the settings) reach no window that is gone.
+    for (int p : panels)
+        display.show(p);
+    r.app->quit();
+    EXPECT_TRUE(r.quitCalled);
+    r.app.reset();
 }
 
 TEST(KamsaGui, HeartbeatDrivesTheIndicators) {

@@ -7,7 +7,7 @@
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
-#include "ui/kamsa/kamsa_app.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 #include "ui/widgets/led.h"
 #include "ui_debugger_window.h"
 

@@ -6,7 +6,7 @@
 #include "tests/fleet/fake_broker.h"
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
-#include "ui/kamsa/kamsa_app.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

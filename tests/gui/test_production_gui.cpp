@@ -7,7 +7,7 @@
 #include "tests/support/manual_platform.h"
 #include "tests/support/qt_app.h"
 #include "tests/support/temp_dir.h"
-#include "ui/kamsa/kamsa_app.h"
+#include "ui/kamsa/shell/kamsa_app.h"
 #include "ui/widgets/led.h"
 
 #include <QCheckBox>

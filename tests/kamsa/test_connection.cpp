@@ -1,6 +1,8 @@
 // The connection manager on simulated buses: port order, the search and its log, the
 // limits, aborting, selecting a device, and the failure path.
 #include "kamsa/bus/connection.h"
+#include "kamsa/panel_ids.h"
+#include "platform/fakes/recorded_panels.h"
 #include "platform/fakes/scripted_dialogs.h"
 #include "sim/inverter.h"
 #include "sim/sim_port.h"
@@ -23,14 +25,15 @@ struct ConnectRig {
     cmn::BuildCodes codes;
     kamsa::DeviceCommands commands{link, devices, codes};
     cmn::MessageWindow messages;
-    kamsa::ConnectionManager conn{link, devices, commands, events, messages};
+    plat::RecordedPanels panels;
+    kamsa::ConnectionManager conn{link, devices, commands, events, messages, panels};
     std::vector<std::string> hookCalls;
     std::vector<std::string> shownMessages;
 
     ConnectRig() {
         conn.readProductionData = [this] { hookCalls.push_back("production"); };
         conn.readConfiguration = [this] { hookCalls.push_back("configuration"); };
-        conn.showProductionPanel = [this] { hookCalls.push_back("show"); };
+        conn.onConnected = [this] { hookCalls.push_back("connected"); };
         messages.onChange = [this] {
             if (messages.visible())
                 shownMessages.push_back(messages.title() + "|" + messages.text());
@@ -92,7 +95,8 @@ TEST(Connection, PreviousPortIsTriedFirstAndAFindEndsTheScan) {
     EXPECT_FALSE(r.conn.deviceControlsDimmed);
     EXPECT_EQ(r.conn.mainDeviceIdField, 4);
     EXPECT_EQ(r.conn.panel.deviceIdField, 4);
-    EXPECT_EQ(r.hookCalls, (std::vector<std::string>{"production", "configuration", "show"}));
+    EXPECT_EQ(r.hookCalls, (std::vector<std::string>{"production", "configuration", "connected"}));
+    EXPECT_TRUE(r.panels.visible(kamsa::panel::Connect)); // the search log stays up
 
     const auto log = r.logOldestFirst();
     const std::vector<std::string> head = {std::string(48, '-'),
@@ -291,7 +295,7 @@ TEST(Connection, AbortOnThePreviousPortScansNoFurtherPort) {
     EXPECT_EQ(r.conn.Connect(), -1);
     EXPECT_EQ(r.portsTried(), std::vector<int>{1});
     EXPECT_EQ(r.probes().size(), 3u);
-    EXPECT_FALSE(r.conn.panel.visible);
+    EXPECT_FALSE(r.panels.visible(kamsa::panel::Connect));
     EXPECT_EQ(r.conn.panel.foundIds, "Nothing found!\nuser aborted...");
 }
 

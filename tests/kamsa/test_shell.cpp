@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -19,13 +20,12 @@ struct RecordingUi : kamsa::ShellUi {
     std::vector<std::string> calls;
     std::map<int, std::string> titles;
     int failLoad = -1;
+    std::function<void(int resource)> onLoad;
     int loadPanel(int resource) override {
         calls.push_back("load " + std::to_string(resource));
+        if (onLoad)
+            onLoad(resource);
         return resource == failLoad ? -1 : 0;
-    }
-    void recallPanelState(int resource, const std::string &path) override {
-        calls.push_back("recall " + std::to_string(resource) + " " +
-                        std::filesystem::path(path).filename().string());
     }
     void putMenuCheckMark() override { calls.push_back("check mark"); }
     void setPanelTitle(int resource, const std::string &title) override {
@@ -64,34 +64,35 @@ TEST(Shell, StartUpRunsItsStepsInOrder) {
     h.setAnalyzerGraphColours = [&] { r.log("analyzer colours"); };
     h.createDataloggerControls = [&] { r.log("datalogger controls"); };
     h.servicePanelInit = [&] { r.log("service labels"); };
-    r.core->connection.showConnectPanel = [&] { r.log("connect panel"); };
+    r.panels.onCall = [&](const plat::RecordedPanels::Call &c) {
+        if (c.show && c.panel == kamsa::panel::Connect)
+            r.log("connect panel");
+    };
+    // The saved states of the calibrator options and the measure options, and which of them
+    // were recalled when each panel was loaded.
+    r.dir.write("Caliboption.hdl", "txOption=2\n");
+    r.dir.write("MesoptHandle.hdl", "MeasureRate=200\n");
+    r.ui.onLoad = [&](int resource) {
+        const bool calib = r.core->calibrator.options.txOption == 2;
+        const bool measure = r.core->debugger.options.raster == 200;
+        r.log("recalled " + std::to_string(resource) + (calib ? " calib" : "") +
+              (measure ? " measure" : ""));
+    };
     EXPECT_EQ(r.core->startup(r.ui), 0);
 
-    // Panels in table order, the saved states right after their panels.
+    // Panels in table order, the saved states right after their panels: the calibrator
+    // options' after panel 1, the measure options' after panel 14.
     std::vector<std::string> loads;
     for (const auto &c : r.ui.calls)
-        if (c.rfind("load ", 0) == 0 || c.rfind("recall ", 0) == 0)
+        if (c.rfind("recalled ", 0) == 0)
             loads.push_back(c);
-    const std::vector<std::string> expectedLoads = {"load 20",
-                                                    "load 4",
-                                                    "load 10",
-                                                    "load 11",
-                                                    "load 3",
-                                                    "load 5",
-                                                    "load 17",
-                                                    "load 12",
-                                                    "load 13",
-                                                    "load 22",
-                                                    "load 1",
-                                                    "recall 1 Caliboption.hdl",
-                                                    "load 18",
-                                                    "load 16",
-                                                    "load 19",
-                                                    "load 2",
-                                                    "load 15",
-                                                    "load 14",
-                                                    "recall 15 MesoptHandle.hdl",
-                                                    "load 21"};
+    const std::vector<std::string> expectedLoads = {
+        "recalled 20",       "recalled 4",        "recalled 10",
+        "recalled 11",       "recalled 3",        "recalled 5",
+        "recalled 17",       "recalled 12",       "recalled 13",
+        "recalled 22",       "recalled 1",        "recalled 18 calib",
+        "recalled 16 calib", "recalled 19 calib", "recalled 2 calib",
+        "recalled 15 calib", "recalled 14 calib", "recalled 21 calib measure"};
     EXPECT_EQ(loads, expectedLoads);
 
     const std::vector<std::string> order = {
@@ -385,19 +386,14 @@ TEST(PluginLink, FolderOfAcceptsBothSeparators) {
 
 TEST(Shell, MeasurementRecordingsReachTheAnalyzer) {
     ShellRig r;
-    std::vector<int> shown;
-    r.core->debugger.showPanel = [&](int resource, bool visible) {
-        if (visible)
-            shown.push_back(resource);
-    };
     r.dir.write("tempmeasfile.txt", "Time,a,\n0.00,1,\n0.10,2,");
     const std::string rec = r.dir.file("tempmeasfile.txt");
     // A growing recording is reloaded when the analyzer is up, else when it is shown.
     r.core->measurement.analyzer.refresh(rec);
     EXPECT_FALSE(r.core->analyzer.loaded);
     r.core->analyzer.openda();
+    EXPECT_TRUE(r.panels.visible(kamsa::panel::Analyzer));
     EXPECT_EQ(r.core->analyzer.data.rows, 2); // the last line has no line end
-    r.core->analyzer.visible = true;
     r.dir.write("tempmeasfile.txt", "Time,a,\n0.00,1,\n0.10,2,\n0.20,3,");
     r.core->measurement.analyzer.refresh(rec);
     EXPECT_EQ(r.core->analyzer.data.rows, 3);
@@ -405,7 +401,10 @@ TEST(Shell, MeasurementRecordingsReachTheAnalyzer) {
     r.dir.write("saved.csv", "/*Des_Start\nx\nDes_End*/\nTime,a,\n0.00,1,\n");
     r.core->measurement.analyzer.load(r.dir.file("saved.csv"));
     EXPECT_EQ(r.core->analyzer.currentFile, r.dir.file("saved.csv"));
-    EXPECT_EQ(shown, (std::vector<int>{kamsa::panel::Analyzer}));
+    EXPECT_EQ(r.panels.shows(kamsa::panel::Analyzer), 2); // opened, then shown with the file
+    // The analyzer is shown as the analyzer: no other panel took part.
+    for (const auto &c : r.panels.calls)
+        EXPECT_EQ(c.panel, kamsa::panel::Analyzer);
     // The file chosen is kept in the settings for the next start.
     r.core->writeSettings();
     kamsa::KamsaCore next(r.platform(), r.port, cmn::BuildCodes{});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/event_loop.h"
+#include "platform/fakes/recorded_panels.h"
 #include "platform/fakes/scripted_dialogs.h"
 #include "platform/platform.h"
 #include "sim/sim_port.h"
@@ -18,11 +19,12 @@ struct ManualPlatform {
     plat::ManualEventLoop events{clock};
     plat::ScriptedDialogs dialogs;
     plat::FakeSystem system;
+    plat::RecordedPanels panels;
     std::ostringstream out;
     sim::SimPort port{clock};
 
     plat::Platform platform() {
-        return plat::Platform{&clock, &events, &dialogs, &system, &out, dir.str()};
+        return plat::Platform{&clock, &events, &dialogs, &system, &out, dir.str(), &panels};
     }
 };
 

@@ -56,7 +56,7 @@ burnix/consoles             -> common platform burnix/flash/boot_link.h burnix/f
 burnix/bzflash              -> common platform platform/qt burnix/flash
 
 # The panels render the core of their program.
-ui/widgets                  -> common platform
+ui/widgets                  -> common platform platform/qt
 ui/kamsa/**                 -> common platform platform/qt ui/widgets kamsa/**
 ui/burnix/**                -> common platform platform/qt ui/widgets burnix/**
 

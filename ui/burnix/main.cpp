@@ -1,15 +1,8 @@
 // Burnix: the flash programmer for the inverters' control boards and display boards.
 #include "burnix_app.h"
 #include "common/package_version.h"
-#include "common/work_folder.h"
-#include "platform/qt/qt_desktop_start.h"
-#include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_signals.h"
-
-#include <QApplication>
-
-#include <iostream>
-#include <optional>
+#include "ui/widgets/desktop_program.h"
 
 namespace {
 
@@ -25,40 +18,23 @@ const char *const kHelp =
 } // namespace
 
 int main(int argc, char **argv) {
-    std::vector<std::string> qtArgs;
-    const plat::DesktopProgram program{"burnix", cmn::kPackageVersion, kHelp};
-    if (const int rc = plat::desktopStart(argc, argv, program, qtArgs, std::cout, std::cerr);
-        rc >= 0)
-        return rc;
-    plat::QtArgv qtArgv(qtArgs);
-    std::optional<plat::DisplayStartGuard> displayGuard(std::in_place, program.name);
-    QApplication app(qtArgv.argc, qtArgv.argv());
-    displayGuard.reset();
-    app.setApplicationName("Burnix");
-    app.setDesktopFileName("burnix");
-    // Started outside a folder that holds its files (from the menu), it works in the per-user
-    // folder.
-    cmn::enterWorkFolder(program.name, plat::QtPlatform::programDir(), std::cerr);
+    ui::DesktopProgramStart start(argc, argv, {"burnix", cmn::kPackageVersion, kHelp}, "Burnix");
+    if (start.exitStatus() >= 0)
+        return start.exitStatus();
+    plat::QtPlatform &qt = start.qt();
 
-    plat::QtPlatform qt;
-    plat::Platform p = qt.bundle();
-    auto &port = qt.port;
-    auto &dialogs = qt.dialogs;
-
-    const cmn::BuildCodes codes = cmn::loadBuildCodes(qt.workDir, plat::QtPlatform::programDir());
-
-    ui::BurnixApp burnix(p, port, codes);
+    ui::BurnixApp burnix(qt.bundle(), qt.port, start.codes);
     bool quit = false;
     burnix.onQuit = [&quit] {
         quit = true;
         QCoreApplication::quit();
     };
-    dialogs.setParent(&burnix.flashPanel());
+    qt.dialogs.setParent(&burnix.flashPanel());
     // Ctrl+C, kill and a desktop logout end the program as its close button does (a run in
     // progress ends when its port closes).
     plat::quitOnStopSignals([&burnix] { burnix.shell().CloseBZ(); });
     burnix.start();
     if (quit)
         return 0;
-    return app.exec();
+    return start.app().exec();
 }

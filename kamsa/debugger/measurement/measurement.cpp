@@ -20,7 +20,7 @@ StatusDisplay statusDisplay(bool measuring, bool synchronised, bool recording, b
 }
 
 Measurement::Measurement(Services services)
-    : graph(services.debugger, services.logs), s_(std::move(services)) {
+    : graph(services.debugger, services.logs, services.panels), s_(std::move(services)) {
     // Stream frames go into the link's frame ring like every other frame on the port: a good
     // one as valid, one with a refused header (the rest of its read is dropped) as refused.
     decoder_.observer = [this](const FrameEvent &e) {
@@ -302,6 +302,14 @@ void Measurement::clearLive() {
     }
     if (any && s_.debugger.onChange)
         s_.debugger.onChange(change::Values);
+}
+
+void Measurement::debuggerClosed() {
+    if (s_.gate.requested)
+        Check_Quit_Debugger();
+    graph.closegraph();
+    if (saveWindow.visible)
+        savemeasclose();
 }
 
 void Measurement::Check_Quit_Debugger() {

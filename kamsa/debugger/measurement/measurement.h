@@ -82,6 +82,15 @@ struct StatusDisplay {
 // in the blink's shown half. Red while recording, green otherwise.
 StatusDisplay statusDisplay(bool measuring, bool synchronised, bool recording, bool blinkShown);
 
+// The start/stop button of the measure bar and the watch window: "Stop" while a measurement
+// is requested, "Start" otherwise; dimmed while a press would be ignored (the cells load, the
+// off frames of a stop go out).
+struct StartStopButton {
+    std::string label = "Start";
+    bool enabled = true;
+    bool operator==(const StartStopButton &) const = default;
+};
+
 // Why the last measurement stopped.
 enum class StopReason { None, User, NoData, FileSize, Time, Closed };
 
@@ -97,8 +106,6 @@ struct AnalyzerHooks {
     std::function<void(const std::string &path)> load;
     // Reloads the analyzer's current file `path` (a growing recording) keeping its ticks.
     std::function<void(const std::string &path)> refresh;
-    // Shows the analyzer as it is.
-    std::function<void()> show;
 };
 
 class Measurement {
@@ -112,6 +119,7 @@ public:
         plat::Clock &clock;
         plat::EventLoop &events;
         plat::Dialogs &dialogs;
+        plat::PanelDisplay &panels;
         plat::System &system;
         std::ostream &trace;
         std::string workDir;
@@ -155,6 +163,10 @@ public:
     // The debugger closes or the program quits: a running measurement ends at once (its
     // recording saved first), the device is told ten times to stop.
     void Check_Quit_Debugger();
+    // The debugger window closes: Check_Quit_Debugger while a measurement runs, then the graph
+    // and the save window close (a recording the save window offered stays in the temporary
+    // file, as its Close button leaves it).
+    void debuggerClosed();
     // The COM timer's callback: sets the timer's interval and runs the COM task.
     void timer();
     void COM_timer_task();
@@ -181,6 +193,9 @@ public:
 
     // --- state ---------------------------------------------------------------------------
     bool requested() const { return s_.gate.requested; }
+    StartStopButton startStopButton() const {
+        return {requested() ? "Stop" : "Start", !startDimmed && (requested() || idle())};
+    }
     bool synchronised() const { return decoder_.synchronised(); }
     bool recording() const { return recording_; }
     // Neither loading, measuring nor sending off frames.

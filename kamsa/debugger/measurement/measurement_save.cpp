@@ -54,8 +54,7 @@ void Measurement::Open_Measuresave_window() {
     saveWindow.comment.clear();
     saveWindow.visible = true;
     changed(measure_change::SaveWindow);
-    if (s_.debugger.showPanel)
-        s_.debugger.showPanel(panel::MeasurementSave, true);
+    s_.panels.show(panel::MeasurementSave);
 }
 
 int Measurement::Create_measure_file() {
@@ -110,8 +109,7 @@ void Measurement::savemeasok() {
 void Measurement::savemeasclose() {
     saveWindow.visible = false;
     changed(measure_change::SaveWindow);
-    if (s_.debugger.showPanel)
-        s_.debugger.showPanel(panel::MeasurementSave, false);
+    s_.panels.hide(panel::MeasurementSave);
 }
 
 void Measurement::savemeasoldcomment() {
@@ -143,18 +141,14 @@ void Measurement::openGraph() {
     }
     if (!savedSinceStart) {
         log("Opening DataAnalyzer");
-        if (analyzer.show)
-            analyzer.show();
-        else if (s_.debugger.showPanel)
-            s_.debugger.showPanel(panel::Analyzer, true);
+        // The analyzer as it is: its window reads a file that waited once it is up.
+        s_.panels.show(panel::Analyzer);
         return;
     }
     log("Opening DataAnalyzer with recently saved measure data");
     const std::string path = lastSavedPath.empty() ? tempRecordingPath() : lastSavedPath;
     if (analyzer.load)
         analyzer.load(path);
-    else if (s_.debugger.showPanel)
-        s_.debugger.showPanel(panel::Analyzer, true);
 }
 
 } // namespace kamsa::dbg

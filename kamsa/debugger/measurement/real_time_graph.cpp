@@ -1,6 +1,7 @@
 #include "real_time_graph.h"
 
 #include "kamsa/debugger/debugger.h"
+#include "kamsa/panel_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,8 +131,8 @@ ChartLook chartLook(const PlotSettings &p) {
 
 // ---------------------------------------------------------------------------------------
 
-RealTimeGraph::RealTimeGraph(Debugger &debugger, cmn::LogOutlets &logs)
-    : dbg_(debugger), logs_(logs) {}
+RealTimeGraph::RealTimeGraph(Debugger &debugger, cmn::LogOutlets &logs, plat::PanelDisplay &panels)
+    : dbg_(debugger), logs_(logs), panels_(panels) {}
 
 void RealTimeGraph::changed(unsigned what) {
     if (onChange)
@@ -221,13 +222,11 @@ void RealTimeGraph::setPaused(bool on) {
 }
 
 void RealTimeGraph::menuopengraph() {
-    visible = true;
-    changed(graph_change::Shown);
+    panels_.show(panel::Graph);
 }
 
 void RealTimeGraph::closegraph() {
-    visible = false;
-    changed(graph_change::Shown);
+    panels_.hide(panel::Graph);
 }
 
 void RealTimeGraph::feed(const std::vector<double> &times, const std::vector<double> &values) {

@@ -11,6 +11,7 @@
 
 #include "common/messages.h"
 #include "kamsa/debugger/deg_file.h"
+#include "platform/panels.h"
 
 #include <cstdint>
 #include <functional>
@@ -80,17 +81,15 @@ inline constexpr unsigned Data = 1u << 0;     // new points
 inline constexpr unsigned Traces = 1u << 1;   // signal list, colours, number of traces
 inline constexpr unsigned Settings = 1u << 2; // the six settings
 inline constexpr unsigned Switches = 1u << 3; // plotting switch, pause
-inline constexpr unsigned Shown = 1u << 4;    // the window shown or hidden
 } // namespace graph_change
 
 class RealTimeGraph {
 public:
-    RealTimeGraph(Debugger &debugger, cmn::LogOutlets &logs);
+    RealTimeGraph(Debugger &debugger, cmn::LogOutlets &logs, plat::PanelDisplay &panels);
 
     StripChart chart;
     bool plotting = false; // fed only while on; a measurement's start switches it on
     bool paused = false;   // frozen for zoom and pan; still fed, redrawn live when released
-    bool visible = false;
     std::vector<uint32_t> traceColours; // per trace, kTransparent when hidden
 
     std::function<void(unsigned what)> onChange;
@@ -110,6 +109,7 @@ public:
     bool fitValueAxis();
     void setPlotting(bool on);
     void setPaused(bool on);
+    // Shows / hides the graph's window.
     void menuopengraph();
     void closegraph();
     // One COM tick's values (see StripChart::appendBlock); ignored while plotting is off.
@@ -119,6 +119,7 @@ private:
     void changed(unsigned what);
     Debugger &dbg_;
     cmn::LogOutlets &logs_;
+    plat::PanelDisplay &panels_;
 };
 
 } // namespace kamsa::dbg

@@ -1,6 +1,8 @@
 // The analyzer's view arithmetic and its state: rows at cursor times, value texts, zoom, pan,
 // layout, thinning, signal list and ticks, the value lists and the analyzer's messages.
 #include "kamsa/analyzer/analyzer.h"
+#include "kamsa/panel_ids.h"
+#include "platform/fakes/recorded_panels.h"
 #include "platform/fakes/scripted_dialogs.h"
 #include "tests/support/temp_dir.h"
 
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kamsa::ana;
@@ -29,8 +32,9 @@ struct Rig {
     testsupport::TempDir dir;
     cmn::MessageWindow messages;
     plat::ScriptedDialogs dialogs;
+    plat::RecordedPanels panels;
     std::vector<std::string> shown; // "title: text"
-    DataAnalyzer a{{messages, dialogs, dir.str()}};
+    DataAnalyzer a{{messages, dialogs, panels, dir.str()}};
     Rig() {
         messages.onChange = [this] {
             if (messages.visible()) {
@@ -319,9 +323,12 @@ TEST(AnalyzerState, MessagesColoursAndTheDelayedRefresh) {
     EXPECT_EQ(r.shown[2], "Print: You have selected to print entire window");
     EXPECT_EQ(r.a.printMode, 1);
 
+    r.a.opencolours();
+    ASSERT_TRUE(r.panels.visible(kamsa::panel::AnalyzerColours));
     r.a.gacolorchange(2, 0x123456);
     r.a.setDisplaySettings(false, true);
-    r.a.gacolorok();
+    r.a.gacolorok(); // saves and hides the colour panel
+    EXPECT_FALSE(r.panels.visible(kamsa::panel::AnalyzerColours));
     Rig again;
     again.dir.write(kColourFile, r.dir.read(kColourFile));
     again.a.Init_Graph_Colors();
@@ -339,6 +346,31 @@ TEST(AnalyzerState, MessagesColoursAndTheDelayedRefresh) {
     }
     r.a.Triggered_Timer_Task();
     EXPECT_FALSE(r.a.valueLists[0].empty());
+}
+
+TEST(AnalyzerState, TheSwitchesOfTheWindowDecideHowTheGraphsAreDrawn) {
+    Rig r;
+    ASSERT_EQ(r.load("m.txt", tenSeconds()), 0);
+    unsigned changes = 0;
+    r.a.onChange = [&](unsigned what) { changes |= what; };
+    // Without auto value a reload keeps the value axis the user set; with it the axis goes
+    // back to the data.
+    r.a.setAutoScale(true, false);
+    EXPECT_TRUE(changes & change::Settings);
+    r.a.ychange(0, 5);
+    r.a.ga_File_Reload();
+    EXPECT_EQ(r.a.valueRange, (Range{0, 5}));
+    r.a.setAutoScale(true, true);
+    r.a.ga_File_Reload();
+    EXPECT_NE(r.a.valueRange, (Range{0, 5}));
+    // A new plot style is drawn at once; a style the selector does not have is the nearest.
+    const std::pair<int, int> styles[] = {{1, 1}, {7, 2}, {-1, 0}};
+    for (const auto &[style, kept] : styles) {
+        changes = 0;
+        r.a.setPlotStyle(style);
+        EXPECT_EQ(r.a.plotStyle, kept);
+        EXPECT_TRUE(changes & change::Curves);
+    }
 }
 
 TEST(AnalyzerState, FailedReadsLeaveNothingToDraw) {

@@ -1,4 +1,5 @@
 // The calibrator's options panel, log export and help texts.
+#include "kamsa/panel_ids.h"
 #include "tests/kamsa/calibrator/calib_rig.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,9 @@ TEST(CalibOptions, ANewMapFileClearsTheConfigurationAndAReloadRestoresIt) {
     CalibRig r;
     r.loadStandard();
     ASSERT_EQ(r.cal().datasetLoaded, 1);
-    int shown = 0;
-    r.cal().showProductionPanel = [&] { ++shown; };
+    // The production panel shows the configuration that selects the dataset.
+    const int before = r.panels.shows(kamsa::panel::Production);
+    auto shown = [&r, before] { return r.panels.shows(kamsa::panel::Production) - before; };
     auto &ctl = r.core->production.ctl;
     ctl.reducedPower = 60;
     r.cal().VariantSelect(); // remembers SOL, 003_35V and the reduction
@@ -84,7 +86,7 @@ TEST(CalibOptions, ANewMapFileClearsTheConfigurationAndAReloadRestoresIt) {
     r.dialogs.fileAnswers = {""};
     r.cal().OpenMpDSFile();
     EXPECT_EQ(ctl.type, 1);
-    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(shown(), 0);
 
     r.dialogs.fileAnswers = {r.dir.file("fw.mp")};
     r.cal().OpenMpDSFile();
@@ -93,10 +95,10 @@ TEST(CalibOptions, ANewMapFileClearsTheConfigurationAndAReloadRestoresIt) {
         kamsa::cal::ProductionConfiguration({ctl.type, ctl.voltageClass, ctl.nominalPower,
                                              ctl.generatorPower, ctl.reducedPower, ctl.phase}),
         kamsa::cal::ProductionConfiguration({0, 0, 0, 0, 100, 0}));
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shown(), 1);
 
     r.cal().loaddefaultdatafilekamsa();
-    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(shown(), 2);
     EXPECT_EQ(ctl.type, 1);
     EXPECT_EQ(ctl.voltageClass, 3);
     EXPECT_EQ(ctl.reducedPower, 60);

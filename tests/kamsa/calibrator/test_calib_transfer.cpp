@@ -1,9 +1,13 @@
 // Single-value transfers between the calibrator and a simulated board's RAM: the requests
 // and their checks, the compatibility check, parameters and curve elements, the transfer
 // indicator and the board commands.
+#include "kamsa/panel_ids.h"
 #include "tests/kamsa/calibrator/calib_rig.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace kamsa::cal;
 using testsupport::CalibRig;
@@ -12,6 +16,7 @@ namespace {
 
 struct Loaded : CalibRig {
     Loaded() { loadStandard(); }
+    bool indicatorShown() const { return panels.visible(kamsa::panel::TransferIndicator); }
     ValueField &select(const std::string &label) {
         cal().selectRow(row(label));
         return cal().parameterField;
@@ -142,6 +147,50 @@ TEST(CalibTransfer, EveryWrongAnswerFailsWithItsOwnText) {
         EXPECT_EQ(mw.title(), "Write Error");
         EXPECT_EQ(mw.text(), "Error while writing. See log for details");
         EXPECT_EQ(mw.priority(), 3);
+    }
+}
+
+TEST(CalibTransfer, AnAnswerIsCheckedFunctionFirstThenItsEchoes) {
+    using kamsa::cal::valueAnswerProblem;
+    // An answer to a write of 0x01020304 (2 bytes at 0x0120), as the board echoes it.
+    auto answer = [](uint8_t func, uint8_t size, int address, uint32_t value) {
+        kamsa::ModBus_Response_t rs;
+        rs.func = func;
+        rs.count = kamsa::cal::kValueAnswerBytes;
+        const uint8_t bytes[7] = {size,
+                                  static_cast<uint8_t>(address >> 8),
+                                  static_cast<uint8_t>(address),
+                                  static_cast<uint8_t>(value >> 24),
+                                  static_cast<uint8_t>(value >> 16),
+                                  static_cast<uint8_t>(value >> 8),
+                                  static_cast<uint8_t>(value)};
+        std::copy(std::begin(bytes), std::end(bytes), rs.data);
+        return rs;
+    };
+    constexpr uint8_t W = kamsa::cal::kFuncWriteValue, R = kamsa::cal::kFuncReadValue;
+    const int32_t written = 0x01020304;
+    const struct {
+        const char *rule;
+        kamsa::ModBus_Response_t rs;
+        bool write;
+        std::string expected;
+    } cases[] = {
+        {"the echo of the request passes", answer(W, 2, 0x120, 0x01020304), true, ""},
+        {"a read takes whatever value comes", answer(R, 2, 0x120, 0x7F), false, ""},
+        {"another function hides every other fault", answer(R, 4, 0x999, 0), true,
+         "COM write: Reponse modbus function is not same as request !"},
+        {"the size before the address", answer(R, 4, 0x999, 0), false,
+         "COM Read: Reponse datasize is not same as request datasize !"},
+        {"the address before the value", answer(W, 2, 0x121, 0), true,
+         "COM write: Reponse address is not same as request address !"},
+        {"a write must get its value back", answer(W, 2, 0x120, 0x01020305), true,
+         "COM write: Reponse data is not same as request data !"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rule);
+        EXPECT_EQ(valueAnswerProblem(c.write ? "COM write" : "COM Read", 0, c.rs, c.write ? W : R,
+                                     2, 0x120, c.write ? &written : nullptr),
+                  c.expected);
     }
 }
 
@@ -305,19 +354,20 @@ TEST(CalibTransfer, TheIndicatorShowsBurstsOnlyAndHidesASecondAfterTheLast) {
     ASSERT_EQ(cal.Dataset_Com_Read(testsupport::kGainAddress, 2), 0);
     EXPECT_EQ(cal.transfer.indicator_count, 1);
     EXPECT_EQ(cal.transfer.indicator_countdown, 5);
-    EXPECT_FALSE(cal.indicator.visible);
+    EXPECT_FALSE(r.indicatorShown());
     r.beats(4);
     EXPECT_EQ(cal.transfer.indicator_count, 0);
 
     for (int i = 0; i < 11; ++i)
         ASSERT_EQ(cal.Dataset_Com_Write(testsupport::kGainAddress, i, 2), 0);
-    EXPECT_TRUE(cal.indicator.visible);
+    EXPECT_TRUE(r.indicatorShown());
+    EXPECT_EQ(r.panels.shows(kamsa::panel::TransferIndicator), 1); // once for the burst
     EXPECT_EQ(cal.indicator.address, static_cast<uint32_t>(testsupport::kGainAddress));
     EXPECT_EQ(cal.indicator.value, 10);
     r.beats(3);
-    EXPECT_TRUE(cal.indicator.visible);
+    EXPECT_TRUE(r.indicatorShown());
     r.beats(1);
-    EXPECT_FALSE(cal.indicator.visible);
+    EXPECT_FALSE(r.indicatorShown());
     EXPECT_EQ(cal.transfer.indicator_count, 0);
 }
 
@@ -351,6 +401,37 @@ TEST(CalibTransfer, AbortStoreAndResetCommands) {
     cal.flashdata();
     EXPECT_TRUE(r.logged("Write EEp: No response from hardware !"));
     EXPECT_EQ(r.core->messageWindow.priority(), 3);
+}
+
+TEST(CalibTransfer, TheParameterRowTakesInputOnlyWhereATransferCanRun) {
+    CalibRig r;
+    EXPECT_EQ(r.cal().parameterControls(),
+              (ParameterControls{false, false, false, false, "No DataSet loaded"}));
+    r.loadStandard();
+    const ParameterControls choose{false, false, false, false,
+                                   "Select a parameter (PARA) line to read or write it"};
+    EXPECT_EQ(r.cal().parameterControls(), choose);
+    const struct {
+        const char *label;
+        ParameterControls expected;
+    } cases[] = {
+        {"P_GAIN", {true, true, true, true, "Enter or Write sends the value to the board"}},
+        {"P_LOCK", {true, false, false, true, "Locked item: the value cannot be changed"}},
+        {"C_K", choose},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        r.cal().selectRow(r.row(c.label));
+        EXPECT_EQ(r.cal().parameterControls(), c.expected);
+    }
+    // A parameter whose variable cannot be looked up says why.
+    std::filesystem::remove(r.dir.file("003_35V/variable.umr"));
+    r.cal().selectRow(r.row("P_GAIN"));
+    const ParameterControls c = r.cal().parameterControls();
+    EXPECT_TRUE(c.parameterLine);
+    EXPECT_FALSE(c.valueEnabled || c.writeEnabled || c.readEnabled);
+    EXPECT_FALSE(c.note.empty());
+    EXPECT_EQ(c.note, r.cal().parameterProblem);
 }
 
 TEST(CalibTransfer, ALockedParameterCannotBeWritten) {

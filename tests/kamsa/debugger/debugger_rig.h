@@ -30,15 +30,7 @@ struct DebuggerRig : ManualPlatform {
     cmn::MessageWindow messages;
     cmn::LogOutlets logs{clock};
     kamsa::dbg::MeasurementGate gate;
-    kamsa::dbg::Debugger dbg{{logs, messages, dialogs, system, clock, gate, dir.str()}};
-    std::vector<int> hidden;
-
-    DebuggerRig() {
-        dbg.showPanel = [this](int p, bool visible) {
-            if (!visible)
-                hidden.push_back(p);
-        };
-    }
+    kamsa::dbg::Debugger dbg{{logs, messages, dialogs, panels, system, clock, gate, dir.str()}};
 
     // Writes `text` as `name` and opens it with the .mp command.
     void openMp(const std::string &name, const std::string &text) {

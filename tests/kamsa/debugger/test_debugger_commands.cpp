@@ -388,7 +388,12 @@ TEST(DebuggerWatch, ToggleShowAndCloseFollowTheWindowBeingBuilt) {
     r.dbg.WatchWindow();
     r.dbg.CloseDebugger();
     EXPECT_FALSE(r.dbg.watch.open);
-    EXPECT_EQ(r.hidden.size(), 6u);
+    // The debugger hides its own windows; the measurement's are the measurement's.
+    for (int p :
+         {kamsa::panel::Debugger, kamsa::panel::MeasurementOptions, kamsa::panel::UnitConversion})
+        EXPECT_EQ(r.panels.hides(p), 1) << p;
+    for (int p : {kamsa::panel::Graph, kamsa::panel::MeasurementSave, kamsa::panel::Analyzer})
+        EXPECT_EQ(r.panels.hides(p), 0) << p;
 }
 
 TEST(DebuggerOptions, ApplySavesAndShowRestoresTheOptionsFile) {

@@ -5,6 +5,7 @@
 #include "kamsa/bus/commands.h"
 #include "kamsa/production/production_panel.h"
 #include "kamsa/production/service_panel.h"
+#include "platform/fakes/recorded_panels.h"
 #include "tests/kamsa/link_rig.h"
 #include "tests/kamsa/scripted_device.h"
 
@@ -26,7 +27,8 @@ struct PanelRig : LinkRig {
     cmn::BuildCodes codes = testCodes();
     kamsa::DeviceCommands commands{link, devices, codes};
     cmn::MessageWindow messages;
-    kamsa::ProductionPanel panel{link, commands, devices, messages, dialogs, clock};
+    plat::RecordedPanels panels;
+    kamsa::ProductionPanel panel{link, commands, devices, messages, dialogs, clock, panels};
     kamsa::ServicePanel service{link, commands, clock};
     std::shared_ptr<ScriptedDevice> device = std::make_shared<ScriptedDevice>(kId);
 

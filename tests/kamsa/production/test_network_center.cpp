@@ -1,6 +1,7 @@
 // The network center on Kamsa's core: the rotation through the devices of a simulated bus on
 // the production panel's cyclic task, the slots and their labels, and the data logger's
 // monthly file, on a manual clock.
+#include "kamsa/panel_ids.h"
 #include "kamsa/shell/kamsa_core.h"
 #include "sim/inverter.h"
 #include "tests/support/manual_platform.h"
@@ -34,7 +35,6 @@ struct NetworkRig : testsupport::ManualPlatform {
     std::vector<std::shared_ptr<sim::Inverter>> inverters;
     std::unique_ptr<kamsa::KamsaCore> core;
     std::vector<int> updated; // slots in the order of their one-second updates (-1-slot: dimmed)
-    int shown = 0, hidden = 0, productionShown = 0, productionHidden = 0;
 
     explicit NetworkRig(std::vector<std::shared_ptr<sim::Inverter>> devices = {}) {
         if (devices.empty())
@@ -47,16 +47,15 @@ struct NetworkRig : testsupport::ManualPlatform {
         core = std::make_unique<kamsa::KamsaCore>(platform(), port, cmn::BuildCodes{});
         auto &n = core->network;
         n.onSlotUpdate = [this](int slot, bool ok) { updated.push_back(ok ? slot : -1 - slot); };
-        n.showNetworkCenter = [this] { ++shown; };
-        n.hideNetworkCenter = [this] { ++hidden; };
-        n.showProductionPanel = [this] { ++productionShown; };
-        n.hideProductionPanel = [this] { ++productionHidden; };
         core->hooks.createDataloggerControls();
         core->link.comport = 3;
         core->devices.max_netid = 5;
         core->link.searchWaitTime = 0.05;
     }
     kamsa::NetworkCenter &net() { return core->network; }
+    // The network center and the production panel, which share the place below the main window.
+    bool centerShown() const { return panels.visible(kamsa::panel::NetworkCenter); }
+    bool productionShown() const { return panels.visible(kamsa::panel::Production); }
     const kamsa::NetworkSlot &slot(int k) const {
         return core->network.ctl.deviceSlots[static_cast<size_t>(k)];
     }
@@ -120,8 +119,8 @@ TEST(NetworkCenter, ThreeDevicesRotateOneSecondEachTheFirstForTwo) {
     r.connect();
     r.net().opennetwork();
     EXPECT_TRUE(r.net().networkActive);
-    EXPECT_EQ(r.shown, 1);
-    EXPECT_EQ(r.productionHidden, 1);
+    EXPECT_TRUE(r.centerShown());
+    EXPECT_FALSE(r.productionShown());
     EXPECT_TRUE(r.core->connection.deviceControlsDimmed);
     for (int k = 0; k < kNetworkSlots; ++k) {
         EXPECT_EQ(r.slot(k).label, k < 3 ? kamsa::slotLabel(k + 1) : "Device ID:--") << k;
@@ -164,8 +163,8 @@ TEST(NetworkCenter, ReopeningStartsAgainAtTheFirstDevice) {
     ASSERT_EQ(r.core->devices.netid_index, 2);
 
     r.net().closenetwork();
-    EXPECT_EQ(r.hidden, 1);
-    EXPECT_EQ(r.productionShown, 1);
+    EXPECT_FALSE(r.centerShown());
+    EXPECT_TRUE(r.productionShown());
     EXPECT_FALSE(r.core->connection.deviceControlsDimmed);
     r.beat();
     EXPECT_EQ(r.core->devices.netid_index, 0);
@@ -240,8 +239,8 @@ TEST(NetworkCenter, OpeningIsRefusedWhileTheSearchStopsAtTheFirstDevice) {
     EXPECT_EQ(r.dialogs.shown[0].title, "Connect window");
     EXPECT_EQ(r.dialogs.shown[0].text, kamsa::kStopAtFirstRefusal);
     EXPECT_FALSE(r.net().networkActive);
-    EXPECT_EQ(r.shown, 0);
-    EXPECT_EQ(r.productionHidden, 0);
+    EXPECT_FALSE(r.centerShown());
+    EXPECT_TRUE(r.productionShown()); // as the connection left it
     for (int i = 0; i < 12; ++i)
         r.beat();
     EXPECT_TRUE(r.updated.empty());

@@ -12,7 +12,8 @@ struct InverterRig : testsupport::LinkRig {
     cmn::BuildCodes codes = testsupport::testCodes();
     kamsa::DeviceCommands commands{link, devices, codes};
     cmn::MessageWindow messages;
-    kamsa::ProductionPanel panel{link, commands, devices, messages, dialogs, clock};
+    plat::RecordedPanels panels;
+    kamsa::ProductionPanel panel{link, commands, devices, messages, dialogs, clock, panels};
     std::shared_ptr<sim::Inverter> inverter = std::make_shared<sim::Inverter>(2, codes);
 
     InverterRig() {

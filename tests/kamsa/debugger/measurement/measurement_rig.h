@@ -28,7 +28,6 @@ struct MeasureRig : ManualPlatform {
     std::shared_ptr<sim::Inverter> device = std::make_shared<sim::Inverter>(1);
     std::shared_ptr<sim::DebugStream> stream = std::make_shared<sim::DebugStream>(device);
     std::unique_ptr<kamsa::KamsaCore> core;
-    std::vector<int> shownPanels, hiddenPanels;
     std::string mapText;
 
     explicit MeasureRig(const std::vector<std::pair<std::string, int>> &vars = kMeasureVars) {
@@ -40,9 +39,6 @@ struct MeasureRig : ManualPlatform {
         port.attach(3, bus);
         core = std::make_unique<kamsa::KamsaCore>(platform(), port, cmn::BuildCodes{});
         auto &d = core->debugger;
-        d.showPanel = [this](int p, bool visible) {
-            (visible ? shownPanels : hiddenPanels).push_back(p);
-        };
         d.mpfilename_cb = dir.file("fw.mp");
         d.B_mpfileloaded = 1;
         d.degfilename_cb = dir.file("fw.deg");

@@ -180,6 +180,31 @@ TEST(MeasurementStart, PressesWhileLoadingOrSendingOffFramesAreIgnored) {
     EXPECT_FALSE(r.m().requested());
 }
 
+TEST(MeasurementStart, TheStartButtonSaysWhatAPressWouldDo) {
+    using kamsa::dbg::StartStopButton;
+    MeasureRig r;
+    r.select({"_Temp1", "_Adc_uw"});
+    EXPECT_EQ(r.m().startStopButton(), (StartStopButton{"Start", true}));
+    std::vector<StartStopButton> whileLoading;
+    r.events.setIdleHook([&] {
+        if (r.core->measurementGate.loading)
+            whileLoading.push_back(r.m().startStopButton());
+    });
+    ASSERT_TRUE(r.start());
+    r.events.setIdleHook(nullptr);
+    ASSERT_FALSE(whileLoading.empty());
+    for (const auto &b : whileLoading)
+        EXPECT_EQ(b, (StartStopButton{"Start", false}));
+    EXPECT_EQ(r.m().startStopButton(), (StartStopButton{"Stop", true}));
+    r.run(0.5);
+    r.m().Measurement_ON_OFF(); // stop
+    r.run(0.15);                // the off frames go out
+    ASSERT_GT(r.core->measurementGate.broadcastOffCounter, 0);
+    EXPECT_EQ(r.m().startStopButton(), (StartStopButton{"Start", false}));
+    r.stopAndSettle();
+    EXPECT_EQ(r.m().startStopButton(), (StartStopButton{"Start", true}));
+}
+
 TEST(MeasurementStream, CellsDecodeInTheChosenByteOrder) {
     struct Case {
         bool deviceLittle, optionLittle;
@@ -497,7 +522,7 @@ TEST(MeasurementSave, TheSaveWindowProposesAsksAndKeepsWhatItCannotSave) {
     r.run(1.0);
     r.stopAndSettle();
     ASSERT_TRUE(r.m().saveWindow.visible);
-    EXPECT_EQ(r.shownPanels.back(), kamsa::panel::MeasurementSave);
+    EXPECT_TRUE(r.panels.visible(kamsa::panel::MeasurementSave));
     EXPECT_EQ(r.m().saveWindow.name.rfind("Veltrin_Measurefile_2026-12-15_08_00_0", 0), 0u);
     EXPECT_EQ(r.m().saveWindow.name.substr(r.m().saveWindow.name.size() - 4), "__01");
     // No new measurement while the last one waits to be saved.
@@ -555,6 +580,49 @@ TEST(MeasurementSave, TheSaveWindowProposesAsksAndKeepsWhatItCannotSave) {
     EXPECT_NE(r.dir.readText("run_07.csv"), before);
 }
 
+TEST(MeasurementSave, ClosingTheDebuggerClosesTheGraphAndTheSaveWindow) {
+    MeasureRig r;
+    r.dbg().options.saveMode = 2;
+    r.select({"_Mode"});
+    r.m().graph.menuopengraph();
+    ASSERT_TRUE(r.start());
+    r.run(1.0);
+    r.stopAndSettle();
+    ASSERT_TRUE(r.panels.visible(kamsa::panel::MeasurementSave));
+    ASSERT_TRUE(r.panels.visible(kamsa::panel::Graph));
+    r.dbg().CloseDebugger();
+    EXPECT_FALSE(r.panels.visible(kamsa::panel::Graph));
+    EXPECT_FALSE(r.panels.visible(kamsa::panel::MeasurementSave));
+    // The recording stays in the temporary file, as the save window's Close leaves it; the
+    // next measurement is not refused for a save window no one can see any more.
+    EXPECT_FALSE(r.m().saveWindow.visible);
+    EXPECT_TRUE(r.start());
+}
+
+TEST(MeasurementSave, TheGraphCommandOpensTheLiveGraphOrTheAnalyzer) {
+    MeasureRig r;
+    r.dbg().options.saveMode = 1;
+    r.select({"_Mode"});
+    std::vector<std::string> loaded;
+    r.m().analyzer.load = [&](const std::string &p) { loaded.push_back(p); };
+    // Nothing measured yet: the analyzer as it is.
+    r.m().openGraph();
+    EXPECT_TRUE(r.panels.visible(kamsa::panel::Analyzer));
+    EXPECT_FALSE(r.panels.visible(kamsa::panel::Graph));
+    EXPECT_TRUE(loaded.empty());
+    // While a measurement runs: the real-time graph.
+    ASSERT_TRUE(r.start());
+    r.run(0.5);
+    r.m().openGraph();
+    EXPECT_TRUE(r.panels.visible(kamsa::panel::Graph));
+    EXPECT_EQ(r.panels.shows(kamsa::panel::Analyzer), 1);
+    // After a saved measurement: the analyzer with the file just saved.
+    r.stopAndSettle();
+    loaded.clear();
+    r.m().openGraph();
+    EXPECT_EQ(loaded, std::vector<std::string>{r.dir.file("Veltrin_Measurefile.txt")});
+}
+
 TEST(MeasurementSave, ARecordingIsOfferedEvenWhenTheStreamJustLostItsSynchronisation) {
     MeasureRig r;
     r.dbg().options.saveMode = 2;
@@ -591,7 +659,6 @@ TEST(MeasurementSave, ARecordingThatCannotBeCreatedLetsTheMeasurementRunOn) {
 TEST(MeasurementSave, ClosingTheDebuggerOrQuittingWhileRecordingSavesFirst) {
     struct NoUi : kamsa::ShellUi {
         int loadPanel(int) override { return 0; }
-        void recallPanelState(int, const std::string &) override {}
         void putMenuCheckMark() override {}
         void setPanelTitle(int, const std::string &) override {}
         void hideStartupControl() override {}

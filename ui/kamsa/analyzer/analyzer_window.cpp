@@ -1,6 +1,7 @@
 #include "analyzer_window.h"
 
-#include "debugger_models.h"
+#include "ui/kamsa/debugger/debugger_models.h"
+#include "ui/widgets/colours.h"
 
 #include <qcustomplot.h>
 
@@ -29,18 +30,7 @@ namespace ch = kamsa::ana::change;
 
 namespace {
 
-QColor rgb(uint32_t c) {
-    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-}
-
-QIcon swatch(uint32_t c) {
-    QPixmap p(14, 14);
-    p.fill(rgb(c));
-    QPainter painter(&p);
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, 13, 13);
-    return QIcon(p);
-}
+constexpr QSize kSwatchSize(14, 14);
 
 QPushButton *makeButton(QWidget *parent, const QString &text, const char *name,
                         const QString &tip) {
@@ -242,18 +232,19 @@ AnalyzerWindow::AnalyzerWindow(kamsa::ana::DataAnalyzer &a, plat::Dialogs &dialo
         if (!updating_)
             a_.snaptogrid(on);
     });
-    connect(autoTime_, &QCheckBox::toggled, this, [this](bool on) { a_.autoScaleTime = on; });
-    connect(autoValue_, &QCheckBox::toggled, this, [this](bool on) { a_.autoScaleValue = on; });
+    for (QCheckBox *autoScale : {autoTime_, autoValue_})
+        connect(autoScale, &QCheckBox::toggled, this, [this] {
+            if (!updating_)
+                a_.setAutoScale(autoTime_->isChecked(), autoValue_->isChecked());
+        });
     for (QDoubleSpinBox *s : {yMin_, yMax_})
         connect(s, &QDoubleSpinBox::editingFinished, this, [this] {
             if (!updating_)
                 a_.ychange(yMin_->value(), yMax_->value());
         });
     connect(style_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (updating_)
-            return;
-        a_.plotStyle = i;
-        a_.gasettingchange();
+        if (!updating_)
+            a_.setPlotStyle(i);
     });
     connect(ratio_, &QSpinBox::valueChanged, this, [this](int r) {
         if (!updating_)
@@ -319,7 +310,7 @@ void AnalyzerWindow::buildTable() {
         }
         item->setText(labelText(s.name) + (s.binary ? "  (bin)" : ""));
         item->setToolTip(QString("%1, column %2").arg(labelText(s.name)).arg(s.column));
-        item->setIcon(swatch(a_.colourOf(s)));
+        item->setIcon(colourSwatch(a_.colourOf(s), kSwatchSize));
         item->setCheckState(s.ticked ? Qt::Checked : Qt::Unchecked);
         for (int c = 1; c < 4; ++c)
             if (!table_->item(r, c)) {
@@ -413,13 +404,7 @@ void AnalyzerWindow::printPdf() {
 
 void AnalyzerWindow::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    a_.visible = true;
-    a_.openda();
-}
-
-void AnalyzerWindow::hideEvent(QHideEvent *e) {
-    QWidget::hideEvent(e);
-    a_.visible = false;
+    a_.windowShown();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -439,12 +424,10 @@ AnalyzerColourPanel::AnalyzerColourPanel(kamsa::ana::DataAnalyzer &a, QWidget *p
         buttons_.push_back(b);
         connect(b, &QPushButton::clicked, this, [this, k] {
             const QColor c = QColorDialog::getColor(
-                rgb(a_.colours[static_cast<size_t>(k)]), this,
+                rgbColour(a_.colours[static_cast<size_t>(k)]), this,
                 QString::fromStdString(a_.colourLabels[static_cast<size_t>(k)]));
             if (c.isValid())
-                a_.gacolorchange(k, (static_cast<uint32_t>(c.red()) << 16) |
-                                        (static_cast<uint32_t>(c.green()) << 8) |
-                                        static_cast<uint32_t>(c.blue()));
+                a_.gacolorchange(k, rgbValue(c));
         });
     }
     grid_ = new QCheckBox("Grid", this);
@@ -464,10 +447,7 @@ AnalyzerColourPanel::AnalyzerColourPanel(kamsa::ana::DataAnalyzer &a, QWidget *p
     for (QCheckBox *c : {grid_, legend_})
         connect(c, &QCheckBox::toggled, this,
                 [this] { a_.setDisplaySettings(grid_->isChecked(), legend_->isChecked()); });
-    connect(ok, &QPushButton::clicked, this, [this] {
-        a_.gacolorok();
-        hide();
-    });
+    connect(ok, &QPushButton::clicked, this, [this] { a_.gacolorok(); });
     refresh();
 }
 
@@ -481,7 +461,7 @@ void AnalyzerColourPanel::refresh() {
         const QString label = labelText(a_.colourLabels[static_cast<size_t>(k)]);
         b->setText(label.size() > 22 ? label.left(21) + "…" : label);
         b->setToolTip(label);
-        b->setIcon(swatch(a_.colours[static_cast<size_t>(k)]));
+        b->setIcon(colourSwatch(a_.colours[static_cast<size_t>(k)], kSwatchSize));
     }
     QSignalBlocker b1(grid_), b2(legend_);
     grid_->setChecked(a_.showGrid);

@@ -113,9 +113,9 @@ void MeasureBar::installMenu(QMenuBar *menus) {
 
 void MeasureBar::refresh(unsigned what) {
     if (what & mc::Running) {
-        const bool measuring = m_.requested();
-        startStop_->setText(measuring ? "Stop" : "Start");
-        startStop_->setEnabled(!m_.startDimmed && (measuring || m_.idle()));
+        const auto button = m_.startStopButton();
+        startStop_->setText(QString::fromStdString(button.label));
+        startStop_->setEnabled(button.enabled);
     }
     if (what & mc::Status) {
         const auto &s = m_.status;

@@ -1,6 +1,7 @@
 #include "graph_window.h"
 
-#include "debugger_models.h"
+#include "ui/kamsa/debugger/debugger_models.h"
+#include "ui/widgets/colours.h"
 
 #include <qcustomplot.h>
 
@@ -25,18 +26,7 @@ namespace {
 
 constexpr int kRedrawMs = 50;
 
-QColor colourOf(uint32_t rgb) {
-    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
-QIcon swatch(uint32_t rgb) {
-    QPixmap p(28, 12);
-    p.fill(colourOf(rgb));
-    QPainter painter(&p);
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, 27, 11);
-    return QIcon(p);
-}
+constexpr QSize kSwatchSize(28, 12);
 
 QSpinBox *spin(QWidget *parent, int min, int max, const char *name, const char *tip) {
     auto *s = new QSpinBox(parent);
@@ -152,7 +142,7 @@ void GraphWindow::rebuildSignals() {
     const auto &list = dbg_.graphSignals;
     for (size_t i = 0; i < list.size() && i < static_cast<size_t>(kamsa::dbg::kMaxTraces); ++i) {
         auto *item = new QListWidgetItem(labelText(list[i].name), signals_);
-        item->setIcon(swatch(kamsa::dbg::templateColour(static_cast<int>(i))));
+        item->setIcon(colourSwatch(kamsa::dbg::templateColour(static_cast<int>(i)), kSwatchSize));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(list[i].shown ? Qt::Checked : Qt::Unchecked);
         item->setToolTip(labelText(list[i].name));
@@ -186,7 +176,7 @@ void GraphWindow::rebuildTraces() {
 void GraphWindow::applyLook() {
     const auto look = kamsa::dbg::chartLook(dbg_.plot);
     for (int i = 0; i < plot_->graphCount(); ++i)
-        plot_->graph(i)->setPen(QPen(colourOf(kamsa::dbg::templateColour(i)), look.lineWidth));
+        plot_->graph(i)->setPen(QPen(rgbColour(kamsa::dbg::templateColour(i)), look.lineWidth));
     plot_->xAxis->grid()->setVisible(look.grid);
     plot_->yAxis->grid()->setVisible(look.grid);
     plot_->legend->setVisible(look.legend);
@@ -247,12 +237,6 @@ void GraphWindow::refresh(unsigned what) {
                                         : QCP::Interactions());
         drawn_ = ~0ull;
     }
-    if (what & gc::Shown) {
-        if (g.visible && !isVisible())
-            show();
-        else if (!g.visible && isVisible())
-            hide();
-    }
     if (isVisible() && !redrawTimer_->isActive())
         redrawTimer_->start();
     else if (!isVisible())
@@ -285,7 +269,6 @@ void GraphWindow::redraw() {
 
 void GraphWindow::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    m_.graph.visible = true;
     drawn_ = ~0ull;
     redrawTimer_->start();
     redraw();
@@ -293,7 +276,6 @@ void GraphWindow::showEvent(QShowEvent *e) {
 
 void GraphWindow::hideEvent(QHideEvent *e) {
     QWidget::hideEvent(e);
-    m_.graph.visible = false;
     redrawTimer_->stop();
 }
 

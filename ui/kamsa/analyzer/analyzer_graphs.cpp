@@ -1,6 +1,7 @@
 #include "analyzer_graphs.h"
 
-#include "debugger_models.h"
+#include "ui/kamsa/debugger/debugger_models.h"
+#include "ui/widgets/colours.h"
 
 #include <qcustomplot.h>
 
@@ -24,10 +25,6 @@ constexpr int kGap = 2;
 const QColor kPlotBackground(16, 16, 24);
 const QColor kGridColour(70, 70, 80);
 const QColor kCursorColours[2] = {QColor(0, 230, 0), QColor(255, 230, 0)};
-
-QColor rgb(uint32_t c) {
-    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-}
 
 QCustomPlot *makePlot(QWidget *parent, const char *name) {
     auto *p = new QCustomPlot(parent);
@@ -163,7 +160,7 @@ void AnalyzerGraphs::drawCurves() {
         const Thinned &t = thinned(s, position, pixels);
         QCPGraph *g = p->addGraph();
         g->setName(labelText(s.name));
-        g->setPen(QPen(rgb(a_.colourOf(s)), 1));
+        g->setPen(QPen(rgbColour(a_.colourOf(s)), 1));
         g->setAdaptiveSampling(false);
         if (position >= 0) {
             g->setLineStyle(QCPGraph::lsStepLeft);
@@ -215,9 +212,9 @@ void AnalyzerGraphs::drawTexts() {
         item->position->setCoords(t.x, t.y);
         item->setPositionAlignment(align);
         item->setText(labelText(t.text));
-        item->setColor(rgb(t.colour));
+        item->setColor(rgbColour(t.colour));
         if (!t.transparent)
-            item->setBrush(rgb(t.background));
+            item->setBrush(rgbColour(t.background));
         item->setPadding(QMargins(2, 1, 2, 1));
         texts_.push_back(item);
     };

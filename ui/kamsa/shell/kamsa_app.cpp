@@ -2,8 +2,7 @@
 
 #include "common/messages.h"
 #include "common/panel_placement.h"
-#include "kamsa/shell/panel_table.h"
-#include "placeholder_panel.h"
+#include "kamsa/panel_ids.h"
 #include "ui_debugger_window.h"
 
 #include <QGuiApplication>
@@ -14,10 +13,15 @@ namespace ui {
 
 namespace {
 constexpr int kLiveRefreshMs = 40;
+
+plat::Platform withPanels(plat::Platform p, plat::PanelDisplay *panels) {
+    p.panels = panels;
+    return p;
+}
 } // namespace
 
 KamsaApp::KamsaApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes)
-    : core_(std::move(platform), port, std::move(codes)) {
+    : core_(withPanels(std::move(platform), this), port, std::move(codes)) {
     liveRefresh_.setSingleShot(true);
     liveRefresh_.setInterval(kLiveRefreshMs);
     connect(&liveRefresh_, &QTimer::timeout, this, &KamsaApp::flushLiveRefresh);
@@ -41,22 +45,10 @@ void KamsaApp::flushLiveRefresh() {
 }
 
 KamsaApp::~KamsaApp() {
-    core_.connection.onChange = nullptr;
-    core_.messageWindow.onChange = nullptr;
-    core_.link.onIndicators = nullptr;
-    core_.production.onChange = nullptr;
-    core_.service.onChange = nullptr;
-    core_.network.onChange = nullptr;
-    core_.network.showNetworkCenter = nullptr;
-    core_.network.hideNetworkCenter = nullptr;
-    core_.network.showProductionPanel = nullptr;
-    core_.network.hideProductionPanel = nullptr;
-    core_.debugger.onChange = nullptr;
-    core_.debugger.showPanel = nullptr;
-    core_.measurement.onChange = nullptr;
-    core_.measurement.graph.onChange = nullptr;
-    core_.calibrator.onChange = nullptr;
-    core_.analyzer.onChange = nullptr;
+    // The core outlives the windows: from here on it reaches none of them.
+    closing_ = true;
+    for (const auto &unhook : unhooks_)
+        unhook();
 }
 
 int KamsaApp::start() {
@@ -107,11 +99,15 @@ void KamsaApp::attach(QWidget *w, int resource) {
 }
 
 void KamsaApp::showPanel(int resource) {
+    if (closing_)
+        return;
     // The watch window exists only once the debugger built it; the debugger says so.
     if (resource == kamsa::panel::WatchWindow)
         return core_.debugger.menuwatchwindow();
     if (resource == kamsa::panel::MeasurementOptions && options_ && !options_->isVisible())
         options_->refresh();
+    if (resource == kamsa::panel::CalibOptions && calibOptions_ && !calibOptions_->isVisible())
+        calibOptions_->refresh();
     QWidget *w = panel(resource);
     if (!w)
         return;
@@ -120,6 +116,23 @@ void KamsaApp::showPanel(int resource) {
         attach(w, resource);
     w->show();
     w->raise();
+    // The network center is tall: it is moved up where the place below runs off the screen.
+    if (resource == kamsa::panel::NetworkCenter && network_)
+        network_->keepOnScreen();
+}
+
+void KamsaApp::hide(int resource) {
+    if (closing_)
+        return;
+    if (QWidget *w = panel(resource))
+        w->hide();
+}
+
+bool KamsaApp::visible(int resource) const {
+    if (closing_)
+        return false;
+    const QWidget *w = panel(resource);
+    return w && w->isVisible();
 }
 
 void KamsaApp::showFrameInspector() {
@@ -134,8 +147,6 @@ void KamsaApp::showFrameInspector() {
 }
 
 QWidget *KamsaApp::createPanel(int resource) {
-    const auto *entry = kamsa::findPanel(resource);
-    const QString caption = entry ? QString::fromStdString(entry->name) : QString();
     switch (resource) {
     case kamsa::panel::Connect: {
         connect_ = new ConnectPanel(core_.connection, core_.link, main_.get());
@@ -173,7 +184,13 @@ QWidget *KamsaApp::createPanel(int resource) {
         calibrator_ = new CalibratorPanel(core_.calibrator, core_.logs.calibrationLog, main_.get());
         connect(calibrator_, &CalibratorPanel::aboutRequested, this,
                 [this] { core_.About_Kamsa(); });
+        connect(calibrator_, &CalibratorPanel::optionsRequested, this,
+                [this] { core_.calibrator.opencalibratoroption(); });
         return calibrator_;
+    }
+    case kamsa::panel::CalibOptions: {
+        calibOptions_ = new CalibOptionsPanel(core_.calibrator, main_.get());
+        return calibOptions_;
     }
     case kamsa::panel::TransferIndicator: {
         indicator_ = new TransferIndicatorPanel(core_.calibrator, main_.get());
@@ -194,7 +211,7 @@ QWidget *KamsaApp::createPanel(int resource) {
     case kamsa::panel::Analyzer: {
         analyzer_ = new AnalyzerWindow(core_.analyzer, *core_.platform.dialogs, main_.get());
         connect(analyzer_, &AnalyzerWindow::colourPanelRequested, this,
-                [this] { showPanel(kamsa::panel::AnalyzerColours); });
+                [this] { core_.analyzer.opencolours(); });
         return analyzer_;
     }
     case kamsa::panel::AnalyzerColours: {
@@ -202,7 +219,7 @@ QWidget *KamsaApp::createPanel(int resource) {
         return colours_;
     }
     default:
-        return new PlaceholderPanel(resource, caption, main_.get());
+        return nullptr;
     }
 }
 
@@ -213,14 +230,17 @@ int KamsaApp::loadPanel(int resource) {
         connect(main_.get(), &MainWindow::showPanelRequested, this, &KamsaApp::showPanel);
         connect(main_.get(), &MainWindow::frameInspectorRequested, this,
                 &KamsaApp::showFrameInspector);
-        core_.link.onIndicators = [this] {
+        hook(core_.link.onIndicators, [this] {
             main_->refreshIndicators();
             main_->refreshDevice();
-        };
+        });
         return 0;
     }
     if (!main_)
         return -1;
+    // The product panel is loaded with the others but never shown: it has no window here.
+    if (resource == kamsa::panel::Product)
+        return 0;
     QWidget *w = createPanel(resource);
     if (!w)
         return -1;
@@ -228,80 +248,52 @@ int KamsaApp::loadPanel(int resource) {
     panels_[resource] = w;
 
     if (resource == kamsa::panel::Connect) {
-        auto &conn = core_.connection;
-        conn.onChange = [this] {
+        hook(core_.connection.onChange, [this] {
             connect_->refresh();
             main_->refreshDevice();
-        };
-        conn.showConnectPanel = [this] { showPanel(kamsa::panel::Connect); };
-        conn.hideConnectPanel = [this] { connect_->hide(); };
-        conn.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };
+        });
     } else if (resource == kamsa::panel::MessageWindow) {
-        core_.messageWindow.onChange = [this] { message_->refresh(); };
+        hook(core_.messageWindow.onChange, [this] { message_->refresh(); });
     } else if (resource == kamsa::panel::Production) {
-        core_.production.onChange = [this] { production_->refresh(); };
+        hook(core_.production.onChange, [this] { production_->refresh(); });
     } else if (resource == kamsa::panel::Service) {
-        core_.service.onChange = [this] { service_->refresh(); };
+        hook(core_.service.onChange, [this] { service_->refresh(); });
     } else if (resource == kamsa::panel::NetworkCenter) {
-        auto &net = core_.network;
-        net.onChange = [this] { network_->refresh(); };
-        net.showNetworkCenter = [this] {
-            showPanel(kamsa::panel::NetworkCenter);
-            network_->keepOnScreen();
-        };
-        net.hideNetworkCenter = [this] { network_->hide(); };
-        net.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };
-        net.hideProductionPanel = [this] {
-            if (production_)
-                production_->hide();
-        };
+        hook(core_.network.onChange, [this] { network_->refresh(); });
     } else if (resource == kamsa::panel::Graph) {
-        core_.measurement.graph.onChange = [this](unsigned what) {
-            // Opened from the measurement, the graph finds its place like any panel.
-            if ((what & kamsa::dbg::graph_change::Shown) && core_.measurement.graph.visible &&
-                !graph_->isVisible())
-                attach(graph_, kamsa::panel::Graph);
-            graph_->refresh(what);
-        };
+        hook(core_.measurement.graph.onChange, [this](unsigned what) { graph_->refresh(what); });
     } else if (resource == kamsa::panel::Analyzer) {
-        core_.analyzer.onChange = [this](unsigned what) {
+        hook(core_.analyzer.onChange, [this](unsigned what) {
             analyzer_->refresh(what);
             namespace ac = kamsa::ana::change;
             if (colours_ && (what & (ac::Settings | ac::Signals)))
                 colours_->refresh();
-        };
+        });
     } else if (resource == kamsa::panel::Calibrator) {
-        core_.calibrator.showProductionPanel = [this] { showPanel(kamsa::panel::Production); };
-        core_.calibrator.onChange = [this](unsigned what) {
+        hook(core_.calibrator.onChange, [this](unsigned what) {
             if (calibrator_)
                 calibrator_->refresh(what);
             if (indicator_ && (what & kamsa::cal::change::Indicator))
                 indicator_->refresh();
-        };
+        });
     } else if (resource == kamsa::panel::Debugger) {
         measureBar_ = new MeasureBar(core_.measurement, debugger_);
         debugger_->addToolBar(Qt::TopToolBarArea, measureBar_);
         measureBar_->installMenu(debugger_->menuBar());
         // Values and figures of a running measurement are shown at the live refresh's pace.
         namespace mc = kamsa::dbg::measure_change;
-        core_.measurement.onChange = [this](unsigned what) {
+        hook(core_.measurement.onChange, [this](unsigned what) {
             const unsigned live = mc::Figures | mc::Indicators;
             if (what & live)
                 deferLiveRefresh(0, what & live);
             if (what & ~live)
                 measurementChanged(what & ~live);
-        };
-        core_.debugger.onChange = [this](unsigned what) {
+        });
+        hook(core_.debugger.onChange, [this](unsigned what) {
             if (what == kamsa::dbg::change::Values)
                 return deferLiveRefresh(what, 0);
             debuggerChanged(what);
-        };
-        core_.debugger.showPanel = [this](int r, bool visible) {
-            if (visible)
-                showPanel(r);
-            else if (QWidget *p = panel(r))
-                p->hide();
-        };
+        });
     }
     return 0;
 }
@@ -336,17 +328,10 @@ void KamsaApp::measurementChanged(unsigned what) {
     if (save_ && (what & mc::SaveWindow))
         save_->refresh();
     if (watch_ && (what & mc::Running)) {
-        const auto &m = core_.measurement;
-        watch_->startStop()->setEnabled(!m.startDimmed && (m.requested() || m.idle()));
-        watch_->startStop()->setText(m.requested() ? "Stop" : "Start");
+        const auto button = core_.measurement.startStopButton();
+        watch_->startStop()->setEnabled(button.enabled);
+        watch_->startStop()->setText(QString::fromStdString(button.label));
     }
-}
-
-void KamsaApp::recallPanelState(int resource, const std::string &path) {
-    // The calibrator options and measurement options keep their states once those panels
-    // have controls; until then there is nothing to recall into.
-    (void)resource;
-    (void)path;
 }
 
 void KamsaApp::putMenuCheckMark() {

@@ -1,5 +1,6 @@
 #include "production_panel.h"
 
+#include "ui/widgets/colours.h"
 #include "ui/widgets/led.h"
 #include "ui_production_panel.h"
 
@@ -197,7 +198,7 @@ void ProductionPanelWidget::connectControls() {
             panel_.cosPhiCalibration();
     });
     connect(ui_->closeButton, &QPushButton::clicked, this, [this] {
-        hide();
+        panel_.closeprod();
         emit closed();
     });
 }
@@ -246,7 +247,7 @@ void ProductionPanelWidget::refresh() {
     // Restyling a widget is costly; the heartbeat refreshes four times a second.
     if (c.activityColour != shownActivityColour_) {
         shownActivityColour_ = c.activityColour;
-        const QColor activity = QColor::fromRgb(c.activityColour);
+        const QColor activity = rgbColour(c.activityColour);
         ui_->activityIndicator->setStyleSheet(
             QStringLiteral("color: %1; background: #404040; padding: 1px 6px; border-radius: 3px;")
                 .arg(activity.name()));

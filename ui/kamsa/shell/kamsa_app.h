@@ -2,24 +2,26 @@
 // created in the core's start-up order (the panel table) and only shown and hidden later.
 #pragma once
 
-#include "analyzer_window.h"
-#include "calibrator_panel.h"
-#include "connect_panel.h"
-#include "conversion_calculator.h"
-#include "debugger_window.h"
-#include "frame_inspector.h"
-#include "graph_window.h"
 #include "kamsa/shell/kamsa_core.h"
 #include "kamsa/shell/shell_ui.h"
 #include "main_window.h"
-#include "measure_bar.h"
-#include "measure_options_panel.h"
 #include "message_window.h"
-#include "network_center.h"
-#include "production_panel.h"
-#include "save_measurement_panel.h"
-#include "service_panel.h"
-#include "watch_window.h"
+#include "platform/panels.h"
+#include "ui/kamsa/analyzer/analyzer_window.h"
+#include "ui/kamsa/bus/connect_panel.h"
+#include "ui/kamsa/calibrator/calib_options_panel.h"
+#include "ui/kamsa/calibrator/calibrator_panel.h"
+#include "ui/kamsa/debugger/conversion_calculator.h"
+#include "ui/kamsa/debugger/debugger_window.h"
+#include "ui/kamsa/debugger/measure_options_panel.h"
+#include "ui/kamsa/debugger/measurement/graph_window.h"
+#include "ui/kamsa/debugger/measurement/measure_bar.h"
+#include "ui/kamsa/debugger/measurement/save_measurement_panel.h"
+#include "ui/kamsa/debugger/watch_window.h"
+#include "ui/kamsa/inspector/frame_inspector.h"
+#include "ui/kamsa/production/network_center.h"
+#include "ui/kamsa/production/production_panel.h"
+#include "ui/kamsa/production/service_panel.h"
 
 #include <QObject>
 #include <QTimer>
@@ -27,10 +29,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace ui {
 
-class KamsaApp : public QObject, public kamsa::ShellUi {
+// The application is the program's panel display: the core shows and hides the panels
+// through it.
+class KamsaApp : public QObject, public kamsa::ShellUi, public plat::PanelDisplay {
     Q_OBJECT
 public:
     KamsaApp(plat::Platform platform, plat::SerialPort &port, cmn::BuildCodes codes);
@@ -58,13 +63,20 @@ public:
     GraphWindow &graphWindow() { return *graph_; }
     SaveMeasurementPanel &savePanel() { return *save_; }
     CalibratorPanel &calibratorPanel() { return *calibrator_; }
+    CalibOptionsPanel &calibOptionsPanel() { return *calibOptions_; }
     TransferIndicatorPanel &transferIndicator() { return *indicator_; }
     AnalyzerWindow &analyzerWindow() { return *analyzer_; }
     AnalyzerColourPanel &analyzerColours() { return *colours_; }
     // Panel `resource` (nullptr before start-up loaded it).
     QWidget *panel(int resource) const;
-    // Shows panel `resource` below the main window.
+    // Shows panel `resource` below the main window (the panel display's show; the main
+    // window's buttons call it too).
     void showPanel(int resource);
+
+    // PanelDisplay
+    void show(int panel) override { showPanel(panel); }
+    void hide(int panel) override;
+    bool visible(int panel) const override;
     // Link menu: the frame inspector, made on its first showing.
     void showFrameInspector();
     FrameInspector *frameInspector() { return inspector_; }
@@ -78,7 +90,6 @@ public:
 
     // ShellUi
     int loadPanel(int resource) override;
-    void recallPanelState(int resource, const std::string &path) override;
     void putMenuCheckMark() override;
     void setPanelTitle(int resource, const std::string &title) override;
     void hideStartupControl() override;
@@ -86,8 +97,12 @@ public:
     void endEventLoop() override;
 
 private:
-    // Makes the widget of panel `resource`. The production (18) and service (19) panels are
-    // made here as well.
+    // Sets one of the core's hooks into the panels; the destructor unsets every hook set so.
+    template <class Signature, class Fn> void hook(std::function<Signature> &slot, Fn fn) {
+        slot = std::move(fn);
+        unhooks_.push_back([&slot] { slot = nullptr; });
+    }
+    // Makes the widget of panel `resource`; nullptr for a panel without a window.
     QWidget *createPanel(int resource);
     // Places panel `resource` (hidden) for showing: below the main window when that place is
     // free, else beside it or beside the panels open, sized to the screen.
@@ -97,6 +112,9 @@ private:
     // Redraws the measurement's controls after a change of its state.
     void measurementChanged(unsigned what);
 
+    // Set while the application is taken down: the core then reaches no window any more.
+    bool closing_ = false;
+    std::vector<std::function<void()>> unhooks_;
     kamsa::KamsaCore core_;
     std::unique_ptr<MainWindow> main_;
     MessageWindowPanel *message_ = nullptr;
@@ -112,6 +130,7 @@ private:
     GraphWindow *graph_ = nullptr;
     SaveMeasurementPanel *save_ = nullptr;
     CalibratorPanel *calibrator_ = nullptr;
+    CalibOptionsPanel *calibOptions_ = nullptr;
     TransferIndicatorPanel *indicator_ = nullptr;
     AnalyzerWindow *analyzer_ = nullptr;
     AnalyzerColourPanel *colours_ = nullptr;

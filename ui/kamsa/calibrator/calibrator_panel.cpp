@@ -1,8 +1,8 @@
 #include "calibrator_panel.h"
 
 #include "calib_edit_windows.h"
-#include "calib_options_panel.h"
-#include "debugger_models.h"
+#include "ui/kamsa/debugger/debugger_models.h"
+#include "ui/widgets/colours.h"
 #include "ui/widgets/log_list_model.h"
 
 #include <QCheckBox>
@@ -33,10 +33,6 @@ namespace cal = kamsa::cal;
 namespace {
 
 constexpr int kLockedGrey = 0x808080;
-
-QColor rgb(uint32_t c) {
-    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-}
 
 QString secureCodeText(double code) {
     return QString::number(code, 'f', 0);
@@ -107,7 +103,7 @@ QVariant CalibItemModel::data(const QModelIndex &index, int role) const {
     if (role == Qt::CheckStateRole && index.column() == Label)
         return it.ticked ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::ForegroundRole && index.column() == Label && it.locked)
-        return QColor(rgb(kLockedGrey));
+        return rgbColour(kLockedGrey);
     if (role == Qt::ToolTipRole && index.column() == Label && it.locked)
         return tr("Locked (level %1): cannot be changed").arg(QString::fromStdString(it.Secure));
     if (role != Qt::DisplayRole)
@@ -190,8 +186,6 @@ CalibratorPanel::CalibratorPanel(cal::Calibrator &c, cmn::LogList &log, QWidget 
       logModel_(new LogListModel(log, this)) {
     setObjectName("calibratorPanel");
     host_ = new CalibWindowHost(c, this);
-    options_ = new CalibOptionsPanel(c, this);
-    cal_.discardWindows = [this] { host_->discardAll(); };
     build();
     refresh(cal::change::All);
     logModel_->sync();
@@ -200,7 +194,6 @@ CalibratorPanel::CalibratorPanel(cal::Calibrator &c, cmn::LogList &log, QWidget 
 
 CalibratorPanel::~CalibratorPanel() {
     logList_.onChange = nullptr;
-    cal_.discardWindows = nullptr;
 }
 
 void CalibratorPanel::build() {
@@ -231,11 +224,7 @@ void CalibratorPanel::build() {
     file->addAction(tr("Reload DataSet"), this, [this] { cal_.loaddefaultdatafilekamsa(); });
     file->addAction(tr("Reload DataSet and transfer"), this, [this] { cal_.reloadtransfer(); });
     QMenu *tools = menu->addMenu(tr("&Options"));
-    tools->addAction(tr("Calibrator options..."), this, [this] {
-        options_->refresh();
-        options_->show();
-        options_->raise();
-    });
+    tools->addAction(tr("Calibrator options..."), this, &CalibratorPanel::optionsRequested);
     tools->addAction(tr("Calibrator log..."), this, [this] { cal_.caliblogoption(); });
     QAction *footer = tools->addAction(tr("Append secure footer to a file..."), this,
                                        [this] { cal_.genfilefooter(); });
@@ -429,6 +418,9 @@ void CalibratorPanel::commitValue() {
 }
 
 void CalibratorPanel::refresh(unsigned what) {
+    // Windows of a discarded set are dropped before anything refers to the new ones.
+    if (what & cal::change::Discarded)
+        host_->discardAll();
     updating_ = true;
     if (what & (cal::change::Items)) {
         // Keep the selected line across a change of the data columns.
@@ -495,15 +487,13 @@ void CalibratorPanel::refreshFunctions() {
 void CalibratorPanel::refreshSelection() {
     info_->setText(QString::fromStdString(cal_.info));
     const cal::ValueField &f = cal_.parameterField;
-    const bool valid = cal_.parameterFieldValid;
-    const bool para = cal_.selectedRow >= 0 &&
-                      cal_.selectedRow < static_cast<int>(cal_.items.size()) &&
-                      cal_.items[static_cast<size_t>(cal_.selectedRow)].kind == cal::PARA;
-    paramName_->setText(para ? QString::fromStdString(f.label) : QString());
-    value_->setEnabled(valid && f.enabled);
-    write_->setEnabled(valid && f.enabled && cal_.datasetLoaded);
-    read_->setEnabled(valid && cal_.datasetLoaded);
-    if (valid) {
+    const cal::ParameterControls controls = cal_.parameterControls();
+    paramName_->setText(controls.parameterLine ? QString::fromStdString(f.label) : QString());
+    value_->setEnabled(controls.valueEnabled);
+    write_->setEnabled(controls.writeEnabled);
+    read_->setEnabled(controls.readEnabled);
+    paramNote_->setText(QString::fromStdString(controls.note));
+    if (cal_.parameterFieldValid) {
         value_->setDecimals(f.precision);
         value_->setRange(f.min, f.max);
         value_->setSingleStep(f.increment > 0 && std::isfinite(f.increment) ? f.increment : 1);
@@ -513,20 +503,12 @@ void CalibratorPanel::refreshSelection() {
         font.setItalic(f.style.italic);
         value_->setFont(font);
         QPalette pal = value_->palette();
-        pal.setColor(QPalette::Text, rgb(f.style.colour));
+        pal.setColor(QPalette::Text, rgbColour(f.style.colour));
         value_->setPalette(pal);
         unit_->setText(QString::fromStdString(cal_.parameterUnit));
-        paramNote_->setText(f.enabled ? tr("Enter or Write sends the value to the board")
-                                      : tr("Locked item: the value cannot be changed"));
     } else {
         value_->setValue(value_->minimum());
         unit_->clear();
-        if (!para)
-            paramNote_->setText(cal_.datasetLoaded
-                                    ? tr("Select a parameter (PARA) line to read or write it")
-                                    : tr("No DataSet loaded"));
-        else
-            paramNote_->setText(QString::fromStdString(cal_.parameterProblem));
     }
 }
 
@@ -548,7 +530,6 @@ void TransferIndicatorPanel::refresh() {
                        .arg(QString::fromStdString(i.label))
                        .arg(i.address, 4, 16, QChar('0'))
                        .arg(i.value));
-    setVisible(i.visible);
 }
 
 } // namespace ui

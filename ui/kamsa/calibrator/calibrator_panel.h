@@ -79,10 +79,11 @@ public:
     QLabel *datasetCode() const { return code1_; }
     QLabel *progressLabel() const { return progress_; }
     CalibWindowHost *windows() const { return host_; }
-    CalibOptionsPanel *optionsPanel() const { return options_; }
 
 signals:
     void aboutRequested();
+    // The options menu item: the calibrator options panel is shown.
+    void optionsRequested();
 
 private:
     void build();
@@ -114,7 +115,6 @@ private:
     QListView *log_ = nullptr;
     QLabel *progress_ = nullptr;
     CalibWindowHost *host_ = nullptr;
-    CalibOptionsPanel *options_ = nullptr;
     bool updating_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "calib_edit_windows.h"
 
+#include "ui/widgets/colours.h"
+
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
 #include <QFont>
@@ -26,10 +28,6 @@ constexpr int kGridPitch = 28;   // rows of a map's grid
 // The largest window; beyond it the window scrolls.
 constexpr int kMaxWidth = 1300;
 constexpr int kMaxHeight = 680;
-
-QColor rgb(uint32_t c) {
-    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-}
 
 QLabel *blueBold(QLabel *l) {
     QFont f = l->font();
@@ -163,8 +161,8 @@ void CalibEditWindow::build() {
     resize(std::min(width + 20, kMaxWidth), std::min(height + 20, kMaxHeight));
 
     if (w.kind != cal::WindowKind::Parameter) {
-        // Ctrl+W writes the window (its button reads "CTRL+S" in the original panel file),
-        // Ctrl+R reads it, Ctrl+A edits a whole series.
+        // Ctrl+W writes the window, Ctrl+R reads it, Ctrl+A edits a whole series; a locked
+        // item's window takes none of them.
         const struct {
             QKeySequence key;
             std::function<void()> run;
@@ -197,8 +195,8 @@ void CalibEditWindow::refresh() {
         font.setItalic(v.style.italic);
         f->setFont(font);
         QPalette p = f->palette();
-        p.setColor(QPalette::Base, rgb(v.background));
-        p.setColor(QPalette::Text, rgb(v.style.colour));
+        p.setColor(QPalette::Base, rgbColour(v.background));
+        p.setColor(QPalette::Text, rgbColour(v.style.colour));
         f->setPalette(p);
     }
     updating_ = false;

@@ -49,7 +49,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void hideEvent(QHideEvent *e) override;
 
 private:
     void buildTable();

@@ -1,5 +1,6 @@
 #include "connect_panel.h"
 
+#include "ui/widgets/colours.h"
 #include "ui/widgets/log_list_model.h"
 #include "ui_connect_panel.h"
 
@@ -63,7 +64,7 @@ void ConnectPanel::refresh() {
     ui_->portList->setText(QString::fromStdString(p.portList));
     ui_->comField->setValue(p.comField);
     QPalette pal = ui_->comField->palette();
-    pal.setColor(QPalette::Text, QColor::fromRgb(p.comFieldColour));
+    pal.setColor(QPalette::Text, rgbColour(p.comFieldColour));
     ui_->comField->setPalette(pal);
     ui_->maxIdField->setValue(p.maxIdField);
     ui_->deviceIdField->setValue(p.deviceIdField);

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
-#include "kamsa/shell/panel_table.h"
+#include "kamsa/panel_ids.h"
+#include "ui/widgets/colours.h"
 #include "ui_main_window.h"
 
 #include <QCloseEvent>
@@ -83,7 +84,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::refreshIndicators() {
     const auto &l = core_.link;
-    ui_->comLed->setColor(QColor::fromRgb(l.comIndicatorColour));
+    ui_->comLed->setColor(rgbColour(l.comIndicatorColour));
     ui_->comNumber->setText(QString::number(l.comport));
     ui_->txLed->setOn(l.tx_indicator > 0);
     ui_->rxLed->setOn(l.rx_indicator > 0);

@@ -1,6 +1,7 @@
 #include "network_center.h"
 
 #include "kamsa/production/mqtt_publishing.h"
+#include "ui/widgets/colours.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -161,7 +162,7 @@ void NetworkCenterWidget::refresh() {
             shownColours_[k] = s.labelColour;
             labels_[k]->setStyleSheet(
                 QStringLiteral("background: %1; color: black; padding: 1px 4px;")
-                    .arg(QColor::fromRgb(s.labelColour).name()));
+                    .arg(rgbColour(s.labelColour).name()));
         }
         values_[k]->setText(joined(s.values));
         // A dimmed slot's values are greyed out: they are not the device's present ones.
