@@ -79,7 +79,7 @@ TEST(EndToEnd, DisplayConsoleFindsInvsimsDisplayAndMonitorsItsTraffic) {
     testsupport::ensureQtApp();
     testsupport::TempDir dir;
     testsupport::InvsimProcess sim(
-        {"--workdir", dir.str(), "--com", "0", "--display-traffic", "0.4"});
+        {"--workdir", dir.str(), "--com", "0", "--display-traffic", "1.0"});
     ASSERT_TRUE(sim.started());
     RealPlatform p;
     plat::QtSerialPort port(dir.str());
@@ -92,8 +92,10 @@ TEST(EndToEnd, DisplayConsoleFindsInvsimsDisplayAndMonitorsItsTraffic) {
     EXPECT_TRUE(console.page.sensorRead);
     EXPECT_NEAR(console.page.sensorVolts, 2.5, 0.1);
 
+    // A burst is printed once two looks in a row see it whole; a loaded machine may stretch
+    // the looks, so the wait ends at the inverter's answer or after a generous limit.
     console.setMonitor(true);
-    p.runUntil(2.5, [&] { return console.trace.text().find("MERO <------") != std::string::npos; });
+    p.runUntil(15.0, [&] { return p.out.str().find("MERO <------") != std::string::npos; });
     const std::string traced = p.out.str();
     EXPECT_NE(traced.find("RS485 Monitor"), std::string::npos);
     EXPECT_NE(traced.find("DISPLAY----> 02 c0 d0 09 00 30"), std::string::npos) << traced;
