@@ -327,10 +327,9 @@ void ConnectionManager::maxidchanged(int comValue, int maxIdValue) {
 
 int ConnectionManager::nidchanged(int comValue, int maxIdValue, int enteredId) {
     maxidchanged(comValue, maxIdValue);
-    int match = -1;
-    for (int i = 0; i < 255; ++i)
-        if (enteredId >= 0 && enteredId <= 255 && devices_.netid_table[i] == enteredId)
-            match = i;
+    // Only the devices of the last search count: the unused entries hold 0 or the IDs of an
+    // earlier search, and device 0 must never become the selected device by accident.
+    const int match = devices_.foundIndex(enteredId);
     if (match >= 0) {
         devices_.netid_index = match;
         mainDeviceIdField = enteredId;
@@ -346,7 +345,13 @@ int ConnectionManager::nidchanged(int comValue, int maxIdValue, int enteredId) {
     mainDeviceIdField = 0;
     panel.deviceIdField = 0;
     changed();
-    messages_.CMessagePopup("ID", "Enter a valid Device ID from the list !", 0);
+    const std::string found = devices_.foundIdList();
+    messages_.CMessagePopup("ID",
+                            "Enter a valid Device ID from the list !\n\n" +
+                                (found.empty() ? std::string("No device found yet: search with "
+                                                             "Connect first.")
+                                               : "Devices found: " + found),
+                            0);
     return -1;
 }
 

@@ -89,6 +89,8 @@ public:
     void maxidchanged(int comValue, int maxIdValue);
     // Selects the device with the entered network ID. Returns 0 when found.
     int nidchanged(int comValue, int maxIdValue, int enteredId);
+    // The device-ID fields' arrow keys: the found ID `steps` places from `current`.
+    int stepDeviceId(int current, int steps) const { return devices_.stepFoundId(current, steps); }
     // Close button: ends a running search and hides the panel.
     void closeconn();
     // Esc during a search.

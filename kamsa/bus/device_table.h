@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kamsa {
 
@@ -18,6 +19,14 @@ struct DeviceTable {
     uint8_t selected() const {
         return netid_table[netid_index >= 0 && netid_index < 255 ? netid_index : 0];
     }
+    // The entry of a found device with this ID (the last one if found twice), or -1; entries
+    // past the count are leftovers of earlier searches and never match.
+    int foundIndex(int id) const;
+    // The found ID `steps` places above (or below) `current` in ascending order, stopping at
+    // the ends; `current` itself need not have been found. Without devices: `current`.
+    int stepFoundId(int current, int steps) const;
+    // The found IDs in the order found, "1, 3, 8"; empty without devices.
+    std::string foundIdList() const;
 };
 
 } // namespace kamsa

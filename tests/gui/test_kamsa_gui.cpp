@@ -170,6 +170,12 @@ TEST(KamsaGui, StartUpFindsTheDevicesAndShowsThemInTheConnectPanel) {
     deviceId->setValue(3);
     EXPECT_EQ(r.app->core().devices.selected(), 3);
     EXPECT_EQ(r.app->messagePanel().windowTitle(), "Caution");
+    // The arrows step between the found IDs: 3 is the highest, so up stays there.
+    r.app->core().messageWindow.PopupClose();
+    deviceId->stepBy(1);
+    EXPECT_EQ(deviceId->value(), 3);
+    deviceId->stepBy(-1);
+    EXPECT_EQ(r.app->core().devices.selected(), 2);
 
     // Closing the panel, then a right click on the connection icon shows it again.
     QTest::mouseClick(panel.findChild<QPushButton *>("closeButton"), Qt::LeftButton);

@@ -354,12 +354,41 @@ TEST(Connection, SelectingADeviceById) {
     EXPECT_EQ(r.devices.netid_index, 1); // unchanged
     EXPECT_EQ(r.conn.mainDeviceIdField, 0);
     EXPECT_EQ(r.conn.panel.deviceIdField, 0);
-    EXPECT_EQ(r.shownMessages.back(), "ID|Enter a valid Device ID from the list !");
+    EXPECT_EQ(r.shownMessages.back(),
+              "ID|Enter a valid Device ID from the list !\n\nDevices found: 3, 8");
 
-    // The whole table is searched and the last match wins, stale entries included.
-    r.devices.netid_table[20] = 3;
-    r.conn.nidchanged(1, 9, 3);
-    EXPECT_EQ(r.devices.netid_index, 20);
+    // Unused entries (0) and leftovers of an earlier search past the count never match:
+    // device 0 is not selected by accident.
+    r.devices.netid_table[20] = 5;
+    EXPECT_EQ(r.conn.nidchanged(1, 9, 0), -1);
+    EXPECT_EQ(r.conn.nidchanged(1, 9, 5), -1);
+    EXPECT_EQ(r.devices.netid_index, 1);
+    // Found twice: the last entry wins.
+    r.devices.netid_table[r.devices.netid_count++] = 3;
+    EXPECT_EQ(r.conn.nidchanged(1, 9, 3), 0);
+    EXPECT_EQ(r.devices.netid_index, 2);
+}
+
+TEST(Connection, SelectingWithoutAnyDeviceFoundSaysToSearchFirst) {
+    ConnectRig r;
+    EXPECT_EQ(r.conn.nidchanged(1, 9, 0), -1);
+    EXPECT_EQ(r.shownMessages.back(), "ID|Enter a valid Device ID from the list !\n\nNo device "
+                                      "found yet: search with Connect first.");
+}
+
+TEST(DeviceTable, ArrowKeysStepBetweenTheFoundIds) {
+    kamsa::DeviceTable t;
+    for (uint8_t id : {8, 1, 3})
+        t.netid_table[t.netid_count++] = id;
+    t.netid_table[10] = 2; // leftover past the count
+    struct Case {
+        int current, steps, expected;
+    };
+    for (const Case c : {Case{1, 1, 3}, Case{3, 1, 8}, Case{8, 1, 8}, Case{3, -1, 1},
+                         Case{1, -1, 1}, Case{2, 1, 3}, Case{2, -1, 1}, Case{0, 1, 1},
+                         Case{200, -1, 8}, Case{1, 10, 8}, Case{5, 0, 5}})
+        EXPECT_EQ(t.stepFoundId(c.current, c.steps), c.expected) << c.current << " by " << c.steps;
+    EXPECT_EQ(kamsa::DeviceTable{}.stepFoundId(4, 1), 4);
 }
 
 TEST(Connection, FieldCommitsSetPortAndHighestId) {

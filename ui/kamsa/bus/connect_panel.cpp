@@ -30,6 +30,8 @@ ConnectPanel::ConnectPanel(kamsa::ConnectionManager &manager, kamsa::BusLink &li
         if (!refreshing_)
             manager_.maxidchanged(ui_->comField->value(), v);
     });
+    ui_->deviceIdField->setStepper(
+        [this](int current, int steps) { return manager_.stepDeviceId(current, steps); });
     connect(ui_->deviceIdField, &QSpinBox::valueChanged, this, [this](int v) {
         if (!refreshing_)
             manager_.nidchanged(ui_->comField->value(), ui_->maxIdField->value(), v);

@@ -47,6 +47,8 @@ MainWindow::MainWindow(kamsa::KamsaCore &core, QWidget *parent)
             [this] { core_.aboutkamsaRightClick(); });
     connect(ui_->actionAbout, &QAction::triggered, this, [this] { core_.About_Kamsa(); });
 
+    ui_->deviceIdField->setStepper(
+        [this](int current, int steps) { return core_.connection.stepDeviceId(current, steps); });
     connect(ui_->deviceIdField, &QSpinBox::valueChanged, this, [this](int id) {
         if (refreshing_)
             return;
