@@ -210,6 +210,9 @@ int FlashProgrammer::Flash() {
     log("(501) Firmware Update  angefordert !");
     panel.portDimmed = true;
     panel.progress = 0;
+    // Nothing of the previous run stays on show: a run that fails at once has no finish time.
+    panel.finishText = "-------";
+    panel.addressText = std::string(kAddressFieldWidth, ' ');
     panel.changed();
 
     const FlashTarget t = target();
@@ -312,7 +315,15 @@ int FlashProgrammer::pageSequence(const PageFormat &f) {
         return 0;
     pageNumber = 0;
     imageIndex = 0;
-    panel.progressMax = kLastPage;
+    // The bar counts the pages that go out, so that it moves evenly through the image's own
+    // pages however many of the 256 hold code.
+    int pagesToSend = 0;
+    for (unsigned i = 0; i < (kLastPage + 1u) * f.pageSize; i += f.pageSize)
+        if (std::any_of(image.begin() + i, image.begin() + i + f.pageSize,
+                        [](uint8_t b) { return b != 0xFF; }))
+            ++pagesToSend;
+    int pagesSent = 0;
+    panel.progressMax = std::max(pagesToSend, 1);
     panel.addressVisible = true;
     panel.addressText = std::string(kAddressFieldWidth, ' ');
     panel.changed();
@@ -356,10 +367,10 @@ int FlashProgrammer::pageSequence(const PageFormat &f) {
             }
             if (onPageSent)
                 onPageSent(pageNumber, imageIndex);
+            panel.progress = ++pagesSent;
         }
         if (pageNumber == kLastPage)
             break;
-        panel.progress = pageNumber + 1;
         bytesDone = imageIndex;
         if (!empty) {
             char addr[16];
@@ -375,6 +386,7 @@ int FlashProgrammer::pageSequence(const PageFormat &f) {
     std::snprintf(finish, sizeof finish, "%s / %02d:%02d", done.dateText.c_str(), done.hour,
                   done.minute);
     panel.finishText = finish;
+    panel.progress = panel.progressMax;
     log(kSuccessLine);
     return 0;
 }

@@ -53,8 +53,8 @@ TEST(FlashSequence, OnePageImageSendsOneFrameAndSucceeds) {
     EXPECT_TRUE(flashHolds(r.board->bootLoader().flash(), 0, data));
 
     const auto &p = r.fp->panel;
-    EXPECT_EQ(p.progress, 255);
-    EXPECT_EQ(p.progressMax, 255);
+    EXPECT_EQ(p.progress, 1); // the bar counts the image's one page
+    EXPECT_EQ(p.progressMax, 1);
     EXPECT_TRUE(p.addressVisible);
     EXPECT_EQ(p.addressText, "(526) Schreiben Flash-Adresse -0x0100");
     EXPECT_EQ(p.finishText, "15-Dez-2026 / 08:00");
@@ -89,7 +89,8 @@ TEST(FlashSequence, PagesWithOneByteSetGoOutWholeAndEmptyPagesAreSkipped) {
         std::equal(fileImage.begin(), fileImage.end(), r.board->bootLoader().flash().begin()));
     // Page 255 ends the loop before the address field moves on.
     EXPECT_EQ(r.fp->panel.addressText, "(526) Schreiben Flash-Adresse -0x8100");
-    EXPECT_EQ(r.fp->panel.progress, 255);
+    EXPECT_EQ(r.fp->panel.progressMax, 6);
+    EXPECT_EQ(r.fp->panel.progress, 6);
     EXPECT_EQ(r.lines.back(), "(527) Flashprogrammierung erfolgreich beendet");
 }
 
@@ -457,4 +458,17 @@ TEST(FlashSequence, TheStatusLineAndFinishFieldTellHowAndWhenTheLastRunEnded) {
     EXPECT_EQ(r.fp->panel.outcome, bz::RunOutcome::Passed);
     EXPECT_EQ(r.fp->panel.statusText, bz::kSuccessLine);
     EXPECT_EQ(r.fp->panel.finishText, r.fp->startTime.dateText + " / 10:10");
+
+    // A run that fails at its first page shows neither the last run's finish nor its address,
+    // and its bar counted the image's four pages.
+    int maxDuringRun = 0;
+    r.fp->onPageSent = [&](int, unsigned) { maxDuringRun = r.fp->panel.progressMax; };
+    ASSERT_TRUE(sim::parseBootFault("echo@0", r.board->bootLoader().faults));
+    r.fp->Flash();
+    EXPECT_EQ(r.fp->panel.outcome, bz::RunOutcome::Failed);
+    EXPECT_EQ(r.fp->panel.finishText, "-------");
+    EXPECT_EQ(r.fp->panel.addressText.find("(526)"), std::string::npos);
+    r.board->bootLoader().faults = {};
+    r.fp->Flash();
+    EXPECT_EQ(maxDuringRun, 4);
 }
