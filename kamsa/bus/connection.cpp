@@ -80,6 +80,7 @@ int ConnectionManager::Search_Devices() {
     link_.B_searching = true;
     const bool stopAtFirst = panel.stopAtFirst;
     int found = 0;
+    panel.foundIds.clear(); // each found device shows as soon as it answers
 
     for (int id = 0; id <= devices_.max_netid; ++id) {
         log(" ");
@@ -94,6 +95,8 @@ int ConnectionManager::Search_Devices() {
             log("Response found!");
             devices_.netid_table[found] = static_cast<uint8_t>(id);
             ++found;
+            if (found <= kMaxDevices)
+                panel.foundIds += format("%02d, ", id);
             if (stopAtFirst)
                 break;
         } else {

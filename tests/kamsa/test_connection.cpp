@@ -78,7 +78,14 @@ TEST(Connection, PreviousPortIsTriedFirstAndAFindEndsTheScan) {
     r.busOn(7, {4, 9});
     r.link.comport = 7;
     r.devices.max_netid = 12;
+    // The found devices show while the search is still running.
+    std::string foundWhileSearching;
+    r.conn.onChange = [&] {
+        if (r.conn.panel.log.newest() == "Look for Device address 06")
+            foundWhileSearching = r.conn.panel.foundIds;
+    };
     EXPECT_EQ(r.conn.Connect(), 0);
+    EXPECT_EQ(foundWhileSearching, "04, ");
 
     EXPECT_EQ(r.conn.panel.portList, "COM: 02, 07,");
     EXPECT_EQ(r.portsTried(), std::vector<int>{7});
