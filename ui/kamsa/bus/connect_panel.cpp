@@ -15,7 +15,6 @@ ConnectPanel::ConnectPanel(kamsa::ConnectionManager &manager, kamsa::BusLink &li
     setObjectName("connectPanel");
     logModel_ = new LogListModel(manager_.panel.log, this);
     ui_->logView->setModel(logModel_);
-    ui_->logView->setUniformItemSizes(true); // one text line per row: the layout stays cheap
     // The fields take what the core takes (the settings file is read within these ranges).
     ui_->comField->setRange(kamsa::kFirstPort, kamsa::kLastPort);
     ui_->waitTime->setRange(kamsa::kSearchWaitMin, kamsa::kSearchWaitMax);
@@ -61,9 +60,9 @@ void ConnectPanel::refresh() {
     // Row by row: a line costs the same with 20 lines in the log as with 20,000.
     logModel_->sync();
     if (logModel_->rowCount() > 0) {
-        // The search runs on this thread and only lets events through between its probes:
-        // lay the rows out now instead of waiting for the view's deferred layout, so that
-        // every line shows as it is logged.
+        // The search runs on this thread and lets events through only between its probes:
+        // the rows are laid out now (in one pass, not in batches), not in a deferred layout
+        // that the next line would postpone again, so that every line shows as it is logged.
         ui_->logView->doItemsLayout();
         ui_->logView->scrollToTop(); // the newest line stays in view
     }

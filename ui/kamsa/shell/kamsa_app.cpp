@@ -3,6 +3,7 @@
 #include "common/messages.h"
 #include "common/panel_placement.h"
 #include "kamsa/panel_ids.h"
+#include "ui/widgets/window_mapped.h"
 #include "ui_debugger_window.h"
 
 #include <QGuiApplication>
@@ -348,7 +349,18 @@ void KamsaApp::hideStartupControl() {
 }
 
 void KamsaApp::showMainWindow() {
+    // The main window is a bar of buttons: it opens in the top left corner of the free screen
+    // area (a manager would centre it and leave no room for the panels around it); where the
+    // user moves it later, the panels follow.
+    if (!main_->isVisible()) {
+        QScreen *screen = main_->screen() ? main_->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            main_->move(screen->availableGeometry().topLeft());
+    }
     main_->show();
+    // The panels that follow (the search's connect panel first) go beside the main window's
+    // real place, which a window manager decides only now.
+    waitUntilMapped(main_.get());
     main_->refreshIndicators();
     main_->refreshDevice();
     connect_->refresh();
