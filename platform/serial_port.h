@@ -45,6 +45,8 @@ public:
     // Why the last open failed or why the open port was lost, naming the device when it has
     // one ("/dev/ttyUSB0: no such device"); empty while nothing failed.
     virtual std::string errorText() const { return {}; }
+    // The device COM port `number` stands for ("/dev/ttyUSB0"), empty when none is known.
+    virtual std::string deviceOf(int number) { return {}; }
 };
 
 } // namespace plat

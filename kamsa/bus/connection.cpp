@@ -127,6 +127,7 @@ int ConnectionManager::Search_Devices() {
 }
 
 int ConnectionManager::Try_To_Connect_Previously_used_Comport() {
+    previousPortSearched_ = false;
     logDashes();
     log(format("Attempting Previously used COM:%d", link_.comport));
     if (link_.openPort(link_.comport) != 0) {
@@ -138,6 +139,7 @@ int ConnectionManager::Try_To_Connect_Previously_used_Comport() {
         changed();
         return 0;
     }
+    previousPortSearched_ = true;
     const int n = Search_Devices();
     if (n > 0) {
         log(format("Control Device connected to previous COM:%d with Device ID:%d", link_.comport,
@@ -148,6 +150,26 @@ int ConnectionManager::Try_To_Connect_Previously_used_Comport() {
     }
     changed();
     return n;
+}
+
+std::vector<std::string> ConnectionManager::nothingFoundHelp(const std::vector<int> &searched) {
+    std::vector<std::string> lines;
+    if (searched.empty())
+        lines.push_back("No COM port could be opened.");
+    for (int port : searched) {
+        const std::string device = link_.port().deviceOf(port);
+        lines.push_back(device.empty() ? format("COM%d: no device answered", port)
+                                       : format("COM%d (%s): no answer", port, device.c_str()));
+    }
+    lines.insert(lines.end(),
+                 {"What usually helps:", "- comports.cfg in the working folder",
+                  "  maps ports: COM1=/dev/ttyUSB0", "- the simulator: invsim --com 1, started",
+                  "  in the working folder before Kamsa", "- access to the serial devices",
+                  "  (on Linux the group dialout)",
+                  format("- \"Highest ID\" (now %d) must reach", devices_.max_netid),
+                  "  the device's ID; \"Stop search at the",
+                  "  first device\" shortens the search"});
+    return lines;
 }
 
 int ConnectionManager::Connect() {
@@ -172,13 +194,21 @@ int ConnectionManager::Connect() {
     changed();
 
     int found = Try_To_Connect_Previously_used_Comport();
+    // The ports whose devices were searched, for the message when nothing answers.
+    std::vector<int> searched;
+    if (previousPortSearched_)
+        searched.push_back(previousPort);
 
     // An abort during the search on the previous port ends the whole scan.
     if (found == 0 && !abort_) {
         showPanel();
         for (int port = kFirstPort; port <= kLastPort; ++port) {
+            // The remembered port had its search already.
+            if (previousPortSearched_ && port == previousPort)
+                continue;
             if (link_.openPort(port) != 0)
                 continue;
+            searched.push_back(port);
             logDashes();
             log(format("Attempting COM:%d", port));
             link_.comport = port;
@@ -207,6 +237,11 @@ int ConnectionManager::Connect() {
     link_.B_scanning = false;
 
     if (!connected) {
+        // Newest on top: the help goes in last line first, so that it reads from the top under
+        // the verdict.
+        const auto help = nothingFoundHelp(searched);
+        for (auto it = help.rbegin(); it != help.rend(); ++it)
+            log(*it);
         log("\n****** Unable to find the device******\n");
         link_.closePort(); // nothing found: leave the port free
         link_.setComColour(kComRed);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kamsa {
 
@@ -106,6 +107,9 @@ public:
     void portLost(const std::string &why);
 
 private:
+    // What the log says after a search that found nothing: the ports searched with their
+    // devices, and what usually helps. In reading order.
+    std::vector<std::string> nothingFoundHelp(const std::vector<int> &searched);
     void log(const std::string &line);
     void logDashes();
     void changed();
@@ -120,6 +124,7 @@ private:
     bool abort_ = false;
     bool inScan_ = false;
     bool disconnectedInScan_ = false;
+    bool previousPortSearched_ = false; // the remembered port opened and was searched
 };
 
 // "%02d, " for each of the first `count` IDs.

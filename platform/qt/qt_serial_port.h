@@ -27,6 +27,7 @@ public:
     int outputQueueLength() override;
     int number() const override { return number_; }
     std::string errorText() const override { return error_; }
+    std::string deviceOf(int number) override { return map_.resolve(number); }
 
     // Where lines about a malformed comports.cfg go (default: standard error). Each problem
     // is reported once per change of the file, not at every open.

@@ -233,9 +233,31 @@ TEST(Connection, FailedScanRestoresThePreviousPort) {
     EXPECT_TRUE(r.hookCalls.empty());
 }
 
+TEST(Connection, ASearchThatFindsNothingSearchesEachPortOnceAndSaysWhatHelps) {
+    ConnectRig r;
+    r.busOn(2, {});
+    r.busOn(6, {});
+    r.link.comport = 2;
+    r.devices.max_netid = 3;
+    EXPECT_EQ(r.conn.Connect(), -1);
+    // The remembered port had its search; the scan does not search it again.
+    const auto tried = r.portsTried();
+    EXPECT_EQ(std::count(tried.begin(), tried.end(), 2), 1);
+    EXPECT_EQ(std::count(tried.begin(), tried.end(), 6), 1);
+    EXPECT_EQ(r.probes().size(), 8u);
+    // Newest on top: the verdict, then the ports searched and the help, reading downwards.
+    const auto &l = r.conn.panel.log.lines();
+    const std::vector<std::string> top(l.begin(), l.begin() + 4);
+    EXPECT_EQ(top, (std::vector<std::string>{"\n****** Unable to find the device******\n",
+                                             "COM2: no device answered", "COM6: no device answered",
+                                             "What usually helps:"}));
+    EXPECT_TRUE(r.logHas("- \"Highest ID\" (now 3) must reach"));
+}
+
 TEST(Connection, NoPortAtAllLeavesTheProgramUsable) {
     ConnectRig r;
     EXPECT_EQ(r.conn.Connect(), -1);
+    EXPECT_EQ(r.conn.panel.log.lines()[1], "No COM port could be opened.");
     EXPECT_EQ(r.conn.panel.portList, "COM:");
     EXPECT_EQ(r.conn.panel.foundIds, "Nothing found!");
     EXPECT_EQ(r.link.comport, 1);
@@ -415,7 +437,7 @@ TEST(Connection, SearchUsesTheSearchWaitAndNoRetry) {
     r.devices.max_netid = 3;
     const double t0 = r.clock.seconds();
     r.conn.Connect();
-    // Four probes on the previous port and four on the port scan, one wait each.
-    EXPECT_EQ(r.probes().size(), 8u);
-    EXPECT_NEAR(r.clock.seconds() - t0, 8 * 0.5, 1e-6);
+    // Four probes on the previous port, one wait each; the port scan leaves that port out.
+    EXPECT_EQ(r.probes().size(), 4u);
+    EXPECT_NEAR(r.clock.seconds() - t0, 4 * 0.5, 1e-6);
 }
