@@ -89,7 +89,8 @@ case "$WHAT" in
         > Kamsa.log
     fi
     echo "demo: Link menu > Frame inspector; tick 'Cyclic reading' in the production panel, and"
-    echo "      choose device 3 in the main window to see late answers turn stale"
+    echo "      choose device 3 in the main window: its late answers show as 'nothing' (the wait"
+    echo "      ended first) and 'count' (a late answer and the retry's answer in one read)"
     "$BIN/kamsa"
     ;;
   network)
