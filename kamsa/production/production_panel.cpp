@@ -150,6 +150,7 @@ int ProductionPanel::Read_ProductionData_And_Update_controls() {
     ctl.swid = p->swid;
     ctl.bbid = p->bbid;
     lastSwid = p->swid;
+    ctl.productionDataLive = true;
     changed();
     return 0;
 }
@@ -358,7 +359,8 @@ void ProductionPanel::clearOperatingValues() {
     ctl.mppState = 0;
     ctl.stateText.clear();
     ctl.valuesStale = false;
-    lastVoltageClass = 0; // the next device's class is not known before its values 2
+    ctl.productionDataLive = false; // the fields keep the old device's data, dimmed
+    lastVoltageClass = 0;           // the next device's class is not known before its values 2
     changed();
 }
 

@@ -88,6 +88,9 @@ struct ProductionControls {
     bool valuesStale = false;
     // Whether the operating values (lists, indicators, MPP state, state text) look live.
     bool valuesLive() const { return !listsDimmed && !valuesStale; }
+    // The production data shown was read from the device connected now: off until a read
+    // succeeds and again when the device goes (a new search, a Disconnect, the port lost).
+    bool productionDataLive = false;
 };
 
 class ProductionPanel {

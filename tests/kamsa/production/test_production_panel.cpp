@@ -50,8 +50,10 @@ TEST(ProductionPanel, ReadsProductionDataIntoTheControls) {
     int shownHighest = -1;
     r.panel.showHighestId = [&](int id) { shownHighest = id; };
 
+    EXPECT_FALSE(r.panel.ctl.productionDataLive);
     EXPECT_EQ(r.panel.Read_ProductionData_And_Update_controls(), 0);
     const auto &c = r.panel.ctl;
+    EXPECT_TRUE(c.productionDataLive);
     EXPECT_EQ(c.serialNumber, 1234);
     EXPECT_EQ(c.b1, 11);
     EXPECT_EQ(c.b2, 22);
@@ -64,6 +66,10 @@ TEST(ProductionPanel, ReadsProductionDataIntoTheControls) {
     EXPECT_EQ(shownHighest, 7);
     EXPECT_EQ(r.panel.lastSwid, 51);
     EXPECT_FALSE(r.messages.visible());
+    // The device goes (the port lost, a Disconnect, a new search): its data stays, dimmed.
+    r.panel.clearOperatingValues();
+    EXPECT_FALSE(c.productionDataLive);
+    EXPECT_EQ(c.serialNumber, 1234);
 }
 
 TEST(ProductionPanel, ProductionDataFromAnAddressAbove246Shows246) {

@@ -213,6 +213,11 @@ void ProductionPanelWidget::refresh() {
     setSpin(ui_->deviceId, c.deviceId);
     setSpin(ui_->swid, c.swid);
     setSpin(ui_->bbid, c.bbid);
+    for (QWidget *w : {static_cast<QWidget *>(ui_->serialNumber), static_cast<QWidget *>(ui_->b1),
+                       static_cast<QWidget *>(ui_->b2), static_cast<QWidget *>(ui_->b3),
+                       static_cast<QWidget *>(ui_->bom), static_cast<QWidget *>(ui_->deviceId),
+                       static_cast<QWidget *>(ui_->swid), static_cast<QWidget *>(ui_->bbid)})
+        w->setEnabled(c.productionDataLive);
 
     setSelectorEntries(ui_->voltageSelector, c.voltageClassEntries);
     setSelectorValue(ui_->typeSelector, c.type);
