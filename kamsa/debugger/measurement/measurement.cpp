@@ -238,7 +238,8 @@ void Measurement::loadCells() {
         const DebuggerEntry &e = list[i];
         uint32_t address = e.address;
         const int companion = i < companions.size() ? companions[i] : 0;
-        log("COM:Loading variable " + e.name + " to target hardware......");
+        // The log shows the name as text: a physical variable's colour prefix stays in the list.
+        log("COM:Loading variable " + fgGetLabelFromIndex(e.name) + " to target hardware......");
         for (int b = 0; b < cellWidth(e); ++b) {
             sendFrame(loadFrame(slot, address, companion));
             ++address;

@@ -47,6 +47,8 @@ TEST(MeasurementStart, LoadsEveryCellByteThenSwitchesTheBroadcastOn) {
     r.select({"_Adc_uw"});
     ASSERT_EQ(r.dbg().list.size(), 4u);
     r.dbg().watch.companions[1] = 0x1A5; // element [1]'s companion control
+    // A name drawn in colour in the list is logged without its colour prefix.
+    r.dbg().list[2].name = kamsa::dbg::colourPrefix(0x0000FF) + r.dbg().list[2].name;
     r.port.written.clear();
     const double t0 = r.clock.seconds();
     ASSERT_TRUE(r.start()) << r.m().refusal;
@@ -70,6 +72,7 @@ TEST(MeasurementStart, LoadsEveryCellByteThenSwitchesTheBroadcastOn) {
     EXPECT_GE(r.clock.seconds() - t0, 8 * (0.02 + 0.05));
     EXPECT_TRUE(r.logged("Tx gap=0.05 sec between the packets"));
     EXPECT_TRUE(r.logged("COM:Loading variable _Adc_uw [3] to target hardware......"));
+    EXPECT_TRUE(r.logged("COM:Loading variable _Adc_uw [2] to target hardware......"));
     EXPECT_TRUE(r.logged("COM:Sent Broadcast on request.."));
     // The device took them: its cells are the array's bytes, its broadcast runs at 100 ms.
     EXPECT_EQ(r.stream->cells(),
