@@ -3,8 +3,12 @@
 // and whether every frame the device sent after the first good one was decoded. The device's
 // heartbeat variable counts its frames, so a gap in the recording is a lost frame.
 //   bench_measure [SECONDS [RASTER_MS [DISPLAY_RATE_S]]]     (default 60 1 0.1)
-// Runs on the platform QT_QPA_PLATFORM names (offscreen, or xcb under Xvfb).
+// Runs on the platform QT_QPA_PLATFORM names (offscreen, or xcb under Xvfb). It never waits
+// for a click: its dialogs are scripted (every box shown is printed) and the run is cut after
+// its time plus a minute. At a raster of 10 ms or more Kamsa may take at most 10 % of one
+// core, whatever the display rate (0.01 s included): above that it exits 1.
 #include "kamsa/panel_ids.h"
+#include "platform/fakes/scripted_dialogs.h"
 #include "platform/qt/qt_platform.h"
 #include "tests/e2e/invsim_process.h"
 #include "ui/kamsa/shell/kamsa_app.h"
@@ -17,8 +21,12 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
+
+// Most of one core Kamsa may take at a raster of 10 ms or more.
+constexpr double kShareLimit = 10.0;
 
 double cpuSeconds() {
     rusage u{};
@@ -50,6 +58,9 @@ int main(int argc, char **argv) {
     const double seconds = argc > 1 ? std::max(5.0, std::atof(argv[1])) : 60.0;
     const int raster = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     const double dispRate = argc > 3 ? std::atof(argv[3]) : 0.1;
+    // The whole run, invsim's start and Kamsa's included, ends in time even when something
+    // blocks outside the event loop.
+    alarm(static_cast<unsigned>(seconds) + 60);
     auto dir = std::filesystem::temp_directory_path() / "kamsa-bench-measure";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -84,7 +95,10 @@ int main(int argc, char **argv) {
     std::filesystem::current_path(dir);
     plat::QtPlatform qt;
     std::ostringstream trace;
-    ui::KamsaApp app(qt.bundle(trace), qt.port, cmn::BuildCodes{});
+    plat::Platform platform = qt.bundle(trace);
+    plat::ScriptedDialogs dialogs; // answers every box with its first button
+    platform.dialogs = &dialogs;
+    ui::KamsaApp app(platform, qt.port, cmn::BuildCodes{});
     if (app.start() != 0 || !app.core().link.B_connected) {
         std::fprintf(stderr, "bench_measure: Kamsa did not connect to invsim\n");
         return 1;
@@ -158,10 +172,22 @@ int main(int argc, char **argv) {
                 first < 0 ? -1 : ((first - h0) & 0xFF));
     std::printf("  frames lost after the first   : %lld in %lld gaps\n",
                 static_cast<long long>(missing), static_cast<long long>(gaps));
+    std::printf("  lost frames (Kamsa's count)   : %lld\n", static_cast<long long>(f.lostFrames));
     std::printf("  measured rate                 : %lld ms\n",
                 static_cast<long long>(f.measuredRate));
+    for (const auto &shown : dialogs.shown)
+        std::printf("  dialog answered               : %s: %s\n", shown.title.c_str(),
+                    shown.text.c_str());
+    const double share = 100.0 * (cpu1 - cpu0) / (wall1 - wall0);
+    int result = 0;
+    if (raster >= 10) {
+        const bool within = share <= kShareLimit;
+        std::printf("  limit                         : %s (at most %.0f %% of one core)\n",
+                    within ? "within" : "OVER", kShareLimit);
+        result = within ? 0 : 1;
+    }
     sim.stop();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);
-    return 0;
+    return result;
 }

@@ -81,9 +81,9 @@ void DataAnalyzer::changed(unsigned what) {
 
 int DataAnalyzer::browsega() {
     plat::FileSelectRequest r;
-    r.title = "Open .csv File";
-    r.defaultFile = "*.csv";
-    r.filter = "*.csv";
+    r.title = "Open Measurement File";
+    r.defaultFile = "*.txt";
+    r.filter = "*.txt *.log *.csv";
     r.restrictExtension = false;
     if (!currentFile.empty())
         r.defaultDirectory = std::filesystem::path(currentFile).parent_path().string();
@@ -174,8 +174,12 @@ int DataAnalyzer::reload(Ticks ticks, bool autoValue, bool redraw) {
     descriptionBox = from == std::string::npos ? std::string(kNoDescription)
                                                : data.description.substr(from, to - from + 1);
     Put_Variable_in_List();
-    if (ticks == Ticks::CarryOver)
+    if (ticks == Ticks::CarryOver) {
         Compare_and_Tick_Variable_List();
+        // Ticks carried over from another file may leave nothing analogue to draw.
+        if (!signalList.empty() && tickedAnalogue().empty())
+            signalList.front().ticked = true;
+    }
     if (redraw) {
         comments.clear();
         labels.clear();
@@ -234,7 +238,15 @@ void DataAnalyzer::Put_Variable_in_List() {
         signalList.push_back(s);
         colourLabels[static_cast<size_t>(n.column)] = n.name;
     }
-    if (!signalList.empty())
+    // A new file shows its first signals: the first eight analogue ones after Time, or Time
+    // alone when it has none.
+    int shown = 0;
+    for (size_t k = 1; k < signalList.size() && shown < kFirstShownSignals; ++k)
+        if (!signalList[k].binary) {
+            signalList[k].ticked = true;
+            ++shown;
+        }
+    if (!signalList.empty() && shown == 0)
         signalList.front().ticked = true;
     if (anyBinary && graphRatio == kNoDigitalRatio)
         graphRatio = 0;
@@ -385,10 +397,19 @@ void DataAnalyzer::Scale_measure() {
     overlay.shown = true;
     overlay.from = a;
     overlay.to = b;
-    const int decimals = std::max(cursorDecimals(a), cursorDecimals(b));
+    // The same dx as the value table (the rows the cursors pick), and dy of the signal the
+    // cursors sit on (the first ticked analogue signal when neither is snapped) at those rows.
+    const int r1 = rowAtTime(data, a.x);
+    const int r2 = rowAtTime(data, b.x);
+    int column = a.column >= 0 ? a.column : b.column;
+    if (column < 0) {
+        const auto ticked = tickedAnalogue();
+        column = ticked.empty() ? -1 : ticked.front()->column;
+    }
+    const std::string dy = column > 0 ? differenceText(data, column, r2, r1) : "-";
+    const std::string text = "dx=" + differenceText(data, 0, r1, r2) + "s dy=" + dy;
     char buf[200];
-    std::snprintf(buf, sizeof buf, "dx=%0.2fs dy=%0.*f", a.x - b.x, std::max(decimals, 2),
-                  b.y - a.y);
+    std::snprintf(buf, sizeof buf, "%s", text.c_str());
     overlay.distance = {GraphId::Main, (a.x + b.x) / 2, (a.y + b.y) / 2, buf, kBlack, kYellow,
                         false};
     overlay.atFrom = {GraphId::Main, a.x,     a.y,  " " + fixedText(a.y, cursorDecimals(a)) + " ",

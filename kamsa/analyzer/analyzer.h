@@ -18,6 +18,9 @@
 
 namespace kamsa::ana {
 
+// Analogue signals a newly loaded file shows ticked.
+inline constexpr int kFirstShownSignals = 8;
+
 inline constexpr int kColourCount = 35;
 inline constexpr const char *kColourFile = "GraphColor.hdl";
 inline constexpr const char *kTimeAxisLabel = "Time (Sec)";

@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kReadChunk = size_t{1} << 20;
 
-// Lines of a file or of a text, without their line end and without a CR before it. A line
+// Lines of a file or of a text, without their line end (LF, CR LF or a lone CR). A line
 // longer than kMaxLineLength is cut there and the rest skipped; a last line without a line
 // end is a line like any other.
 class LineReader {
@@ -33,6 +33,17 @@ public:
         for (;;) {
             const char *base = data();
             const void *nl = std::memchr(base + pos_, '\n', end_ - pos_);
+            // A CR ends a line too unless an LF follows it (a CR at the end of what was read
+            // waits for the next byte).
+            const size_t scanEnd =
+                nl ? static_cast<size_t>(static_cast<const char *>(nl) - base) : end_;
+            const void *cr = std::memchr(base + pos_, '\r', scanEnd - pos_);
+            if (cr && (static_cast<const char *>(cr) + 1 < base + scanEnd || (!nl && eof_))) {
+                const size_t len = static_cast<size_t>(static_cast<const char *>(cr) - base) - pos_;
+                line = emit(std::string_view(base + pos_, len));
+                pos_ += len + 1;
+                return true;
+            }
             if (nl) {
                 const size_t len = static_cast<size_t>(static_cast<const char *>(nl) - base) - pos_;
                 line = emit(std::string_view(base + pos_, len));
@@ -147,6 +158,17 @@ inline bool readPlainDecimal(const char *&p, const char *e, double &value, int &
     return true;
 }
 
+// A field without the blanks around it and without the quotes around that.
+std::string_view unquoted(std::string_view f) {
+    const size_t b = f.find_first_not_of(' ');
+    if (b == std::string_view::npos)
+        return {};
+    f = f.substr(b, f.find_last_not_of(' ') - b + 1);
+    if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+        f = f.substr(1, f.size() - 2);
+    return f;
+}
+
 class TableBuilder {
 public:
     explicit TableBuilder(MeasurementData &d) : d_(d) {}
@@ -154,15 +176,29 @@ public:
     // Rows the file will likely give, so the columns grow once.
     size_t rowsHint = 0;
 
+    // Data lines whose fields are more or fewer than the heading's, and the first such count.
+    int64_t mismatchedLines = 0;
+    int mismatchedFields = 0;
+    int headingFields = 0;
+
     // One pass over the line: each field ends at a comma or the second separator; fields past
-    // column 33 all land in column 33.
+    // column 33 all land in column 33. Blank-separated lines take a run of blanks as one
+    // separator; in ';' and tab-separated lines a comma is a decimal mark, but the one the
+    // recorder writes after its time column.
     void addLine(std::string_view line, char second) {
         if (second == 0)
             second = ','; // a NUL in a field separates nothing
+        if (second == ';' || second == '\t')
+            line = withDecimalPoints(line);
+        const bool blanks = second == ' ';
         std::array<double, kMaxColumns> row{};
         int width = 0;
+        int fields = 0;
         const char *p = line.data();
         const char *const e = p + line.size();
+        if (blanks)
+            while (p < e && *p == ' ')
+                ++p;
         int c = 0;
         for (;;) {
             // Plain decimal numbers are read while the field is scanned; anything else goes
@@ -171,9 +207,13 @@ public:
             double value = 0;
             int decimals = 0;
             if (!readPlainDecimal(p, e, value, decimals) || (p != e && *p != ',' && *p != second)) {
+                p = start;
+                if (p < e && *p == '"') // a quoted field ends at its closing quote
+                    if (const void *q = std::memchr(p + 1, '"', static_cast<size_t>(e - p - 1)))
+                        p = static_cast<const char *>(q) + 1;
                 while (p < e && *p != ',' && *p != second)
                     ++p;
-                const std::string_view field(start, static_cast<size_t>(p - start));
+                const std::string_view field = unquoted({start, static_cast<size_t>(p - start)});
                 value = fieldValue(field);
                 decimals = fieldDecimals(field);
             }
@@ -181,12 +221,19 @@ public:
             int &dec = d_.decimals[static_cast<size_t>(c)];
             dec = std::max(dec, decimals);
             width = std::max(width, c + 1);
-            // A separator that ends the line starts no further field.
-            if (p >= e || p + 1 >= e)
+            ++fields;
+            if (p >= e)
                 break;
-            ++p;
+            if (*p++ == ' ')
+                while (p < e && *p == ' ')
+                    ++p;
+            // A separator that ends the line starts no further field.
+            if (p >= e)
+                break;
             c = std::min(c + 1, kLastColumn);
         }
+        if (fields != headingFields && mismatchedLines++ == 0)
+            mismatchedFields = fields;
         const size_t r = static_cast<size_t>(d_.rows);
         while (static_cast<int>(d_.columns.size()) < width) {
             d_.columns.emplace_back(r, 0.0);
@@ -205,14 +252,52 @@ public:
     }
 
 private:
+    // The line with its decimal commas as points (the comma after a time column written with
+    // a point stays).
+    std::string_view withDecimalPoints(std::string_view line) {
+        size_t i = 0;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        if (i < line.size() && (line[i] == '-' || line[i] == '+'))
+            ++i;
+        const size_t digits = i;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+            ++i;
+        size_t keep = std::string_view::npos;
+        if (i > digits && i < line.size() && line[i] == '.') {
+            ++i;
+            while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+                ++i;
+            if (i < line.size() && line[i] == ',')
+                keep = i;
+        }
+        const size_t first = line.find(',');
+        if (first == std::string_view::npos ||
+            (first == keep && line.find(',', keep + 1) == std::string_view::npos))
+            return line;
+        scratch_.assign(line);
+        for (size_t k = 0; k < scratch_.size(); ++k)
+            if (scratch_[k] == ',' && k != keep)
+                scratch_[k] = '.';
+        return scratch_;
+    }
+
     MeasurementData &d_;
+    std::string scratch_;
 };
 
 MeasurementData readLines(LineReader &lines, std::string_view head, size_t rowsHint) {
     MeasurementData d;
     d.description = dbg::descriptionOf(head.substr(0, kDescriptionBytes));
-    d.description.erase(std::remove(d.description.begin(), d.description.end(), '\r'),
-                        d.description.end());
+    // CR LF and a lone CR both end a line.
+    std::string lf;
+    lf.reserve(d.description.size());
+    for (size_t i = 0; i < d.description.size(); ++i)
+        if (d.description[i] != '\r')
+            lf += d.description[i];
+        else if (i + 1 == d.description.size() || d.description[i + 1] != '\n')
+            lf += '\n';
+    d.description = std::move(lf);
 
     lines.rewind();
     std::string_view line;
@@ -231,9 +316,11 @@ MeasurementData readLines(LineReader &lines, std::string_view head, size_t rowsH
         return d;
     }
     d.secondSeparator = dbg::secondSeparatorOf(line);
-    d.names = tableNames(dbg::headingFields(line, d.secondSeparator), d.leftOutNames);
-
+    std::vector<std::string> fields = dbg::headingFields(line, d.secondSeparator);
     TableBuilder table(d);
+    table.headingFields = static_cast<int>(fields.size());
+    d.names = tableNames(std::move(fields), d.leftOutNames);
+
     table.rowsHint = rowsHint;
     while (d.rows < kMaxRows && lines.next(line)) {
         // An empty line carries no frame.
@@ -249,6 +336,16 @@ MeasurementData readLines(LineReader &lines, std::string_view head, size_t rowsH
             {"Warning!", "Data is truncated..May not be all lines of data file is plotted", 1});
     if (d.rows == 0)
         d.messages.push_back({"Info!", "There is no data in the measurement file!", 1});
+    if (table.mismatchedLines > 0) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "The heading names %d columns (Time included) but %lld data lines carry "
+                      "another number of fields (the first %d): the values may not stand under "
+                      "their names.",
+                      table.headingFields, static_cast<long long>(table.mismatchedLines),
+                      table.mismatchedFields);
+        d.messages.push_back({"Warning!", text, 1});
+    }
     if (d.leftOutNames > 0) {
         char text[160];
         std::snprintf(text, sizeof text,

@@ -1,6 +1,7 @@
 #include "view_math.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,16 +13,22 @@ double measuredRaster(const MeasurementData &d) {
     return d.columns[0][1] - d.columns[0][0];
 }
 
-double roundToHundredths(double x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%0.2f", x);
+int timeDecimals(const MeasurementData &d) {
+    return std::max(2, d.decimals[0]);
+}
+
+double roundToTimeDecimals(const MeasurementData &d, double x) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%0.*f", timeDecimals(d), x);
     return std::strtod(buf, nullptr);
 }
 
 int rowAtTime(const MeasurementData &d, double x) {
     if (d.rows <= 0 || d.columns.empty())
         return -1;
-    const double wanted = roundToHundredths(x) - kRowTolerance;
+    // A tenth of the smallest step the time column can show: rows one step apart stay apart.
+    const double tolerance = 0.1 * std::pow(10.0, -timeDecimals(d));
+    const double wanted = roundToTimeDecimals(d, x) - tolerance;
     const auto &t = d.columns[0];
     const auto end = t.begin() + d.rows;
     if (d.timeSorted) {
@@ -51,7 +58,7 @@ std::string fixedText(double v, int decimals) {
 std::string cursorValueText(const MeasurementData &d, int column, bool binary, int row) {
     const double v = d.value(column, row);
     if (column == 0)
-        return fixedText(v, 2);
+        return fixedText(v, timeDecimals(d));
     if (binary)
         return v > 0 ? "True" : "False";
     return fixedText(v, d.decimals[static_cast<size_t>(std::clamp(column, 0, kLastColumn))]);
@@ -60,7 +67,7 @@ std::string cursorValueText(const MeasurementData &d, int column, bool binary, i
 std::string differenceText(const MeasurementData &d, int column, int row1, int row2) {
     const double v = d.value(column, row1) - d.value(column, row2);
     if (column == 0)
-        return fixedText(v, 2);
+        return fixedText(v, timeDecimals(d));
     return fixedText(v, d.decimals[static_cast<size_t>(std::clamp(column, 0, kLastColumn))]);
 }
 

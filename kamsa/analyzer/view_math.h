@@ -13,8 +13,7 @@
 namespace kamsa::ana {
 
 inline constexpr int kZoomLevels = 30;
-inline constexpr double kPanShare = 0.05;      // of the visible span
-inline constexpr double kRowTolerance = 0.001; // s, between a rounded time and a row's time
+inline constexpr double kPanShare = 0.05; // of the visible span
 
 struct Range {
     double lower = 0, upper = 0;
@@ -24,18 +23,20 @@ struct Range {
 
 // The measured raster: time of row 1 minus time of row 0 (0 with fewer than two rows).
 double measuredRaster(const MeasurementData &d);
-// x as "%0.2f" shows it.
-double roundToHundredths(double x);
-// The first row whose time is at or above x rounded to two decimals; the last row for a time
-// past it; -1 without rows.
+// Decimals the time is shown with: the time column's, at least two.
+int timeDecimals(const MeasurementData &d);
+// x as the time column shows it (timeDecimals).
+double roundToTimeDecimals(const MeasurementData &d, double x);
+// The first row whose time is at or above x rounded to the time column's decimals (less a
+// tenth of its smallest step); the last row for a time past it; -1 without rows.
 int rowAtTime(const MeasurementData &d, double x);
 // The first and last time of the table (lowest and highest when the time column is unsorted).
 Range timeSpan(const MeasurementData &d);
 
-// A value as the cursor lists show it: time "%0.2f", binary signals "True" above 0 else
+// A value as the cursor lists show it: time with timeDecimals, binary signals "True" above 0 else
 // "False", other values with their column's decimals.
 std::string cursorValueText(const MeasurementData &d, int column, bool binary, int row);
-// The difference row1 - row2: "%0.2f" for the time, the column's decimals otherwise.
+// The difference row1 - row2: timeDecimals for the time, the column's decimals otherwise.
 std::string differenceText(const MeasurementData &d, int column, int row1, int row2);
 // A number with `decimals` decimals (0 to kMaxDecimals).
 std::string fixedText(double v, int decimals);

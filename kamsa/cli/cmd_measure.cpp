@@ -115,12 +115,14 @@ int runMeasure(Session &s) {
     const int64_t lines = m.recordedLines();
     s.result()["goodFrames"] = f.goodFrames;
     s.result()["frameErrors"] = f.frameErrors;
+    s.result()["lostFrames"] = f.lostFrames;
     s.result()["ticksWithoutData"] = f.ticksWithoutData;
     s.result()["measuredRate"] = f.measuredRate;
     s.result()["duration"] = f.elapsed;
     s.result()["lines"] = lines;
     s.print(padded("Good frames") + ": " + std::to_string(f.goodFrames));
     s.print(padded("Frame errors") + ": " + std::to_string(f.frameErrors));
+    s.print(padded("Lost frames") + ": " + std::to_string(f.lostFrames));
     s.print(padded("Measured rate") + ": " + std::to_string(f.measuredRate) + " ms");
     s.print(padded("Lines") + ": " + std::to_string(lines));
     if (lines > 0) {

@@ -151,7 +151,7 @@ int Debugger::readIccAvr() {
     }
     emptyTables();
     log("Parsing data from '__bss_start' to 'ss_end'");
-    GrammarResult r = parseIccAvrMap(text);
+    GrammarResult r = parseMap(MapGrammar::IccAvr, text);
     if (!r.identified)
         log("Unable to find '__bss_start' followed by 'ss_end'");
     symbols = std::move(r.rows);
@@ -181,6 +181,17 @@ int Debugger::readLineGrammar(MapGrammar g) {
 }
 
 void Debugger::finishLoad(MapGrammar g) {
+    if (symbols.empty()) {
+        // A file of another format (or whose lines the reader cannot find) is no map.
+        const std::string text = "No variables found in " + resolve(mpfilename_cb) + ": it is no " +
+                                 grammarName(g) + " map file the reader knows.";
+        log(text);
+        s_.messages.CMessagePopup("Error", text, 3);
+        B_mpfileloaded = 0;
+        search.tableChanged();
+        changed(change::Symbols | change::Files);
+        return;
+    }
     B_mpfileloaded = 1;
     switch (g) {
     case MapGrammar::IccAvr:

@@ -28,8 +28,10 @@ SelectionStatistics computeStatistics(const SymbolTable &table, int rasterMs, in
         if (!row.selected)
             continue;
         ++s.ticked;
-        s.selectedBytes += b;
-        s.largestTicked = std::max(s.largestTicked, b);
+        // A bit travels as the byte it occupies, as the measurement's frame carries it.
+        const int64_t sent = row.size == kBitSize ? std::max<int64_t>(b, 1) : b;
+        s.selectedBytes += sent;
+        s.largestTicked = std::max(s.largestTicked, sent);
     }
     return s;
 }

@@ -101,15 +101,47 @@ bool variableAboveMarker(std::string_view text, size_t markerPos, SymbolRow &row
     return true;
 }
 
+// Where the name `name` stands alone on a line (blanks before it, the line's end after it)
+// from `from` on.
+size_t findName(std::string_view text, std::string_view name, size_t from) {
+    for (size_t at = text.find(name, from); at != std::string_view::npos;
+         at = text.find(name, at + 1)) {
+        const size_t after = at + name.size();
+        const bool startsName = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t';
+        const bool endsLine = after == text.size() || text[after] == '\n' || text[after] == '\r' ||
+                              text[after] == ' ' || text[after] == '\t';
+        if (startsName && endsLine)
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
+
+std::string withLineFeeds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            out += '\n'; // a lone CR ends a line
+        else
+            out += text[i];
+    }
+    return out;
+}
 
 GrammarResult parseIccAvrMap(std::string_view raw) {
     GrammarResult result;
     const std::string_view text = cString(raw);
-    const size_t s = text.find(kBssStart);
-    const size_t e = text.find(kBssEnd);
-    if (s == std::string_view::npos || e == std::string_view::npos || e < s + kBssStart.size())
+    // The end marker is the "__bss_end" line after the start marker; names that merely end
+    // in "ss_end" are variables.
+    const size_t s = findName(text, kBssStart, 0);
+    const size_t endLine = s == std::string_view::npos ? s : findName(text, kBssEnd, s);
+    if (s == std::string_view::npos || endLine == std::string_view::npos)
         return result;
+    // The block ends inside the end marker's name, after its "__b" (so the table keeps its
+    // last row, "__b" at the end address, which sizes the variable before it).
+    const size_t e = endLine + kBssEnd.size() - kBssEndTail.size();
     result.identified = true;
 
     SymbolRow first;
@@ -286,7 +318,8 @@ GrammarResult parseC30Map(std::string_view text) {
     return result;
 }
 
-GrammarResult parseMap(MapGrammar grammar, std::string_view text) {
+GrammarResult parseMap(MapGrammar grammar, std::string_view raw) {
+    const std::string text = withLineFeeds(raw);
     switch (grammar) {
     case MapGrammar::IccAvr:
         return parseIccAvrMap(text);

@@ -21,7 +21,9 @@ struct GrammarResult {
 
 // Markers and identifying lines.
 inline constexpr std::string_view kBssStart = "__bss_start";
-inline constexpr std::string_view kBssEnd = "ss_end";
+inline constexpr std::string_view kBssEnd = "__bss_end";
+// Where in the end marker's name the block ends.
+inline constexpr std::string_view kBssEndTail = "ss_end";
 inline constexpr std::string_view kFreescaleObjectList = "OBJECT LIST SORTED BY ADDRESS";
 inline constexpr std::string_view kCcsRomAllocation = "ROM Allocation:";
 inline constexpr std::string_view kC30ByAddress = "External Symbols in Data Memory (by address):";
@@ -31,7 +33,8 @@ inline constexpr std::string_view kC30ByName = "External Symbols in Data Memory 
 inline constexpr size_t kMapLineLength = 1000;
 inline constexpr size_t kSymLineLength = 10000;
 
-// ICCAVR ".mp": the text between "__bss_start" and the end-of-bss marker, columns 7..10 the
+// ICCAVR ".mp": the text between the "__bss_start" line and the "__bss_end" line after it
+// (each name standing alone at its line's end), columns 7..10 the
 // address and 13.. the name; sizes from address differences. When the line directly above
 // "__bss_start" holds a variable at the same address (a name not beginning with "__"), that
 // variable is the first row: newer tool versions print it there instead of below the marker.
@@ -49,6 +52,10 @@ GrammarResult parseCcsSym(std::string_view text);
 // "(by name):" list, address columns 22..25 and the name from column 45 on.
 GrammarResult parseC30Map(std::string_view text);
 
+// `text` with every line ending in a line feed: CR LF stays, a lone CR becomes LF.
+std::string withLineFeeds(std::string_view text);
+
+// Reads `text` with `grammar`; CR LF, LF and lone CR all end lines.
 GrammarResult parseMap(MapGrammar grammar, std::string_view text);
 
 // Name of a grammar for messages and the command line ("iccavr", "freescale", "ccs", "c30").

@@ -75,6 +75,12 @@ SymbolListing listSymbols(const std::string &path, std::optional<MapGrammar> gra
         }
         return l;
     }
+    if (r.rows.empty()) {
+        l.status = -1;
+        l.error = "no variables found in " + path + ": it is no " + grammarName(*grammar) +
+                  " map file the reader knows";
+        return l;
+    }
     ConversionSet set;
     l.conversion = applyConversionFile(path, r.rows, set);
     for (const auto &row : r.rows)

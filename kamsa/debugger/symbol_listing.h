@@ -22,8 +22,8 @@ struct ListingRow {
 };
 
 struct SymbolListing {
-    // 0: read (possibly no rows); -1: the file cannot be read, its grammar found no
-    // identifying line or markers, or its path names no grammar.
+    // 0: read, with rows; -1: the file cannot be read, its grammar found no identifying line,
+    // markers or rows, or its path names no grammar.
     int status = 0;
     std::string error;
     MapGrammar grammar = MapGrammar::IccAvr;

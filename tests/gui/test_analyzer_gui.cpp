@@ -64,14 +64,16 @@ TEST(AnalyzerGui, TableGraphsAndCursorsFollowTheFile) {
     r.load(200);
     QTableWidget *t = r.w->valueTable();
     ASSERT_EQ(t->rowCount(), 5);
+    // A new file shows its signals: the analogue ones and the bits, not Time.
     EXPECT_EQ(t->item(3, 0)->checkState(), Qt::Checked); // _flagRun
-    EXPECT_EQ(t->item(2, 0)->checkState(), Qt::Unchecked);
-    EXPECT_EQ(r.w->graphs()->mainGraph()->graphCount(), 1);    // Time
+    EXPECT_EQ(t->item(2, 0)->checkState(), Qt::Checked); // Pac
+    EXPECT_EQ(t->item(0, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(r.w->graphs()->mainGraph()->graphCount(), 2);    // Udc, Pac
     EXPECT_EQ(r.w->graphs()->digitalGraph()->graphCount(), 2); // the two bits
 
-    // Ticking Pac draws it; the cursors sit a quarter in from each edge.
-    t->item(2, 0)->setCheckState(Qt::Checked);
-    EXPECT_EQ(r.w->graphs()->mainGraph()->graphCount(), 2);
+    // Unticking Pac takes it off; the cursors sit a quarter in from each edge.
+    t->item(2, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(r.w->graphs()->mainGraph()->graphCount(), 1);
     EXPECT_EQ(r.cell(0, 1), "5.00");
     EXPECT_EQ(r.cell(1, 1),
               QString::fromStdString(kamsa::ana::cursorValueText(r.a.data, 1, false, 50)));

@@ -175,10 +175,38 @@ bool Measurement::checkFrameBudget() {
         refuse("Error", text, 3);
         return false;
     }
+    std::string sizeless;
     for (const auto &e : list)
         if (cellWidth(e) == 0)
-            log(e.name + " has no size: it is not measured");
+            sizeless += "\n" + e.name;
+    if (!sizeless.empty()) {
+        const std::string text = "These variables have no size the device can send:" + sizeless +
+                                 "\n\nUntick them or correct their size in the map file.";
+        log(text);
+        refuse("Error", text, 3);
+        return false;
+    }
     return true;
+}
+
+// The raster the device is given and whether the selection's frames fit in it: both are told
+// (log and status line) and the measurement goes on.
+void Measurement::tellRaster() {
+    rasterWarning_.clear();
+    const int raster = deviceRaster(opts_.raster);
+    if (raster != opts_.raster)
+        log("Measure raster " + std::to_string(opts_.raster) + " ms is above what the device " +
+            "takes: it measures at " + std::to_string(raster) + " ms");
+    const size_t n = frameDataBytes(s_.debugger.list);
+    if (rastersPerFrame(n, raster) > 1) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "A frame of %zu bytes takes %0.2f ms on the line, longer than the %d ms "
+                      "raster: frames will be skipped (shortest raster for all frames: %d ms)",
+                      n + kStreamOverhead, frameWireSeconds(n) * 1000.0, raster, shortestRaster(n));
+        log(buf);
+        rasterWarning_ = buf;
+    }
 }
 
 void Measurement::start() {
@@ -195,6 +223,7 @@ void Measurement::start() {
     if (!checkFrameBudget())
         return;
     opts_ = s_.debugger.options;
+    tellRaster();
     s_.gate.loading = true;
     loadingAborted_ = false;
     startDimmed = true;

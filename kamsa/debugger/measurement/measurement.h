@@ -68,8 +68,11 @@ struct MeasurementFigures {
     int64_t goodFrames = 0;
     int64_t decodedBytes = 0;
     int ticksWithoutData = 0;
+    // Rasters the time column stepped over: frames the device did not send (the line was
+    // still busy) or that were lost on the way.
+    int64_t lostFrames = 0;
     double elapsed = 0;
-    int64_t measuredRate = 0; // ms per good frame, 0 before the first
+    int64_t measuredRate = 0; // ms per good frame (rounded), 0 before the first
 };
 
 struct StatusDisplay {
@@ -214,12 +217,14 @@ private:
     void traceFrame(const DebuggerFrame &f);
     void refuse(const std::string &title, const std::string &text, int priority);
     bool checkFrameBudget();
+    void tellRaster();
     void start();
     void loadCells();
     void startComTimer();
     void firstTick();
     void requestedTick();
     void onGoodFrame(const uint8_t *cells, bool first);
+    double frameTime();
     void endOfTick();
     void stopEdge();
     void limits();
@@ -240,7 +245,19 @@ private:
     bool prevRequested_ = false;
     bool loadingAborted_ = false;
     bool fileWarned_ = false;
-    double timeColumn_ = 0;
+    // The time column: the raster the device was given, the rasters at least between two
+    // frames, the raster index of the last recorded frame, and the arrival clock's estimate of
+    // when the frame at index 0 arrived (never earlier than it did).
+    int raster_ = 0;
+    int stepRasters_ = 1;
+    int64_t gridIndex_ = -1;
+    double anchor_ = 0;
+    // This tick's read: when it was made and the bytes waiting after the read's end; the
+    // previous tick's time and the bytes then waiting (frames beyond them arrived after it).
+    double tickAt_ = 0;
+    size_t waitingAfterRead_ = 0;
+    double prevTickAt_ = 0;
+    size_t prevWaiting_ = 0;
     double startTime_ = 0;
     double lastDataAt_ = 0;
     double lastRefresh_ = 0;
@@ -251,6 +268,7 @@ private:
     std::vector<double> frameTimes_;
     std::vector<double> plotValues_;
     std::string line_;
+    std::string rasterWarning_; // shown on the status line while the measurement runs
 };
 
 } // namespace kamsa::dbg

@@ -2,6 +2,7 @@
 
 #include "common/text_search.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kamsa::dbg {
@@ -39,17 +40,27 @@ const char *measureFileExtension(int fileType) {
     return fileType == 1 ? ".log" : ".csv";
 }
 
+int timeDecimals(int rasterMs) {
+    return rasterMs % 10 == 0 ? 2 : 3;
+}
+
 std::string timeColumnText(double seconds, int rasterMs) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, rasterMs < 10 ? "%0.03f" : "%0.02f", seconds);
+    std::snprintf(buf, sizeof buf, "%0.*f", timeDecimals(rasterMs), seconds);
     return buf;
+}
+
+std::string headingName(std::string name, char separator) {
+    if (separator == ' ')
+        std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
 }
 
 std::string headingLine(const std::vector<std::string> &names, char separator) {
     std::string line = kTimeHeading;
     line += separator;
     for (const auto &n : names) {
-        line += n;
+        line += headingName(n, separator);
         line += separator;
     }
     return line;
@@ -107,27 +118,39 @@ bool namesTime(std::string_view line) {
 char secondSeparatorOf(std::string_view heading) {
     if (heading.find(',') != std::string_view::npos)
         return 0;
+    const size_t other = heading.find_first_of(";\t");
+    if (other != std::string_view::npos)
+        return heading[other];
     const size_t t = findNoCase(heading, kTimeLower);
     const size_t after = t + kTimeLower.size();
-    if (t != std::string_view::npos && after < heading.size() &&
-        (heading[after] == ';' || heading[after] == ' '))
-        return heading[after];
+    if (t != std::string_view::npos && after < heading.size() && heading[after] == ' ')
+        return ' ';
     return 0;
 }
 
 std::vector<std::string> headingFields(std::string_view heading, char secondSeparator) {
     const char sep = secondSeparator ? secondSeparator : ',';
+    const bool blanks = sep == ' ';
     std::vector<std::string> fields;
     size_t start = 0;
-    for (size_t i = 0; i <= heading.size(); ++i) {
+    if (blanks)
+        while (start < heading.size() && heading[start] == ' ')
+            ++start;
+    for (size_t i = start; i <= heading.size(); ++i) {
         if (i < heading.size() && heading[i] != sep)
             continue;
         if (i == heading.size() && start == i && i > 0)
             break; // a separator that ends the line
-        fields.emplace_back(heading.substr(start, i - start));
+        std::string_view f = heading.substr(start, i - start);
+        if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+            f = f.substr(1, f.size() - 2);
+        fields.emplace_back(f);
         start = i + 1;
+        if (blanks) // a run of blanks is one separator
+            while (start < heading.size() && heading[start] == ' ')
+                i = start++;
     }
-    if (sep != ' ')
+    if (!blanks)
         return fields;
     std::vector<std::string> merged;
     for (auto &f : fields) {

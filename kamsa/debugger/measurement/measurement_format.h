@@ -11,13 +11,18 @@
 //                                       (whatever c is), then every value followed by c
 //
 // c is the separator of the measure options: a blank, a comma or a semicolon. The time column
-// has two decimals, three for rasters below 10 ms so that stamps 1 ms apart stay apart.
+// has two decimals when the raster the device was given is a multiple of 10 ms, three
+// otherwise, so that every stamp tells its raster step.
 //
 // A reader splits a heading that holds a comma at its commas. A heading without one splits at
-// the character after "Time" when that is a semicolon or a blank, and its data lines split at
-// commas and at that character. In a blank-separated heading a field starting with "[" or "("
-// belongs to the name before it: the recorder writes array elements as "name [k]" and physical
-// values as "target (source)".
+// its first semicolon or tab, or else at blanks when a blank follows "Time"; its data lines
+// split at commas and at that character. Hand-made files read too: a run of blanks is one
+// separator, quotes around a field are dropped, and in semicolon- or tab-separated lines a
+// comma is a decimal mark (but the one after a time column written with a decimal point).
+// The recorder writes a blank inside a name as "_" in a blank-separated heading
+// ("DC_voltage_(Udc)", "_nvrange2_[0]"); for files written before it did, a field starting
+// with "[" or "(" belongs to the name before it. A reader whose data lines carry another
+// number of fields than the heading has says so.
 #pragma once
 
 #include "platform/clock.h"
@@ -43,8 +48,14 @@ char separatorChar(int separator);
 // The extension of the measure options' file type: 0 ".txt", 1 ".log", any other ".csv".
 const char *measureFileExtension(int fileType);
 
-// The time column of a frame: "%0.02f", or "%0.03f" for rasters below 10 ms.
+// The decimals of the time column at the device raster `rasterMs`: 2 for a multiple of 10 ms,
+// 3 otherwise.
+int timeDecimals(int rasterMs);
+// The time column of a frame, with timeDecimals(rasterMs) decimals.
 std::string timeColumnText(double seconds, int rasterMs);
+// A name as the heading writes it: with a blank separator every blank inside the name becomes
+// "_", so that the name stays one field (the values are not touched).
+std::string headingName(std::string name, char separator);
 std::string headingLine(const std::vector<std::string> &names, char separator);
 // Starts a data line: the time column and the comma after it. Each value then follows with the
 // separator after it.
@@ -75,10 +86,11 @@ std::string descriptionOf(std::string_view head);
 bool endsDescription(std::string_view line);
 // Whether `line` can be the heading: it names "Time", in any case.
 bool namesTime(std::string_view line);
-// The separator of a heading besides the comma: ';' or ' ', or 0 when it splits at commas.
+// The separator of a heading besides the comma: ';', tab or ' ', or 0 when it splits at commas.
 char secondSeparatorOf(std::string_view heading);
-// The heading's fields in order, "Time" first; empty fields stay (a name the device list left
-// empty keeps its column). A separator that ends the heading starts no further field.
+// The heading's fields in order, "Time" first, without quotes around them; empty fields stay
+// (a name the device list left empty keeps its column), but a run of blanks is one separator.
+// A separator that ends the heading starts no further field.
 std::vector<std::string> headingFields(std::string_view heading, char secondSeparator);
 
 } // namespace kamsa::dbg

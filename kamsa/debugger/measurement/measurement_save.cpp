@@ -28,7 +28,7 @@ MeasureDescription Measurement::description(const std::string &path,
     d.frameErrors = figures.frameErrors;
     d.ticksWithoutData = figures.ticksWithoutData;
     d.duration = figures.elapsed;
-    d.setRate = opts_.raster;
+    d.setRate = deviceRaster(opts_.raster);
     d.measuredRate = figures.measuredRate;
     d.comment = comment;
     return d;

@@ -39,12 +39,17 @@ void Measurement::firstTick() {
     firstTick_ = false;
     recording_ = false;
     fileWarned_ = false;
-    timeColumn_ = 0;
+    gridIndex_ = -1;
+    anchor_ = 0;
+    prevTickAt_ = startTime_;
+    prevWaiting_ = 0;
     lastDataAt_ = startTime_;
     lastRefresh_ = 0;
     log("Getting Measurement Save options..");
     opts_ = s_.debugger.options;
     rasterText = std::to_string(opts_.raster) + " ms";
+    raster_ = deviceRaster(opts_.raster);
+    stepRasters_ = rastersPerFrame(frameDataBytes(s_.debugger.list), raster_);
     fileSizeGaugeMax = 1023.0 * opts_.warnFileSize;
     fileSizeGauge = 0;
     changed(measure_change::Raster);
@@ -74,6 +79,8 @@ void Measurement::firstTick() {
     } else {
         s_.debugger.statusLine = "Measurement file will not be saved.  Change settings to save.";
     }
+    if (!rasterWarning_.empty())
+        s_.debugger.statusLine += "  " + rasterWarning_;
     if (s_.debugger.onChange)
         s_.debugger.onChange(change::Statistics);
 
@@ -98,6 +105,8 @@ void Measurement::requestedTick() {
         want = decoder_.toRead(held_.size());
     }
     const double now = s_.clock.seconds();
+    tickAt_ = now;
+    waitingAfterRead_ = static_cast<size_t>(std::max(s_.link.port().bytesWaiting(), 0));
     if (want == 0) {
         ++figures.ticksWithoutData;
         const double rasters = kNoDataRasters * deviceRaster(opts_.raster) / 1000.0;
@@ -120,11 +129,13 @@ void Measurement::requestedTick() {
     changed(measure_change::Indicators);
 
     // 5. Synchronising.
-    if (!decoder_.synchronised()) {
+    if (!decoder_.walking()) {
         const TickRead r = decoder_.take(held_.data(), want, nullptr);
         held_.erase(held_.begin(), held_.begin() + static_cast<long>(r.consumed));
         if (r.synchronisedNow)
             log("Syn sucessful..! Measurement starts now..");
+        prevTickAt_ = now;
+        prevWaiting_ = held_.size() + waitingAfterRead_;
         return;
     }
     // 6. and 7. Whole frames.
@@ -136,6 +147,8 @@ void Measurement::requestedTick() {
         first = false;
     });
     held_.erase(held_.begin(), held_.begin() + static_cast<long>(r.consumed));
+    prevTickAt_ = now;
+    prevWaiting_ = held_.size() + waitingAfterRead_;
     figures.goodFrames = decoder_.goodFrames;
     figures.frameErrors = decoder_.frameErrors;
     // 8.
@@ -147,14 +160,39 @@ void Measurement::requestedTick() {
     }
 }
 
+// The time of the frame the decoder hands over: on the raster grid, at least the rasters a
+// frame takes after the one before, plus the frames skipped right before it. A frame whose
+// end was not there at the previous tick arrived after it, so it stands no earlier than that
+// tick (less half a raster for stray bytes that held it up) on the clock of the first frame.
+// That clock is an estimate never earlier than the first frame's arrival: the read's time
+// less the wire time of the bytes behind the frame.
+double Measurement::frameTime() {
+    const double raster = raster_ > 0 ? raster_ / 1000.0 : 0.001;
+    const size_t end = decoder_.frameOffset + decoder_.frameLength();
+    const size_t behind = held_.size() - std::min(end, held_.size()) + waitingAfterRead_;
+    const double latest = tickAt_ - static_cast<double>(behind) * kLineByteSeconds;
+    if (gridIndex_ < 0) {
+        gridIndex_ = 0;
+        anchor_ = latest;
+        return 0;
+    }
+    int64_t index = gridIndex_ + stepRasters_ * (1 + decoder_.skippedBefore);
+    if (end > prevWaiting_)
+        index = std::max(index,
+                         static_cast<int64_t>(std::ceil((prevTickAt_ - anchor_) / raster - 0.5)));
+    figures.lostFrames += index - gridIndex_ - 1;
+    gridIndex_ = index;
+    anchor_ = std::min(anchor_, latest - static_cast<double>(index) * raster);
+    return static_cast<double>(index) * raster;
+}
+
 void Measurement::onGoodFrame(const uint8_t *cells, bool first) {
     auto &list = s_.debugger.list;
-    const double time = timeColumn_;
-    timeColumn_ += deviceRaster(opts_.raster) / 1000.0;
+    const double time = frameTime();
     frameTimes_.push_back(time);
     const char separator = separatorChar(opts_.separator);
     if (recording_)
-        startDataLine(line_, time, opts_.raster);
+        startDataLine(line_, time, raster_);
     size_t offset = 0;
     for (size_t i = 0; i < list.size() && i < widths_.size(); ++i) {
         DebuggerEntry &e = list[i];
@@ -234,6 +272,9 @@ void Measurement::endOfTick() {
 
 void Measurement::stopEdge() {
     sendbroffcmd();
+    if (figures.lostFrames > 0)
+        log(std::to_string(figures.lostFrames) +
+            " frames lost (the time column counts the rasters they took)");
     clearLive();
     const bool wasRecording = recording_ || recorder_.isOpen();
     if (!wasRecording) {
@@ -301,8 +342,10 @@ void Measurement::limits() {
 void Measurement::showFigures() {
     if (s_.gate.requested)
         figures.elapsed = s_.clock.seconds() - startTime_;
-    const auto ms = static_cast<int64_t>(figures.elapsed * 1000.0);
-    figures.measuredRate = figures.goodFrames > 0 ? ms / figures.goodFrames : 0;
+    figures.measuredRate =
+        figures.goodFrames > 0
+            ? std::llround(figures.elapsed * 1000.0 / static_cast<double>(figures.goodFrames))
+            : 0;
     changed(measure_change::Figures);
 }
 

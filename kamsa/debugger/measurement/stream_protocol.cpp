@@ -2,7 +2,10 @@
 
 #include "common/crc8_frame.h"
 
+#include "kamsa/bus/link.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kamsa::dbg {
@@ -21,6 +24,21 @@ DebuggerFrame frameOf(uint8_t command, const std::vector<uint8_t> &parameters) {
 
 int deviceRaster(int rasterMs) {
     return std::clamp(rasterMs, 0, kMaxDeviceRaster);
+}
+
+double frameWireSeconds(size_t dataBytes) {
+    return static_cast<double>(dataBytes + kStreamOverhead) * kLineByteSeconds;
+}
+
+int shortestRaster(size_t dataBytes) {
+    return static_cast<int>(std::ceil(frameWireSeconds(dataBytes) * 1000.0 - 1e-9));
+}
+
+int rastersPerFrame(size_t dataBytes, int deviceRasterMs) {
+    if (deviceRasterMs <= 0)
+        return 1;
+    const double rasters = frameWireSeconds(dataBytes) * 1000.0 / deviceRasterMs;
+    return std::max(1, static_cast<int>(std::ceil(rasters - 1e-9)));
 }
 
 DebuggerFrame broadcastFrame(bool on, int rasterMs) {
@@ -76,6 +94,11 @@ void StreamDecoder::reset(size_t dataBytes) {
     frameRead_ = 0;
     goodFrames = 0;
     frameErrors = 0;
+    skippedFrames = 0;
+    frameOffset = 0;
+    skippedBefore = 0;
+    scanning_ = false;
+    skippedBytes_ = 0;
 }
 
 size_t StreamDecoder::toRead(size_t waiting) const {
@@ -120,24 +143,45 @@ TickRead StreamDecoder::take(const uint8_t *data, size_t n,
         return r;
     }
     const size_t l = frameLength();
-    r.consumed = n;
-    for (size_t at = 0; at + l <= n; at += l) {
+    const size_t h = header_.size();
+    size_t at = 0;
+    while (at + l <= n) {
         const uint8_t *f = data + at;
-        if (std::memcmp(f, header_.data(), header_.size()) != 0) {
-            synced_ = false;
+        if (std::memcmp(f, header_.data(), h) == 0) {
+            skippedBefore = 0;
+            if (scanning_) {
+                skippedBefore = static_cast<int64_t>(skippedBytes_ / l);
+                skippedFrames += skippedBefore;
+                scanning_ = false;
+                skippedBytes_ = 0;
+            }
+            ++goodFrames;
+            ++r.goodFrames;
+            if (observer)
+                observer({FrameOutcome::Good, f, l});
+            frameOffset = at;
+            if (onGood)
+                onGood(f + h);
+            at += l;
+            continue;
+        }
+        if (!scanning_) {
             ++frameErrors;
             r.badHeader = true;
+            scanning_ = true;
             if (observer)
                 observer({FrameOutcome::BadHeader, f, l});
-            break;
         }
-        ++goodFrames;
-        ++r.goodFrames;
-        if (observer)
-            observer({FrameOutcome::Good, f, l});
-        if (onGood)
-            onGood(f + header_.size());
+        // The next whole header in this read; without one, the last bytes that may begin a
+        // header stay for the next read.
+        const uint8_t *end = data + n;
+        const uint8_t *next = std::search(f + 1, end, header_.begin(), header_.end());
+        const size_t to = next != end ? static_cast<size_t>(next - data)
+                                      : std::max(at + 1, n >= h ? n - (h - 1) : at + 1);
+        skippedBytes_ += to - at;
+        at = to;
     }
+    r.consumed = at;
     return r;
 }
 

@@ -37,6 +37,15 @@ DebuggerFrame loadFrame(uint8_t slot, uint32_t address, int companion);
 // The raster the device is given (and so the time between two of its frames), in ms.
 int deviceRaster(int rasterMs);
 
+// Seconds one stream frame of N data bytes takes on the line (N + 8 bytes of 10 bits at
+// 57,600 baud).
+double frameWireSeconds(size_t dataBytes);
+// The shortest raster (ms) at which the device can send every frame of N data bytes.
+int shortestRaster(size_t dataBytes);
+// How many rasters at least lie between two frames the device sends: a frame cannot start
+// while the one before is still on the line, and frames start on the raster.
+int rastersPerFrame(size_t dataBytes, int deviceRasterMs);
+
 // Bytes of an entry's cell in the stream, used alike for its load frames, the frame length
 // and decoding: its whole bytes when 1 to 4; 1 for a bit variable (its whole byte travels);
 // 0 for an entry without a size, which is not measured.
@@ -53,7 +62,7 @@ double decodeCell(const uint8_t *bytes, const DebuggerEntry &e, bool littleEndia
 std::array<uint8_t, 6> streamHeader(size_t dataBytes);
 
 // What the decoder saw of one frame: a good frame, or one whose header did not match (the
-// rest of that read was dropped). `bytes` points at the frame's L bytes as read.
+// decoder then scans on for the next header). `bytes` points at the frame's L bytes as read.
 enum class FrameOutcome { Good, BadHeader };
 struct FrameEvent {
     FrameOutcome outcome = FrameOutcome::Good;
@@ -73,8 +82,10 @@ struct TickRead {
 // Unsynchronised it tests the bytes one by one against the first five header bytes (a
 // mismatch starts again at the first, without testing the mismatching byte as a new start)
 // and then takes the rest of that frame, also when it ends in a later read; only then is the
-// stream synchronised. Synchronised it takes whole frames and checks each header; a bad one
-// drops the rest of the read and the stream synchronises anew.
+// stream synchronised. Synchronised it takes whole frames and checks each header; at a bad
+// one it counts a frame error and scans on, in the same read, for the next whole header, and
+// goes on from there (the frames whose bytes it skipped are counted as lost). Bytes that may
+// still begin a header stay for the next read.
 class StreamDecoder {
 public:
     explicit StreamDecoder(size_t dataBytes = 0) { reset(dataBytes); }
@@ -83,7 +94,12 @@ public:
     void reset(size_t dataBytes);
     size_t dataBytes() const { return n_; }
     size_t frameLength() const { return n_ + kStreamOverhead; }
-    bool synchronised() const { return synced_; }
+    // Frames are found where they are expected: synchronised, and no bad header since the last
+    // good frame.
+    bool synchronised() const { return synced_ && !scanning_; }
+    // Whether take() walks whole frames (also while it scans past a bad header) rather than
+    // searching the first header.
+    bool walking() const { return synced_; }
 
     // How many of the `waiting` bytes this tick reads: none when fewer than a frame wait (no
     // data); unsynchronised all of them; synchronised whole frames, at most 10,000 bytes.
@@ -94,6 +110,13 @@ public:
 
     int64_t goodFrames = 0;
     int64_t frameErrors = 0;
+    // Frames whose bytes were skipped while scanning for a header (stray bytes shorter than a
+    // frame lose none).
+    int64_t skippedFrames = 0;
+    // While `onGood` runs: where the frame starts in the read, and how many frames were skipped
+    // right before it.
+    size_t frameOffset = 0;
+    int64_t skippedBefore = 0;
     // Sees every frame's outcome (a frame inspector may record them).
     std::function<void(const FrameEvent &)> observer;
 
@@ -103,8 +126,10 @@ private:
     size_t n_ = 0;
     std::array<uint8_t, 6> header_{};
     bool synced_ = false;
-    size_t match_ = 0;     // header bytes matched while synchronising
-    size_t frameRead_ = 0; // bytes of the synchronising frame taken so far (0: no header yet)
+    size_t match_ = 0;      // header bytes matched while synchronising
+    size_t frameRead_ = 0;  // bytes of the synchronising frame taken so far (0: no header yet)
+    bool scanning_ = false; // a bad header was met and no good frame followed yet
+    size_t skippedBytes_ = 0;
 };
 
 } // namespace kamsa::dbg

@@ -204,7 +204,8 @@ TEST(AnalyzerState, SignalListBinaryRuleAndTicks) {
     Rig r;
     r.a.graphRatio = kNoDigitalRatio;
     ASSERT_EQ(r.load("f.csv", "Time,_flagRun,B_Error,Speed,\n0.00,1,0,5,\n0.10,0,1,6,\n"), 0);
-    EXPECT_EQ(r.ticks(), (std::vector<std::string>{"Time", "_flagRun", "B_Error"}));
+    // A new file shows its signals: the binary ones and the first analogue ones.
+    EXPECT_EQ(r.ticks(), (std::vector<std::string>{"_flagRun", "B_Error", "Speed"}));
     EXPECT_EQ(r.a.graphRatio, 0);
     EXPECT_EQ(r.a.colourLabels[3], "Speed");
     ASSERT_EQ(r.load("g.csv", "Time,Speed,\n0.00,5,\n0.10,6,\n"), 0);
@@ -219,17 +220,31 @@ TEST(AnalyzerState, ReloadKeepsTicksOfSignalsStillThere) {
     r.a.setTick(3, true);  // c
     r.dir.write("f.csv", "Time,a,B_b,\n0.00,1,0,\n0.10,1,1,\n0.20,1,1,\n");
     ASSERT_EQ(r.a.ga_File_Reload(), 0);
-    EXPECT_EQ(r.ticks(), (std::vector<std::string>{"Time", "a"}));
+    EXPECT_EQ(r.ticks(), (std::vector<std::string>{"a"}));
     EXPECT_EQ(r.a.data.rows, 3);
     ASSERT_EQ(r.a.fullview(), 0); // default ticks
-    EXPECT_EQ(r.ticks(), (std::vector<std::string>{"Time", "B_b"}));
+    EXPECT_EQ(r.ticks(), (std::vector<std::string>{"a", "B_b"}));
+}
+
+TEST(AnalyzerState, ANewFileShowsItsFirstEightAnalogueSignals) {
+    Rig r;
+    std::string heading = "Time", line = "0.00";
+    for (int k = 1; k <= 10; ++k) {
+        heading += ",s" + std::to_string(k);
+        line += "," + std::to_string(k);
+    }
+    ASSERT_EQ(r.load("f.csv", heading + ",\n" + line + ",\n" + line + ",\n"), 0);
+    EXPECT_EQ(r.ticks(),
+              (std::vector<std::string>{"s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"}));
+    ASSERT_EQ(r.load("t.csv", "Time,\n0.00,\n0.10,\n"), 0);
+    EXPECT_EQ(r.ticks(), (std::vector<std::string>{"Time"})); // nothing else to show
 }
 
 TEST(AnalyzerState, UntickingEveryAnalogueSignalBringsBackTime) {
     Rig r;
     ASSERT_EQ(r.load("f.csv", "Time,a,B_b,\n0.00,1,0,\n0.10,1,1,\n"), 0);
     r.shown.clear();
-    r.a.setTick(0, false);
+    r.a.setTick(1, false);
     EXPECT_EQ(r.ticks(), (std::vector<std::string>{"Time", "B_b"}));
     ASSERT_EQ(r.shown.size(), 1u);
     EXPECT_EQ(r.shown[0], "Select: Atleast one non-binary value should be selected !\n\nTime "

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,92 @@ TEST(MeasurementFile, SemicolonAndBlankFilesReadToTheCommaTable) {
     }
 }
 
+TEST(MeasurementFile, DataLinesThatDoNotMatchTheHeadingAreToldWithBothCounts) {
+    // Written before blanks in names became "_": "DC voltage (Udc)" reads as two names.
+    const MeasurementData d =
+        parseMeasurementText("Time DC voltage (Udc) x \n0.00,230.5 1 \n0.10,231 1 \n");
+    ASSERT_EQ(d.result, kReadOk);
+    ASSERT_EQ(d.messages.size(), 1u);
+    EXPECT_EQ(d.messages[0].title, "Warning!");
+    EXPECT_NE(d.messages[0].text.find("names 4 columns"), std::string::npos) << d.messages[0].text;
+    EXPECT_NE(d.messages[0].text.find("2 data lines"), std::string::npos);
+    EXPECT_NE(d.messages[0].text.find("(the first 3)"), std::string::npos);
+    // A file whose lines match says nothing.
+    EXPECT_TRUE(parseMeasurementText("Time DC_voltage_(Udc) x \n0.00,230.5 1 \n").messages.empty());
+}
+
+TEST(MeasurementFile, HandMadeCsvFilesReadAsPandasReadsThem) {
+    // Each file with the names and rows pandas reads from it (read_csv with the separator and
+    // decimal mark the file uses).
+    struct Case {
+        const char *layout;
+        std::string text;
+        std::vector<std::string> names;
+        std::vector<std::vector<double>> rows;
+    };
+    const std::vector<std::string> uvi = {"Time [s]", "U [V]", "I [A]"};
+    const std::vector<std::vector<double>> values = {{0.1, 230.5, 0.841}, {0.2, 231, 0.85}};
+    const Case cases[] = {
+        {"units in the heading", "Time [s];U [V];I [A]\n0.1;230.5;0.841\n0.2;231;0.85\n", uvi,
+         values},
+        {"a heading not starting with Time",
+         "Timestamp;a;b\n0.1;230.5;0.841\n0.2;231;0.85\n",
+         {"Timestamp", "a", "b"},
+         values},
+        {"tab-separated",
+         "Time\tU\tI\n0.1\t230.5\t0.841\n0.2\t231\t0.85\n",
+         {"Time", "U", "I"},
+         values},
+        {"decimal comma", "Time;U;I\n0,1;230,5;0,841\n0,2;231;0,85\n", {"Time", "U", "I"}, values},
+        {"decimal comma, tab-separated", "Time\tU\n0,1\t230,5\n", {"Time", "U"}, {{0.1, 230.5}}},
+        {"blank-aligned columns",
+         "  Time      U       I\n  0.1   230.5   0.841\n  0.2   231     0.85\n",
+         {"Time", "U", "I"},
+         values},
+        {"quoted fields",
+         "\"Time\",\"U\",\"I\"\n\"0.1\",\"230.5\",\"0.841\"\n0.2,\"231\",0.85\n",
+         {"Time", "U", "I"},
+         values},
+        {"the recorder's own ';' file keeps its time comma",
+         "Time;U;I;\n0.10,230.5;0.841;\n0.20,231;0.85;\n",
+         {"Time", "U", "I"},
+         values},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.layout);
+        const MeasurementData d = parseMeasurementText(c.text);
+        ASSERT_EQ(d.result, kReadOk);
+        EXPECT_EQ(namesOf(d), c.names);
+        for (const auto &m : d.messages)
+            ADD_FAILURE() << m.title << " " << m.text;
+        ASSERT_EQ(d.rows, static_cast<int>(c.rows.size()));
+        for (int r = 0; r < d.rows; ++r)
+            EXPECT_EQ(row(d, r), c.rows[static_cast<size_t>(r)]) << "row " << r;
+    }
+}
+
+TEST(MeasurementFile, LfCrLfAndLoneCrLineEndsReadAlike) {
+    const std::string lf = std::string(kDescribed) + "Time,a,b,\n0.00,1,2.5,\n0.10,3,4.5,\n";
+    std::string crlf, cr = lf;
+    for (char c : lf)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    testsupport::TempDir dir;
+    dir.write("lf.txt", lf);
+    const MeasurementData want = CsvFileRead(dir.file("lf.txt"));
+    ASSERT_EQ(want.rows, 2);
+    for (const auto &[name, text] : {std::pair{"crlf.txt", crlf}, std::pair{"cr.txt", cr}}) {
+        SCOPED_TRACE(name);
+        dir.write(name, text);
+        const MeasurementData d = CsvFileRead(dir.file(name));
+        ASSERT_EQ(d.result, kReadOk);
+        EXPECT_EQ(d.description, want.description);
+        EXPECT_EQ(namesOf(d), namesOf(want));
+        EXPECT_EQ(d.columns, want.columns);
+        EXPECT_TRUE(d.messages.empty());
+    }
+}
+
 TEST(MeasurementFile, EmptyNamesKeepTheirColumns) {
     const MeasurementData d = parseMeasurementText("Time,,b,\n0.00,1,2,\n");
     ASSERT_EQ(d.names.size(), 2u);
@@ -140,9 +227,11 @@ TEST(MeasurementFile, WideLinesAndHeadingsFitThirtyFourColumns) {
     ASSERT_EQ(d.names.size(), 33u);
     EXPECT_EQ(d.names.back().name, "s32");
     EXPECT_EQ(d.leftOutNames, 7);
-    ASSERT_EQ(d.messages.size(), 1u);
-    EXPECT_EQ(d.messages[0].title, "Warning!");
-    EXPECT_NE(d.messages[0].text.find("7 signals"), std::string::npos);
+    // Both told: the line's 200 fields against the heading's 40, and the names left out.
+    ASSERT_EQ(d.messages.size(), 2u);
+    EXPECT_NE(d.messages[0].text.find("names 40 columns"), std::string::npos);
+    EXPECT_EQ(d.messages[1].title, "Warning!");
+    EXPECT_NE(d.messages[1].text.find("7 signals"), std::string::npos);
 
     // Exactly 34 names: the last one keeps column 33.
     std::string fits = "Time";

@@ -78,9 +78,41 @@ TEST(KamsaCliMeasure, WritesTheRecordingWithItsDescriptionAndPrintsTheFigures) {
     // 2 s at 255 ms: the synchronising frame and about seven more.
     EXPECT_GE(j["goodFrames"].get<int>(), 6);
     EXPECT_EQ(j["lines"], j["goodFrames"]);
-    EXPECT_NE(r.mp.dir.readText("run.csv").find("Time;_nvGain;_Heartbeat;\n0.00,4321;"),
+    EXPECT_NE(r.mp.dir.readText("run.csv").find("Time;_nvGain;_Heartbeat;\n0.000,4321;"),
               std::string::npos);
-    EXPECT_NE(r.mp.dir.readText("run.csv").find("\n0.26,4321;"), std::string::npos);
+    // 255 ms is no multiple of 10 ms: three decimals, and the raster the device was given.
+    EXPECT_NE(r.mp.dir.readText("run.csv").find("\n0.255,4321;"), std::string::npos);
+    EXPECT_NE(r.mp.dir.readText("run.csv").find("\nSet Rate:255ms"), std::string::npos);
+}
+
+TEST(KamsaCliMeasure, LostFramesAreCountedAndTheTimeColumnKeepsTheTrueTime) {
+    struct Case {
+        const char *rule;
+        const char *raster;
+        const char *fault;
+    } cases[] = {
+        {"the line carries every second 1 ms frame", "1", "none"},
+        {"every fifth 10 ms frame is corrupt", "10", "corrupt=5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rule);
+        MeasureCliRig r;
+        ASSERT_TRUE(sim::parseStreamFault(c.fault, r.stream->faults));
+        r.mp.dir.write("hb.deg", "/*VAR1_START*/_Heartbeat/*VAR1_END*/");
+        ASSERT_EQ(r.run({"--com", "5", "--id", "2", "--map", "fw.mp", "--deg", "hb.deg",
+                         "--seconds", "3", "--raster", c.raster, "--out", "run.csv", "--json"}),
+                  0)
+            << r.err.str();
+        const Json j = Json::parse(r.out.str());
+        EXPECT_GT(j["lostFrames"].get<int>(), 0);
+        // The last row stands within one raster (and the frames before the first good one) of
+        // the time measured.
+        const std::string file = r.mp.dir.readText("run.csv");
+        const size_t last = file.rfind('\n', file.size() - 2) + 1;
+        const double lastTime = std::stod(file.substr(last, file.find(',', last) - last));
+        EXPECT_NEAR(lastTime, j["duration"].get<double>(), 0.15) << file.substr(last);
+        EXPECT_NEAR(lastTime, 3.0, 0.15);
+    }
 }
 
 TEST(KamsaCliMeasure, FailuresEndWithStatusOneOrTwo) {

@@ -53,12 +53,14 @@ TEST(KamsaCliSymbols, FieldsAreTrimmedAndTheGrammarCanBeNamed) {
     EXPECT_EQ(r.run({r.mp.dir.file("fw.txt"), "--grammar", "gcc"}), 2);
 }
 
-TEST(KamsaCliSymbols, FailuresExitOneAndAnEmptyBlockListsNothing) {
+TEST(KamsaCliSymbols, FailuresAndFilesWithoutVariablesExitOne) {
     SymbolsRig r;
     r.mp.dir.write("nomarker.mp", "       0100  _a\n");
     r.mp.dir.write("nolist.map", "nothing here\n");
-    r.mp.dir.write("empty.mp", "       0100  __bss_startss_end\n");
+    r.mp.dir.write("glued.mp", "       0100  __bss_startss_end\n");
     r.mp.dir.write("empty.sym", "\n020 a\n");
+    r.mp.dir.write("cronly.mp",
+                   "       0100  __bss_start\r       0100  _a\r       0101  __bss_end\r");
     std::filesystem::create_directory(r.mp.dir.file("folder.mp"));
     struct Case {
         const char *file;
@@ -69,15 +71,17 @@ TEST(KamsaCliSymbols, FailuresExitOneAndAnEmptyBlockListsNothing) {
         {"nolist.map", 1, "Unable to find the identifier line 'OBJECT LIST SORTED BY ADDRESS'"},
         {"folder.mp", 1, "is a directory"},
         {"missing.sym", 1, "no such file"},
-        {"empty.mp", 0, ""},
-        {"empty.sym", 0, ""},
+        {"glued.mp", 1, "Unable to find '__bss_start' followed by 'ss_end'"},
+        {"empty.sym", 1, "no variables found in"},
+        {"cronly.mp", 0, ""}, // lone CR line ends
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         EXPECT_EQ(r.run({r.mp.dir.file(c.file)}), c.status);
         EXPECT_NE(r.err.str().find(c.error), std::string::npos) << r.err.str();
-        if (c.status == 0) {
+        if (c.status == 0)
+            EXPECT_EQ(r.out.str().rfind("_a\t0100\t1\t", 0), 0u) << r.out.str();
+        else
             EXPECT_EQ(r.out.str(), "");
-        }
     }
 }

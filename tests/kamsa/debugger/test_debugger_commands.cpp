@@ -93,16 +93,24 @@ TEST(DebuggerMaps, AnUnreadableMpFileKeepsTheTableAndClearsTheFlag) {
     }
 }
 
-TEST(DebuggerMaps, MapReadersTreatAnUnreadableFileAsOneWithoutItsList) {
+TEST(DebuggerMaps, MapFilesWithoutVariablesAreAnErrorNeverCompleted) {
     DebuggerRig r;
     r.openMp("fw.mp", iccMap(kVars));
     std::filesystem::create_directory(r.dir.file("folder.map"));
     r.dialogs.fileAnswers.push_back(r.dir.file("folder.map"));
     r.dbg.OpenMapFile();
     EXPECT_TRUE(r.dbg.symbols.empty());
-    EXPECT_EQ(r.dbg.B_mpfileloaded, 1);
+    EXPECT_EQ(r.dbg.B_mpfileloaded, 0);
     EXPECT_TRUE(r.logged("Unable to find the identifier line 'OBJECT LIST SORTED BY ADDRESS'"));
-    EXPECT_TRUE(r.logged("Parsing of.map file could have been completed!"));
+    EXPECT_FALSE(r.logged("Parsing of.map file could have been completed!"));
+    EXPECT_EQ(r.messages.title(), "Error");
+    EXPECT_EQ(r.messages.text().rfind("No variables found in " + r.dir.file("folder.map"), 0), 0u)
+        << r.messages.text();
+    // Lone CR line ends read as line ends.
+    std::string cr = iccMap(kVars, "\r");
+    r.openMp("cr.mp", cr);
+    EXPECT_EQ(r.dbg.B_mpfileloaded, 1);
+    EXPECT_EQ(r.dbg.symbols.size(), kVars.size() + 1);
 
     r.dbg.mpfilename_cb = r.dir.file("notes.txt");
     r.dbg.INLINE_OpenMapFile();

@@ -33,18 +33,18 @@ TEST(ByteLimit, FollowsTheRasterAndKeepsThePreviousLimitForOthers) {
         EXPECT_EQ(b.forRaster(s.raster), s.limit) << s.raster << " ms";
 }
 
-TEST(Statistics, CountsWholeBytesAndNeverNegativeSizes) {
+TEST(Statistics, CountsBitsAsTheByteTheyTravelInAndNeverNegativeSizes) {
     SymbolTable t = {row("_a", "100", 2), row("_bit", "0", kBitSize), row("_b", "102", 4, false),
                      row("_c", "110", -16), row("_d", "120", 3)};
     SelectionStatistics s = computeStatistics(t, 100, 20);
     EXPECT_EQ(s.rows, 5);
     EXPECT_EQ(s.allBytes, 9); // the bit counts 0, the negative size 0
     EXPECT_EQ(s.ticked, 4);
-    EXPECT_EQ(s.selectedBytes, 5); // 2 + 0 + 0 + 3
+    EXPECT_EQ(s.selectedBytes, 6); // 2 + 1 (the bit's byte, as the frame carries it) + 0 + 3
     EXPECT_EQ(s.largestTicked, 3);
     EXPECT_EQ(statisticsText(s),
               "Total Declared Variables=5 \n\nTotal RAM (bytes)=9 \n\nSelected Variables=4 "
-              "\n\nSelected Variables(bytes)=5 \n\n\nMaximum Allowed bytes=20\nfor 100ms measure "
+              "\n\nSelected Variables(bytes)=6 \n\n\nMaximum Allowed bytes=20\nfor 100ms measure "
               "raster");
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 
 using namespace kamsa::dbg;
@@ -18,6 +20,20 @@ std::string crlf(const std::string &lf) {
         out += c;
     }
     return out;
+}
+
+// The same lines ending in a lone CR.
+std::string cr(const std::string &lf) {
+    std::string out = lf;
+    std::replace(out.begin(), out.end(), '\n', '\r');
+    return out;
+}
+
+// Which line ends a text has, for the trace.
+const char *lineEnds(const std::string &text) {
+    if (text.find('\n') == std::string::npos)
+        return "CR";
+    return text.find('\r') == std::string::npos ? "LF" : "CR LF";
 }
 
 struct Row {
@@ -76,9 +92,9 @@ TEST(IccAvrGrammar, ReadsTheBssBlockWithCrLfAndLfAlike) {
         {"_total", "0103", "4", "Long/Array"}, {"_samples_uw", "0107", "8", "Array"},
         {"__b", "010F", "0", "Unknown"},
     };
-    for (const std::string &text : {kIccOld, crlf(kIccOld)}) {
-        SCOPED_TRACE(text.find('\r') == std::string::npos ? "LF" : "CR LF");
-        GrammarResult r = parseIccAvrMap(text);
+    for (const std::string &text : {kIccOld, crlf(kIccOld), cr(kIccOld)}) {
+        SCOPED_TRACE(lineEnds(text));
+        GrammarResult r = parseMap(MapGrammar::IccAvr, text);
         EXPECT_TRUE(r.identified);
         expectRows(r.rows, want);
     }
@@ -140,6 +156,25 @@ TEST(IccAvrGrammar, MissingOrMisplacedMarkersGiveNoRows) {
     EXPECT_EQ(r.rows[0].address, "0100");
 }
 
+TEST(IccAvrGrammar, TheEndMarkerIsTheBssEndLineAfterTheStart) {
+    // Names ending in "ss_end" are variables, wherever they stand.
+    const std::string text = "       00C0  _uart_process_end\n"
+                             "       0100  __bss_start\n"
+                             "       0100  _speed\n"
+                             "       0101  _address_end\n"
+                             "       0103  _total\n"
+                             "       0107  __bss_end\n";
+    GrammarResult r = parseIccAvrMap(text);
+    EXPECT_TRUE(r.identified);
+    const std::vector<Row> want = {
+        {"_speed", "0100", "1", "Byte"},
+        {"_address_end", "0101", "2", "Word"},
+        {"_total", "0103", "4", "Long/Array"},
+        {"__b", "0107", "0", "Unknown"},
+    };
+    expectRows(r.rows, want);
+}
+
 TEST(IccAvrGrammar, RowsOutOfOrderShowTheirNegativeSizeButCountNoBytes) {
     GrammarResult r = parseIccAvrMap("       0100  __bss_start\n       0110  _late\n"
                                      "       0100  _early\n       0102  __bss_end\n");
@@ -190,8 +225,9 @@ TEST(FreescaleGrammar, ReadsTheObjectListByColumns) {
         {"", "  103", "      4", "Long/Array"}, // the first gap holds six blanks
         {"_block", "  107", "     12", "Array"},
     };
-    for (const std::string &text : {lf, crlf(lf)}) {
-        GrammarResult r = parseFreescaleMap(text);
+    for (const std::string &text : {lf, crlf(lf), cr(lf)}) {
+        SCOPED_TRACE(lineEnds(text));
+        GrammarResult r = parseMap(MapGrammar::Freescale, text);
         EXPECT_TRUE(r.identified);
         expectRows(r.rows, want);
     }
@@ -215,8 +251,9 @@ TEST(CcsGrammar, ReadsBytesRangesAndBits) {
         {"table", "30", "8", "Array"},
         {"backwards", "100", "0.000", "Unknown"},
     };
-    for (const std::string &text : {lf, crlf(lf)}) {
-        GrammarResult r = parseCcsSym(text);
+    for (const std::string &text : {lf, crlf(lf), cr(lf)}) {
+        SCOPED_TRACE(lineEnds(text));
+        GrammarResult r = parseMap(MapGrammar::Ccs, text);
         expectRows(r.rows, want);
     }
 }
@@ -248,8 +285,9 @@ TEST(C30Grammar, ReadsTheBlockByAddressWithoutTheLeadingUnderscore) {
         {"total", "0802", "4", "Long/Array"},
         {"end", "0806", "0", "Unknown"},
     };
-    for (const std::string &text : {lf, crlf(lf)}) {
-        GrammarResult r = parseC30Map(text);
+    for (const std::string &text : {lf, crlf(lf), cr(lf)}) {
+        SCOPED_TRACE(lineEnds(text));
+        GrammarResult r = parseMap(MapGrammar::C30, text);
         EXPECT_TRUE(r.identified);
         expectRows(r.rows, want);
     }

@@ -273,8 +273,9 @@ TEST(MeasurementStream, TheTimeColumnCountsFramesAtTheRasterTheDeviceWasGiven) {
         int decimals;
     } cases[] = {
         {100, 2.0, {"_Mode", "_Heartbeat"}, 0.1, 2},
-        {500, 3.0, {"_Mode", "_Heartbeat"}, 0.255, 2}, // sent as 255 ms
-        {1, 0.5, {"_Heartbeat"}, 0.001, 3},            // the line carries every second one
+        {500, 3.0, {"_Mode", "_Heartbeat"}, 0.255, 3}, // sent as 255 ms
+        {15, 1.0, {"_Mode", "_Heartbeat"}, 0.015, 3},
+        {1, 0.5, {"_Heartbeat"}, 0.002, 3}, // the line carries every second one
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.raster);
@@ -309,6 +310,54 @@ TEST(MeasurementStream, TheTimeColumnCountsFramesAtTheRasterTheDeviceWasGiven) {
             EXPECT_GT(r.stream->framesDropped, 0) << "1 ms frames cannot all fit on the line";
         else
             EXPECT_NEAR(static_cast<double>(lines.size()), c.seconds / c.step, 2.0);
+    }
+}
+
+TEST(MeasurementStream, EveryRowStandsAtItsTrueTimeWhenFramesAreLost) {
+    struct Case {
+        const char *fault;
+        int raster;
+        int spacing; // rasters between two frames the device sends
+        double seconds;
+        bool lost;
+    } cases[] = {
+        {"stray=20", 10, 1, 5.0, false}, // stray bytes on 5 % of the frames lose none
+        {"corrupt=5", 10, 1, 3.0, true}, // every fifth frame is lost
+        {"none", 1, 2, 1.0, true},       // the line carries every second frame only
+        {"corrupt=4", 20, 1, 3.0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fault);
+        MeasureRig r;
+        ASSERT_TRUE(sim::parseStreamFault(c.fault, r.stream->faults));
+        r.dbg().options.raster = c.raster;
+        r.core->measurement.DispRate = 0.1;
+        r.select({"_Heartbeat"});
+        ASSERT_TRUE(r.start());
+        r.run(c.seconds);
+        const double elapsed = r.m().figures.elapsed;
+        r.stopAndSettle();
+        const auto lines = dataLines(r.temp());
+        ASSERT_GT(lines.size(), 10u);
+        // The heartbeat counts the frames the device sent: between two rows the time column
+        // moves by as many rasters as frames were sent, lost ones included.
+        const double raster = c.raster / 1000.0;
+        int64_t lost = 0;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const int sent =
+                (std::stoi(field(lines[i], 1)) - std::stoi(field(lines[i - 1], 1))) & 0xFF;
+            const double step = std::stod(field(lines[i], 0)) - std::stod(field(lines[i - 1], 0));
+            EXPECT_NEAR(step, sent * c.spacing * raster, 1e-6) << lines[i - 1] << " / " << lines[i];
+            lost += sent * c.spacing - 1;
+        }
+        EXPECT_EQ(r.m().figures.lostFrames, lost);
+        EXPECT_EQ(lost > 0, c.lost);
+        // The recording spans the measurement, less the frames before the first good one.
+        EXPECT_NEAR(std::stod(field(lines.back(), 0)), elapsed, 0.15);
+        if (lost > 0) {
+            EXPECT_TRUE(r.logged(std::to_string(lost) +
+                                 " frames lost (the time column counts the rasters they took)"));
+        }
     }
 }
 

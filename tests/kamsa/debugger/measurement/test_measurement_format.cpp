@@ -45,14 +45,18 @@ std::string differences(const Case &c, const ana::MeasurementData &d) {
     const std::string comment = "User comment:\n" + c.comment + "\n";
     if (d.description.find(comment) == std::string::npos)
         out << "comment lost: " << d.description << "\n";
+    // Under the blank separator a blank inside a name is written as "_".
     std::vector<std::string> expected = {"Time"};
-    expected.insert(expected.end(), c.names.begin(), c.names.end());
+    for (const auto &n : c.names)
+        expected.push_back(dbg::headingName(n, dbg::separatorChar(c.separator)));
     if (d.names.size() != expected.size())
         out << d.names.size() << " names read back, " << expected.size() << " written\n";
     for (size_t i = 0; i < d.names.size() && i < expected.size(); ++i)
         if (d.names[i].name != expected[i] || d.names[i].column != static_cast<int>(i))
             out << "name " << i << ": '" << d.names[i].name << "' in column " << d.names[i].column
                 << ", written '" << expected[i] << "'\n";
+    for (const auto &m : d.messages)
+        out << "message: " << m.title << " " << m.text << "\n";
     if (d.rows != kFrames)
         out << d.rows << " rows read back\n";
     for (int k = 0; k < d.rows && k < kFrames; ++k) {
@@ -66,7 +70,7 @@ std::string differences(const Case &c, const ana::MeasurementData &d) {
                     << v << "\n";
         }
     }
-    if (d.decimals[0] != (c.rasterMs < 10 ? 3 : 2))
+    if (d.decimals[0] != (c.rasterMs % 10 ? 3 : 2))
         out << "time read with " << d.decimals[0] << " decimals\n";
     return out.str();
 }
@@ -77,7 +81,8 @@ TEST(MeasurementFileFormat, WhatTheRecorderSavesTheAnalyzerReadsBack) {
     using Names = std::vector<std::string>;
     const Names plain = {"_nvGain", "Udc", "_Mode"};
     // How the debugger names array elements and physical values.
-    const Names withBlanks = {"_adc [3]", "Fill (LEVEL)", "_x"};
+    const Names withBlanks = {"_adc [3]", "Fill (LEVEL)", "_x", "DC voltage (Udc)",
+                              "_nvrange2 [0]"};
     const Names blank = {"motor speed", "Udc"}, comma = {"Fill, tank 1", "Udc"};
     const Names commaInSemicolons = {"a,b", "Udc"}, semicolon = {"a;b", "Udc"};
     const Case cases[] = {
@@ -86,15 +91,16 @@ TEST(MeasurementFileFormat, WhatTheRecorderSavesTheAnalyzerReadsBack) {
         {"blank", 0, 1, 100, plain, "bench run"},
         {"rasters below 10 ms keep three decimals in the time", 1, 2, 1, plain, ""},
         {"... at 9 ms too", 2, 2, 9, plain, ""},
-        {"two decimals from 10 ms on", 0, 2, 10, plain, ""},
+        {"two decimals at multiples of 10 ms", 0, 2, 10, plain, ""},
+        {"three at rasters between them", 1, 2, 15, plain, ""},
+        {"... and at the 255 ms a slower raster is sent as", 0, 0, 255, withBlanks, ""},
         {"slow rasters", 1, 0, 2500, plain, ""},
         {"array elements and physical values under the blank separator", 0, 0, 100, withBlanks, ""},
         {"... and under the others", 2, 2, 100, withBlanks, ""},
         {"a comment holding every separator and line breaks", 1, 2, 100, plain,
          "motor 40 %, fan off; door open\nsecond line, too"},
         {"... under the blank separator", 0, 0, 100, plain, "a;b,c d\n\nend"},
-        {"a name holding a blank", 0, 2, 100, blank, "",
-         "under the blank separator a blank in a name splits it in two"},
+        {"a name holding a blank", 0, 2, 100, blank, ""},
         {"a name holding the comma", 1, 2, 100, comma, "",
          "under the comma separator a comma in a name splits it in two"},
         {"a name holding a comma under the semicolon separator", 2, 2, 100, commaInSemicolons, "",

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <deque>
 #include <random>
 
@@ -40,6 +42,7 @@ struct TickFeed {
     std::deque<uint8_t> queue;
     std::vector<std::vector<uint8_t>> decoded; // cells of each good frame
     int noDataTicks = 0;
+    std::function<void()> onGood; // called with each good frame, after `decoded` took it
 
     explicit TickFeed(size_t n) : decoder(n) {}
     void arrive(const std::vector<uint8_t> &b) { queue.insert(queue.end(), b.begin(), b.end()); }
@@ -52,6 +55,8 @@ struct TickFeed {
         std::vector<uint8_t> read(queue.begin(), queue.begin() + static_cast<long>(want));
         const TickRead r = decoder.take(read.data(), read.size(), [&](const uint8_t *cells) {
             decoded.emplace_back(cells, cells + decoder.dataBytes());
+            if (onGood)
+                onGood();
         });
         queue.erase(queue.begin(), queue.begin() + static_cast<long>(r.consumed));
     }
@@ -197,40 +202,82 @@ TEST(StreamDecoder, AnyChunkingDecodesTheSameFramesOnceSynchronised) {
     }
 }
 
-TEST(StreamDecoder, ABadHeaderDropsTheRestOfTheReadAndSynchronisesAnew) {
+TEST(StreamDecoder, ABadHeaderScansOnInTheSameReadAndCountsTheSkippedFrames) {
     const size_t n = 3;
     const auto cells = cellsOfFrames(12, n, 3);
+    struct Case {
+        const char *rule;
+        std::vector<uint8_t> stray; // bytes before frame 4
+        bool corrupt4;              // frame 4's header is corrupt
+        std::vector<size_t> decoded;
+        int64_t skipped;
+    } cases[] = {
+        {"stray bytes shorter than a frame lose no frame",
+         {0x55, 0x02, 0xF0},
+         false,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         0},
+        {"a corrupt header loses its frame only", {}, true, {1, 2, 3, 5, 6, 7, 8}, 1},
+        {"stray bytes and a corrupt header", {0x02, 0x02}, true, {1, 2, 3, 5, 6, 7, 8}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        TickFeed feed(n);
+        feed.arrive(streamFrame(cells[0]));
+        feed.tick(); // synchronised on frame 0
+        ASSERT_TRUE(feed.decoder.synchronised());
+        std::vector<uint8_t> read;
+        for (size_t i = 1; i <= 8; ++i) {
+            auto f = streamFrame(cells[i]);
+            if (i == 4) {
+                read.insert(read.end(), c.stray.begin(), c.stray.end());
+                if (c.corrupt4)
+                    f[5] = 0x13; // a corrupt command byte in the header
+            }
+            read.insert(read.end(), f.begin(), f.end());
+        }
+        std::vector<int64_t> skippedBefore;
+        feed.onGood = [&] { skippedBefore.push_back(feed.decoder.skippedBefore); };
+        feed.arrive(read);
+        feed.tick();
+        feed.tick(); // what the first read left after a stray byte
+        std::vector<std::vector<uint8_t>> expected;
+        for (size_t i : c.decoded)
+            expected.push_back(cells[i]);
+        EXPECT_EQ(feed.decoded, expected);
+        EXPECT_EQ(feed.decoder.frameErrors, 1);
+        EXPECT_EQ(feed.decoder.skippedFrames, c.skipped);
+        EXPECT_TRUE(feed.decoder.synchronised());
+        EXPECT_TRUE(feed.queue.empty());
+        // The skipped frames are told with the frame after them.
+        ASSERT_EQ(skippedBefore.size(), c.decoded.size());
+        EXPECT_EQ(skippedBefore[3], c.skipped);
+    }
+}
+
+TEST(StreamDecoder, AHeaderSplitOverTwoReadsIsFoundWhenTheRestArrives) {
+    const size_t n = 2;
+    const auto cells = cellsOfFrames(4, n, 7);
     TickFeed feed(n);
     feed.arrive(streamFrame(cells[0]));
-    feed.tick(); // synchronised on frame 0
+    feed.tick();
     ASSERT_TRUE(feed.decoder.synchronised());
-    std::vector<uint8_t> read;
-    for (int i = 1; i <= 8; ++i) {
-        auto f = streamFrame(cells[static_cast<size_t>(i)]);
-        if (i == 4)
-            f[5] = 0x13; // a corrupt command byte in the header
-        read.insert(read.end(), f.begin(), f.end());
-    }
-    std::vector<FrameOutcome> seen;
-    feed.decoder.observer = [&](const FrameEvent &e) { seen.push_back(e.outcome); };
-    feed.arrive(read);
+    // Stray bytes, then the first header bytes of frame 1: the read ends inside its header.
+    const auto f1 = streamFrame(cells[1]);
+    std::vector<uint8_t> part = {0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E, 0x7E};
+    part.insert(part.end(), f1.begin(), f1.begin() + 3);
+    feed.arrive(part);
     feed.tick();
-    // Frames 1 to 3 stay decoded; the bad one ends the read, 5 to 8 are dropped with it.
-    ASSERT_EQ(feed.decoded.size(), 3u);
-    EXPECT_EQ(feed.decoded[2], cells[3]);
+    EXPECT_TRUE(feed.decoded.empty());
     EXPECT_EQ(feed.decoder.frameErrors, 1);
-    EXPECT_FALSE(feed.decoder.synchronised());
-    EXPECT_TRUE(feed.queue.empty());
-    EXPECT_EQ(seen, (std::vector<FrameOutcome>{FrameOutcome::Good, FrameOutcome::Good,
-                                               FrameOutcome::Good, FrameOutcome::BadHeader}));
-    // The next frames synchronise again (one is taken for it) and decode on.
-    for (int i = 9; i < 12; ++i)
-        feed.arrive(streamFrame(cells[static_cast<size_t>(i)]));
+    feed.arrive({f1.begin() + 3, f1.end()});
+    const auto f2 = streamFrame(cells[2]);
+    feed.arrive(f2);
     feed.tick();
     feed.tick();
-    ASSERT_EQ(feed.decoded.size(), 5u);
-    EXPECT_EQ(feed.decoded[3], cells[10]);
-    EXPECT_EQ(feed.decoded[4], cells[11]);
+    EXPECT_EQ(feed.decoded, (std::vector<std::vector<uint8_t>>{cells[1], cells[2]}));
+    EXPECT_EQ(feed.decoder.frameErrors, 1);
+    EXPECT_EQ(feed.decoder.skippedFrames, 0);
 }
 
 TEST(StreamDecoder, RandomBytesCountFrameErrorsAndTheStreamRecovers) {

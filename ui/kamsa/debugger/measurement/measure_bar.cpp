@@ -131,13 +131,14 @@ void MeasureBar::refresh(unsigned what) {
     if (what & mc::Figures) {
         const auto &f = m_.figures;
         figures_->setText(
-            QString("Frames %1   Errors %2   No data %3\n%4 s   Rate %5 ms   Bytes %6")
+            QString("Frames %1   Lost %7   Errors %2   No data %3\n%4 s   Rate %5 ms   Bytes %6")
                 .arg(f.goodFrames)
                 .arg(f.frameErrors)
                 .arg(f.ticksWithoutData)
                 .arg(f.elapsed, 0, 'f', 1)
                 .arg(f.measuredRate)
-                .arg(f.decodedBytes));
+                .arg(f.decodedBytes)
+                .arg(f.lostFrames));
         gauge_->setRange(0, static_cast<int>(std::max(1.0, m_.fileSizeGaugeMax)));
         gauge_->setValue(static_cast<int>(std::min<double>(m_.fileSizeGauge, gauge_->maximum())));
     }
