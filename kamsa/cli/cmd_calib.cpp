@@ -134,7 +134,13 @@ int runItem(Session &s, const std::string &item) {
     cal::ValueField field = cal::makeField(para->source1, v.details, 0, 1);
     if (write) {
         const double wanted = s.args().real("write");
-        field.set(wanted);
+        // Written as given or not at all: a value the variable cannot hold is never limited.
+        if (field.set(wanted)) {
+            char range[96];
+            std::snprintf(range, sizeof range, "%g..%g", field.min, field.max);
+            return s.fail(s.args().text("write") + " is outside the range " + range + " of " +
+                          para->source1 + ": nothing was written");
+        }
         if (c.Write_a_ParaData_To_COM(field) != 0)
             return transferFailed(s, "writing " + para->source1);
         s.result()["written"] = field.value;

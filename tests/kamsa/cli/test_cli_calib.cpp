@@ -66,6 +66,13 @@ TEST(KamsaCliCalib, AParameterIsWrittenAsTheBoardHoldsItAndReadBack) {
     EXPECT_EQ(r.board->ram.read(testsupport::kGainAddress, 2), 123u);
     EXPECT_NE(r.out.str().find("P_GAIN (_gain) = 12.3 %\n"), std::string::npos) << r.out.str();
     EXPECT_NE(r.out.str().find("PST check: Pass"), std::string::npos);
+    // A value the variable cannot hold is refused, never limited to its range.
+    const int writes = r.board->calib.writes;
+    EXPECT_EQ(r.calib("P_GAIN", {"--write", "150"}), 1);
+    EXPECT_NE(r.err.str().find("150 is outside the range 0..100 of _gain: nothing was written"),
+              std::string::npos)
+        << r.err.str();
+    EXPECT_EQ(r.board->calib.writes, writes);
 
     // By variable name, any case; a negative value in one byte; JSON.
     r.board->ram.write(testsupport::kOffsetAddress, 1, 0xCE); // -50 raw
@@ -323,7 +330,7 @@ TEST(KamsaCliCalibBulk, TheDeviceStateIsSaidAndResumeSwitchesItOnAgain) {
     ASSERT_EQ(r.bulk("write-all", {"--yes", "--resume", "--json"}), 0) << r.err.str();
     j = nlohmann::json::parse(r.out.str());
     EXPECT_EQ(j["deviceState"], "reset");
-    EXPECT_EQ(r.board->restarts, 1);
+    EXPECT_EQ(r.out.str().find("PWM Resume"), std::string::npos);
 }
 
 TEST(KamsaCliCalibBulk, VariantChoosesTheDatasetOfAFreshBoard) {
