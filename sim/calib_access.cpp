@@ -23,6 +23,8 @@ bool parseCalibFault(const std::string &spec, CalibFaults &f) {
         f.shortAnswer = on;
     } else if (name == "calib-silent") {
         f.silent = on;
+    } else if (name == "calib-nostore") {
+        f.noStore = on;
     } else if (name == "nvrange") {
         if (!on) {
             f.ranges.reset();

@@ -31,19 +31,20 @@ struct CalibFaults {
     bool wrongFunction = false; // answers with the next function code
     bool shortAnswer = false;   // leaves out the last two data bytes of the answer
     bool silent = false;        // never answers the three requests
+    bool noStore = false;       // never answers (nor does) the store into the EEPROM
     // Range addresses reported instead of those of the map (another firmware build).
     std::optional<std::pair<uint16_t, uint16_t>> ranges;
 };
 
 // Parses "calib-size", "calib-addr", "calib-value", "calib-func", "calib-short",
-// "calib-silent", "nvrange=0x200,0x210" and "calib-none" into `faults`; false for anything
-// else.
+// "calib-silent", "calib-nostore", "nvrange=0x200,0x210" and "calib-none" into `faults`;
+// false for anything else.
 bool parseCalibFault(const std::string &spec, CalibFaults &faults);
 
 // The valid calibration-access fault specs, for messages.
 inline constexpr const char *kCalibFaultSpecs =
     "calib-size, calib-addr, calib-value, calib-func, calib-short, calib-silent, "
-    "nvrange=ADDR1,ADDR2, calib-none (=off turns one off)";
+    "calib-nostore, nvrange=ADDR1,ADDR2, calib-none (=off turns one off)";
 
 class CalibAccess {
 public:

@@ -365,6 +365,8 @@ bool Inverter::handle(uint8_t address, uint8_t fn, const uint8_t *data, size_t n
             ++guardRejections;
             return false;
         }
+        if (calib.faults.noStore)
+            return false; // the store never happens and is never confirmed
         stored = working;
         calib.store(ram);
         // An ID written and not yet in effect is stored as well.

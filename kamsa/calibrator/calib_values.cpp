@@ -45,19 +45,19 @@ int64_t rawFromBits(uint32_t bits, int width, bool isUnsigned) {
     return static_cast<int32_t>(low << shift) >> shift;
 }
 
-void ValueField::set(double v) {
+bool ValueField::set(double v) {
     if (std::isnan(v))
-        return;
-    v = std::clamp(v, min, std::max(min, max));
-    const double scale = std::pow(10.0, precision);
-    const double rounded = std::round(v * scale) / scale;
-    if (std::isfinite(rounded))
-        v = std::clamp(rounded, min, std::max(min, max));
-    value = v;
+        return false;
+    const double limited = std::clamp(v, min, std::max(min, max));
+    value = limited;
+    return limited != v;
 }
 
 std::string ValueField::text() const {
-    return Format_sprintf(value, precision);
+    // The display rounds half away from zero to the digits shown.
+    const double scale = std::pow(10.0, precision);
+    const double rounded = std::round(value * scale) / scale;
+    return Format_sprintf(std::isfinite(rounded) ? rounded : value, precision);
 }
 
 std::string elementLabel(const std::string &variable, int index) {

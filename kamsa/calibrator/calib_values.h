@@ -55,9 +55,11 @@ struct ValueField {
     TextStyle style;
     uint32_t background = kParameterBackground;
 
-    // Sets the value as the numeric field takes it: clamped to min..max and rounded to the
-    // digits shown. A value that is no number leaves the field unchanged.
-    void set(double v);
+    // Sets the value as the numeric field takes it: clamped to min..max, otherwise exactly as
+    // given (the digits shown round only the display; the raw value written is converted from
+    // this value). A value that is no number leaves the field unchanged. True when the value
+    // had to be limited to the range.
+    bool set(double v);
     // The field's value formatted with its precision (as it is copied into the table).
     std::string text() const;
 };

@@ -146,9 +146,12 @@ GroupEditResult applyGroupEdit(CalibWindow &window, std::string_view answer) {
         int i = 0;
         for (auto &f : window.fields)
             if (f.series == r.series) {
-                f.set(a + i * (b - a) / (count - 1));
+                r.limited += f.set(a + i * (b - a) / (count - 1)) ? 1 : 0;
+                r.min = f.min;
+                r.max = f.max;
                 ++i;
             }
+        r.values = i;
         r.changed = true;
         return r;
     }
@@ -165,24 +168,37 @@ GroupEditResult applyGroupEdit(CalibWindow &window, std::string_view answer) {
     for (auto &f : window.fields) {
         if (f.series != r.series)
             continue;
+        double v = a;
         switch (op) {
         case Op::Add:
-            f.set(f.value + a);
+            v = f.value + a;
             break;
         case Op::Multiply:
-            f.set(f.value * a);
+            v = f.value * a;
             break;
         case Op::Divide:
-            f.set(f.value / a);
+            v = f.value / a;
             break;
         case Op::Fill:
         case Op::None:
-            f.set(a);
             break;
         }
+        r.limited += f.set(v) ? 1 : 0;
+        r.min = f.min;
+        r.max = f.max;
+        ++r.values;
     }
     r.changed = true;
     return r;
+}
+
+std::string limitedText(const GroupEditResult &r) {
+    if (r.limited == 0)
+        return {};
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%d of %d values limited to %g..%g", r.limited, r.values, r.min,
+                  r.max);
+    return buf;
 }
 
 std::string detailsText(const Variable_Details &d, int index, double increment, int startAddress,

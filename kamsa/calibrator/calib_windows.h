@@ -49,10 +49,15 @@ extern const char *const kGroupEditPrompt;
 inline constexpr int kGroupEditAnswerMax = 50;
 
 struct GroupEditResult {
-    bool changed = false; // the target series got new values
-    int series = 0;       // the target series
-    std::string why;      // why nothing changed, when that is not what the answer asked
+    bool changed = false;    // the target series got new values
+    int series = 0;          // the target series
+    std::string why;         // why nothing changed, when that is not what the answer asked
+    int values = 0;          // values of the target series that were set
+    int limited = 0;         // of those, the ones the answer took beyond their range
+    double min = 0, max = 0; // the range of the target series
 };
+// "3 of 12 values limited to 0..100", or empty when no value was limited.
+std::string limitedText(const GroupEditResult &r);
 
 // Applies a group-edit answer to the window's fields (nothing is written anywhere else).
 // The target is the x grid for "x=", the y grid for "y=" (and in a window without a third

@@ -212,6 +212,10 @@ public:
     // Per row: its values came from the board in the last read-all.
     std::vector<bool> rowsRead;
     bool bulkRunning = false;
+    // What the last bulk operation left switched off of the power stage (the production
+    // switches decide what it switches on again); both clear when it never stopped it.
+    bool pwmLeftOff = false;
+    bool inverterLeftOff = false;
     BulkProgress progress;
     // The last read-back file.
     std::string readbackPath;
@@ -219,6 +223,8 @@ public:
     // of differing data columns, or -1 when the file could not be written.
     std::vector<std::string> compareDifferingLabels;
     int compareDifferences = -1;
+    // The verdict of the last compare or read-all, with the file it is in (also logged).
+    std::string statusLine;
 
     // --- hooks -------------------------------------------------------------------------------
     std::function<void(unsigned what)> onChange;
@@ -290,7 +296,8 @@ public:
     int writeSelectedParameter(double value);
     void checkpst_mphex();
     void storetoeep();
-    void flashdata();
+    // Stores RAM into the EEPROM; false when the device did not confirm it (the user was told).
+    bool flashdata();
     void resetHW();
     void esctoabort();
 
@@ -324,6 +331,13 @@ public:
 
     // --- bulk operations ---------------------------------------------------------------------
     BulkResult Inline_writealldata();
+    // What keeps write-all from sending the dataset: a variable without description or
+    // address, a list whose count differs from the variable's elements, a value outside its
+    // physical range. One line per problem ("label: variable[003] = 120 is outside 0..100").
+    std::vector<std::string> writeAllProblems();
+    // Why the last bulk operation failed, where the log alone would not say (empty else).
+    std::string bulkError;
+    static constexpr size_t kShownProblems = 20;
     BulkResult writealldata() { return Inline_writealldata(); }
     BulkResult Inline_readalldata(bool showResult, bool keepWindows);
     BulkResult readalldata() { return Inline_readalldata(true, true); }
@@ -424,6 +438,9 @@ private:
     bool endBulkTransfers(const char *title, const char *operation, const char *abortLog);
     void endBulk(const char *operation);
     void processEvents();
+    void setStatus(const std::string &text);
+    // Opens a result file in the text editor; says where the file is when that fails.
+    void openResult(const std::string &what, const std::string &path);
 
     Services s_;
     uint32_t lastWrittenCode = 0; // the footer code of the last file Create_DataSet wrote

@@ -5,10 +5,13 @@
 #include "kamsa/panel_ids.h"
 #include "kamsa/production/selectors.h"
 #include "line_rules.h"
+#include "platform/file_guard.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace kamsa::cal {
 
@@ -23,7 +26,61 @@ int listLength(const std::string &data) {
     return std::max<int>(1, static_cast<int>(parseNumberList(data).values.size()));
 }
 
+std::string number(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
 } // namespace
+
+std::vector<std::string> Calibrator::writeAllProblems() {
+    std::vector<std::string> problems;
+    if (!datasetLoaded) {
+        problems.push_back("no dataset is loaded");
+        return problems;
+    }
+    for (const auto &it : items) {
+        const int last = it.kind == PARA ? 1 : it.kind == CURVE ? 2 : it.kind == MAP ? 3 : 0;
+        for (int series = 1; series <= last; ++series) {
+            const std::string &name = it.source(series);
+            const std::string where = it.Label + ": " + name;
+            const VariableLookup v = Read_Variable_File(variablePath, name);
+            if (!v.ok()) {
+                problems.push_back(where + " has no usable description in " + variablePath);
+                continue;
+            }
+            const Variable_Details &d = v.details;
+            int address = 0, size = 0;
+            if (Get_Variable_Details_From_Debugger(name, address, size, true) != 0) {
+                problems.push_back(where + " is not in the map file");
+                continue;
+            }
+            const NumberList list = parseNumberList(it.data(series));
+            const size_t elements =
+                it.kind == PARA ? 1 : static_cast<size_t>(size / std::max(1, d.width()));
+            if (list.outsideFormat || list.values.size() != elements) {
+                problems.push_back(
+                    where + " has " + std::to_string(elements) +
+                    (elements == 1 ? " element" : " elements") + ", the dataset gives " +
+                    (list.outsideFormat ? std::string("a list outside the format")
+                                        : std::to_string(list.values.size()) + " number(s)"));
+                continue;
+            }
+            const double lo = std::min(d.phymin, d.phymax), hi = std::max(d.phymin, d.phymax);
+            for (size_t i = 0; i < list.values.size(); ++i) {
+                const double value = list.values[i];
+                if (std::isfinite(value) && value >= lo && value <= hi)
+                    continue;
+                problems.push_back(
+                    (it.kind == PARA ? where
+                                     : it.Label + ": " + elementLabel(name, static_cast<int>(i))) +
+                    " = " + number(value) + " is outside " + number(lo) + ".." + number(hi));
+            }
+        }
+    }
+    return problems;
+}
 
 int Calibrator::valuesOf(const Calib_Item &item) {
     switch (item.kind) {
@@ -73,6 +130,26 @@ void Calibrator::processEvents() {
 
 BulkResult Calibrator::Inline_writealldata() {
     log("Write All: Request");
+    bulkError.clear();
+    pwmLeftOff = inverterLeftOff = false;
+    // Everything write-all would send is checked before its first frame: a problem refuses it
+    // whole.
+    if (const std::vector<std::string> problems = writeAllProblems(); !problems.empty()) {
+        std::string text = "Nothing was written: the DataSet has " +
+                           std::to_string(problems.size()) + " problem(s)";
+        bulkError = text + ": " + problems.front() + (problems.size() > 1 ? ", ..." : "");
+        log("Write All: " + text);
+        std::string shown = text + ":\n";
+        for (size_t i = 0; i < problems.size(); ++i) {
+            log("Write All: " + problems[i]);
+            if (i < kShownProblems)
+                shown += "\n" + problems[i];
+        }
+        if (problems.size() > kShownProblems)
+            shown += "\n... (the log lists all)";
+        s_.dialogs.messagePopup("Write to Hardware", shown);
+        return BulkResult::Failed;
+    }
     if (s_.dialogs.genericMessagePopup("schreiben?",
                                        "Wollen Sie wirklich alle Parameter ins Gerät schreiben ?",
                                        "Ja", "Nein", "") != 1)
@@ -135,11 +212,24 @@ BulkResult Calibrator::Inline_writealldata() {
         result = BulkResult::Failed;
     } else {
         log("Write All: Done!");
+        bool stored = true;
         if (s_.dialogs.genericMessagePopup(
                 "Write All", "All datas are written to RAM! Would you like to store into Eeprom?",
                 "Yes", "Cancel", "") == 1) {
             log("Eep write request");
-            flashdata();
+            stored = flashdata();
+        }
+        if (!stored) {
+            // A reset would reload the old EEPROM into RAM: every value just written would be
+            // lost.
+            bulkError = "the device did not confirm the store into its EEPROM; it was not reset, "
+                        "its RAM holds the values written";
+            log("Write All: " + bulkError);
+            s_.dialogs.messagePopup("Write to Hardware",
+                                    "Store to EEPROM failed: the hardware is not reset.\n\nThe "
+                                    "values are written into RAM only. See log for details");
+            endBulk("Write All");
+            return BulkResult::Failed;
         }
         s_.dialogs.messagePopup("Reset the HW", "Data is written into Hardware.\n\nNow Hardware "
                                                 "will be Reset");
@@ -158,6 +248,7 @@ BulkResult Calibrator::Inline_writealldata() {
 // needs to settle.
 void Calibrator::stopInverterForBulk(const char *operation) {
     const std::string name = operation;
+    pwmLeftOff = inverterLeftOff = true;
     s_.commands.PWMOff();
     s_.commands.InverterStop();
     log(name + ": PWM OFF, Relay Off");
@@ -182,10 +273,12 @@ bool Calibrator::endBulkTransfers(const char *title, const char *operation, cons
 void Calibrator::endBulk(const char *operation) {
     if (s_.production.ctl.pwmOn) {
         s_.commands.ResumePWM();
+        pwmLeftOff = s_.link.ModBus_Response.status != 0;
         log(std::string(operation) + ": PWM Resume");
     }
     if (s_.production.ctl.inverterOn) {
         s_.commands.InverterStart();
+        inverterLeftOff = s_.link.ModBus_Response.status != 0;
         log("Write All: Inverter start");
     }
     bulkRunning = false;
@@ -231,6 +324,8 @@ std::string Calibrator::readBackFileName() {
 
 BulkResult Calibrator::Inline_readalldata(bool showResult, bool keepWindows) {
     log("Read All: Request");
+    bulkError.clear();
+    pwmLeftOff = inverterLeftOff = false;
     bulkRunning = true;
     s_.production.setCyclic(false);
     log("Reading configuration data..");
@@ -318,10 +413,12 @@ BulkResult Calibrator::Inline_readalldata(bool showResult, bool keepWindows) {
         const size_t cut = datasetPath.find_last_of("/\\");
         const std::string folder = cut == std::string::npos ? "" : datasetPath.substr(0, cut + 1);
         readbackPath = folder + readBackFileName();
-        if (Create_DataSet(readbackPath, true) == kWriteOk) {
+        if (Create_DataSet(readbackPath, false) == kWriteOk) {
             readbackSecureCode = lastWrittenCode;
             changed(change::Files);
             readall_failed = 0;
+            setStatus("Read All: the board's values are in " + readbackPath);
+            openResult("Read All", readbackPath);
         } else {
             // A read-back that was not saved is no completed read-all.
             readall_failed = 1;
@@ -366,7 +463,7 @@ int Calibrator::writeCompareFile() {
     compareDifferingLabels.clear();
     compareDifferences = -1;
     const std::string path = compareFilePath();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ostringstream out;
     out << "\n/**************** Machine Generated DataSet file *********************/"
         << "\nCompare the Dataset and HWdata"
         << "\n"
@@ -392,10 +489,13 @@ int Calibrator::writeCompareFile() {
                 out << "\n----------------------------------------\n\n" << it.Label << ":";
                 headed = true;
                 compareDifferingLabels.push_back(it.Label);
+                if (!read)
+                    ++differences; // an item that was not read is one difference, whole
             }
             out << "\n\nData" << c + 1 << " in Dataset : " << copy << "\nData" << c + 1
                 << " in HW      : " << board;
-            ++differences;
+            if (read)
+                ++differences;
         }
     }
     if (readall_failed)
@@ -407,18 +507,31 @@ int Calibrator::writeCompareFile() {
         out << "\n\n************************************************\nThere are " << differences
             << " differnces between Dataset and HWdata\n"
                "************************************************\n";
-    out.close();
-    if (!out) {
-        log("Compare: Unable to write " + path);
+    if (const std::string why = plat::writeFileDurably(path, out.str()); !why.empty()) {
+        log("Compare: Unable to write " + path + ": " + why);
         return -1;
     }
     compareDifferences = differences;
     return differences;
 }
 
+void Calibrator::setStatus(const std::string &text) {
+    statusLine = text;
+    log(text);
+    changed(change::Progress);
+}
+
+void Calibrator::openResult(const std::string &what, const std::string &path) {
+    if (s_.system.openInEditor(path) != 0)
+        setStatus(what + ": the text editor could not be started; the file is " + path);
+}
+
 int Calibrator::Compare() {
     log("Compare Request...");
     compareCopies.clear();
+    // An older verdict never stands for this compare, whatever becomes of it.
+    std::error_code ec;
+    fs::remove(compareFilePath(), ec);
     log("Compare: Reloading..");
     reload();
     log("Compare: Take copy of Data1,2,3..");
@@ -436,8 +549,18 @@ int Calibrator::Compare() {
     const int differences = writeCompareFile();
     log("Compare: Reload again..");
     reload();
+    const std::string path = compareFilePath();
+    if (differences < 0)
+        setStatus("Compare: Unable to compare, " + path + " could not be written");
+    else if (readall_failed)
+        setStatus("Compare: Unable to compare, the board could not be read whole (" + path + ")");
+    else if (differences == 0)
+        setStatus("Compare: Dataset and HWdata are same! (" + path + ")");
+    else
+        setStatus("Compare: " + std::to_string(differences) +
+                  " difference(s) between Dataset and HWdata (" + path + ")");
     if (!readall_failed && differences >= 0) {
-        s_.system.openInEditor(compareFilePath());
+        openResult("Compare", path);
         log("Compare: Done!");
     } else {
         log("Compare: Can not display compare result!");

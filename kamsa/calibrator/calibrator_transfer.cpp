@@ -92,6 +92,13 @@ int Calibrator::Dataset_Com_Read(int address, int datasize) {
         raiseReadError();
         return -1;
     }
+    // The frame carries 16 address bits: a higher address would read another variable.
+    if (address < 0 || address > 0xFFFF) {
+        log(format("COM Read: Address 0x%x is beyond the 16-bit RAM address, nothing sent !",
+                   static_cast<unsigned>(address)));
+        raiseReadError();
+        return -1;
+    }
     const uint8_t request[3] = {static_cast<uint8_t>(datasize),
                                 static_cast<uint8_t>((address >> 8) & 0xFF),
                                 static_cast<uint8_t>(address & 0xFF)};
@@ -400,12 +407,15 @@ void Calibrator::storetoeep() {
     flashdata();
 }
 
-void Calibrator::flashdata() {
+bool Calibrator::flashdata() {
     s_.commands.WRITE_EEP();
     if (s_.link.ModBus_Response.status != 0) {
         log("Write EEp: No response from hardware !");
         s_.messages.CMessagePopup("Write Error", "Store to EEPROM failed. See log for details", 3);
+        return false;
     }
+    log("Write EEp: Stored");
+    return true;
 }
 
 void Calibrator::resetHW() {

@@ -224,6 +224,10 @@ int Calibrator::groupEdit(CalibWindow &window, const std::string &answer) {
         s_.dialogs.messagePopup("Group edit", g.why);
         return 1;
     }
+    if (const std::string limited = limitedText(g); !limited.empty()) {
+        log("Group edit: " + limited);
+        s_.dialogs.messagePopup("Group edit", limited);
+    }
     const int r = writeWindow(window);
     if (window.kind != WindowKind::Parameter)
         copyWindowToTable(items, window);

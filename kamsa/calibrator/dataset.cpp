@@ -76,12 +76,21 @@ template <typename Lines> DatasetLoadResult readOver(Lines &lines) {
     int counter = 0;
     int kind = KindNone;
     bool anyLine = false;
+    int recordLine = 0; // where the open record's <Label>= stands
     std::string line;
 
     auto fail = [&](const char *title, std::string text) {
         r.errorTitle = title;
         r.errorText = std::move(text);
         r.errorLine = lines.lineNumber();
+    };
+    // A record that a new <Label>= or the end of the file finds open: its values would be
+    // missing or 0 in every later write.
+    auto unclosed = [&](const char *where) {
+        fail("DataSet file Error", "Error while loading Dataset!\nThe record " +
+                                       r.items.back().Label +
+                                       numbered(" (line %d) is not closed", recordLine) + where +
+                                       ": its <end> line or some of its tags are missing.");
     };
     auto additional = [&] {
         fail("Error", numbered("Additional definition in the data set file in line number:%d\n\n",
@@ -100,6 +109,11 @@ template <typename Lines> DatasetLoadResult readOver(Lines &lines) {
         if (line.empty())
             continue;
         if (hasTag(line, "<Label>=")) {
+            if (counter != 0) {
+                unclosed(numbered(" before line %d", lines.lineNumber()).c_str());
+                return r;
+            }
+            recordLine = lines.lineNumber();
             Calib_Item row;
             row.Label = cutText(tagValue(line, "<Label>="), kMaxNameLength);
             r.items.push_back(std::move(row));
@@ -175,6 +189,10 @@ template <typename Lines> DatasetLoadResult readOver(Lines &lines) {
             row.function = tagValue(line, "<function>=");
             ++counter;
         }
+    }
+    if (counter != 0) {
+        unclosed(" where the file ends");
+        return r;
     }
     r.loaded = anyLine;
     return r;

@@ -79,8 +79,9 @@ int runItem(Session &s, const std::string &item) {
     const std::string map = s.args().text("map");
     const std::string variant = s.args().text("variant");
     const bool write = s.args().has("write");
-    if (s.args().has("yes") || s.args().has("ignore-compat"))
-        return usage(s, "--yes and --ignore-compat go with read-all, write-all and compare");
+    if (s.args().has("yes") || s.args().has("ignore-compat") || s.args().has("resume"))
+        return usage(s,
+                     "--yes, --ignore-compat and --resume go with read-all, write-all and compare");
     if (map.empty() || variant.empty())
         return usage(s, "reading or writing one parameter needs --map and --variant");
     if (s.args().positionals().size() > 1)
@@ -133,7 +134,13 @@ int runItem(Session &s, const std::string &item) {
     cal::ValueField field = cal::makeField(para->source1, v.details, 0, 1);
     if (write) {
         const double wanted = s.args().real("write");
-        field.set(wanted);
+        // Written as given or not at all: a value the variable cannot hold is never limited.
+        if (field.set(wanted)) {
+            char range[96];
+            std::snprintf(range, sizeof range, "%g..%g", field.min, field.max);
+            return s.fail(s.args().text("write") + " is outside the range " + range + " of " +
+                          para->source1 + ": nothing was written");
+        }
         if (c.Write_a_ParaData_To_COM(field) != 0)
             return transferFailed(s, "writing " + para->source1);
         s.result()["written"] = field.value;
@@ -242,10 +249,14 @@ int loadDataset(Session &s, const std::string &map, const std::vector<VariantCho
         };
     }
     const bool configured = production.Read_Configuration_And_Update_controls() == 0;
+    const bool typed = production.ctl.type >= 1 && production.ctl.type <= 3;
     if (!choices.empty()) {
-        if (!configured) {
-            s.log("The device's configuration could not be read: the dataset of --variant is "
-                  "used");
+        // A fresh board has no type yet: that is when one names the variant.
+        if (!configured || !typed) {
+            s.log(configured ? "The device has no inverter type configured: the dataset of "
+                               "--variant is used"
+                             : "The device's configuration could not be read: the dataset of "
+                               "--variant is used");
             production.VariantSelect();
         }
     } else if (!configured) {
@@ -264,6 +275,50 @@ int loadDataset(Session &s, const std::string &map, const std::vector<VariantCho
                       (c.datasetPath.empty() ? std::string("no file") : c.datasetPath) +
                       ") could not be loaded; the log says why");
     return kExitOk;
+}
+
+// Why a bulk operation failed, as far as the calibrator knows more than the log.
+std::string bulkFailure(Session &s, const std::string &verb, cal::BulkResult r) {
+    const cal::Calibrator &c = s.core().calibrator;
+    std::string text = s.deviceName() + ": " + verb + " " + resultName(r) + stoppedAt(s);
+    if (!c.bulkError.empty())
+        text += ": " + c.bulkError;
+    if (c.transfer.compat_failed)
+        text += " (the firmware compatibility check failed or had no answer)";
+    return text;
+}
+
+// The state the operation left the device in, said in the summary and the JSON; with
+// --resume, PWM and the inverter a bulk operation stopped run again. `reset`: the device was
+// reset at the end (it restarts as its stored values say).
+std::string deviceState(Session &s, bool reset) {
+    KamsaCore &core = s.core();
+    cal::Calibrator &c = core.calibrator;
+    std::string state;
+    if (reset) {
+        state = "reset";
+        if (s.args().flag("resume"))
+            s.log("--resume: the device was reset and restarts by itself");
+    } else if (c.pwmLeftOff || c.inverterLeftOff) {
+        state = "PWM and inverter off";
+        if (s.args().flag("resume")) {
+            // A command counts when the device confirmed it.
+            const auto confirmed = [&core](int8_t (DeviceCommands::*command)()) {
+                (core.commands.*command)();
+                return core.link.ModBus_Response.status == 0;
+            };
+            const bool pwm = !c.pwmLeftOff || confirmed(&DeviceCommands::ResumePWM);
+            const bool inverter = !c.inverterLeftOff || confirmed(&DeviceCommands::InverterStart);
+            state = pwm && inverter ? "PWM and inverter on"
+                    : pwm           ? "PWM on, inverter off (it did not confirm the start)"
+                    : inverter      ? "PWM off (it did not confirm the resume), inverter on"
+                                    : "PWM and inverter off (neither confirmed --resume)";
+        }
+    } else {
+        state = "unchanged";
+    }
+    s.result()["deviceState"] = state;
+    return state;
 }
 
 int runBulk(Session &s, const std::string &verb) {
@@ -315,8 +370,11 @@ int runBulk(Session &s, const std::string &verb) {
         s.result()["result"] = resultName(r);
         s.result()["values"] = c.progress.done;
         s.result()["total"] = c.progress.total;
-        if (r != cal::BulkResult::Completed)
-            return s.fail(s.deviceName() + ": write-all " + resultName(r) + stoppedAt(s));
+        if (r != cal::BulkResult::Completed) {
+            const std::string state = deviceState(s, false);
+            return s.fail(bulkFailure(s, verb, r) + "; device left: " + state);
+        }
+        deviceState(s, true);
         // The device restarts: the run ends when the next command can reach it.
         s.log("Waiting " + std::to_string(static_cast<int>(kRestartWaitSeconds)) +
               " s for the device to restart");
@@ -330,37 +388,44 @@ int runBulk(Session &s, const std::string &verb) {
         s.result()["result"] = resultName(r);
         s.result()["values"] = c.progress.done;
         s.result()["total"] = c.progress.total;
+        const std::string state = deviceState(s, false);
         if (r != cal::BulkResult::Completed)
-            return s.fail(s.deviceName() + ": read-all " + resultName(r) + stoppedAt(s));
+            return s.fail(bulkFailure(s, verb, r) + "; device left: " + state);
         s.result()["file"] = c.readbackPath;
         s.result()["secureCode"] = c.readbackSecureCode;
         char code[32];
         std::snprintf(code, sizeof code, "%.0f", c.readbackSecureCode);
         s.print("Read back: " + c.readbackPath + " (secure code " + code + ")");
+        s.print("Device left: " + state);
         return kExitOk;
     }
     const int r = c.Compare();
+    const std::string state = deviceState(s, false);
     const std::string file = c.compareFilePath();
     s.result()["file"] = file;
     s.result()["read"] = c.readall_failed == 0;
     s.result()["differences"] = c.compareDifferences;
     s.result()["differing"] = c.compareDifferingLabels;
+    const std::string left = "; device left: " + state;
     if (c.compareDifferences < 0)
-        return s.fail("cannot write " + file);
+        return s.fail("cannot write " + file + left);
     if (c.readall_failed)
-        return s.fail(s.deviceName() +
-                      ": the device could not be read whole, unable to "
-                      "compare; " +
-                      file + " lists what was not read");
+        return s.fail(s.deviceName() + ": the device could not be read whole, unable to compare" +
+                      (c.transfer.compat_failed
+                           ? std::string(" (the firmware compatibility check failed or had no "
+                                         "answer)")
+                           : std::string()) +
+                      "; " + file + " lists what was not read" + left);
     if (r != 0) {
         std::string labels;
         for (const auto &l : c.compareDifferingLabels)
             labels += (labels.empty() ? "" : ", ") + l;
         return s.fail(std::to_string(c.compareDifferences) +
                       " difference(s) between the dataset and " + s.deviceName() + " in " + labels +
-                      "; see " + file);
+                      "; see " + file + left);
     }
     s.print("Dataset and HWdata are same! (" + file + ")");
+    s.print("Device left: " + state);
     return kExitOk;
 }
 
@@ -389,8 +454,10 @@ const Subcommand &calibSubcommand() {
         "  compare    reads every item and writes comparefile.txt in the working folder;\n"
         "             the run fails when an item differs or could not be read\n"
         "These take the dataset of --variant, or of the configuration the device reports,\n"
-        "and the map file of --map or of Kamsa's settings. PWM and inverter stay off after\n"
-        "read-all and compare, as the calibrator leaves them with its switches off.\n"
+        "and the map file of --map or of Kamsa's settings. They stop PWM and the inverter\n"
+        "before the first transfer and leave them off (the summary and the JSON say in which\n"
+        "state the device was left); --resume switches them on again at the end, except after\n"
+        "a write-all that reset the device. `kamsa-cli switch` switches them on its own.\n"
         "\n"
         "The firmware compatibility check runs before the first transfer; a device that does\n"
         "not answer it, or whose map differs, is not read or written (unless --ignore-compat\n"
@@ -402,7 +469,9 @@ const Subcommand &calibSubcommand() {
          realOption("write", "VALUE", -1e300, 1e300, "write this physical value, then read back"),
          flagOption("yes", "write-all: answer its questions (write, store into EEPROM) with yes"),
          flagOption("ignore-compat",
-                    "go on when the firmware compatibility check fails or gets no answer")},
+                    "go on when the firmware compatibility check fails or gets no answer"),
+         flagOption("resume", "read-all, compare, a failed write-all: switch PWM and the "
+                              "inverter on again at the end")},
         {{"ITEM", "label or variable of a parameter, or write-all, read-all, compare"}},
         {"calib --com 3 --id 1 --map fw/app.mp --variant 005_70V KP_CURRENT",
          "calib --com 3 --id 1 --map fw/app.mp --variant 005_70V _Kp_Iac --write 23.4 --json",

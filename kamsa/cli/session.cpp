@@ -65,7 +65,8 @@ public:
     int launchExecutable(const std::string &, const std::vector<std::string> &) override {
         return -1;
     }
-    int openInEditor(const std::string &) override { return -1; }
+    // The run names the file in its summary instead of opening it.
+    int openInEditor(const std::string &) override { return 0; }
 };
 
 Session::Session(Environment &env, const Subcommand &command, ParsedArgs args)

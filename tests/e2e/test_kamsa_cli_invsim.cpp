@@ -144,7 +144,8 @@ TEST(EndToEnd, KamsaCliMeasuresInvsimsStreamForTwoSeconds) {
 }
 
 // The calibrator over the pty, one item written and read back: the whole-dataset operations
-// (write-all, read-all, compare) run the same exchanges and are covered in process.
+// (write-all, read-all, compare) run the same exchanges and are covered in process, but for
+// the failed store below.
 TEST(EndToEnd, KamsaCliWritesAndReadsBackACalibrationItemOfInvsimsBoard) {
     testsupport::TempDir dir;
     const std::string examples = std::string(KAMSA_SOURCE_DIR) + "/examples/";
@@ -163,5 +164,26 @@ TEST(EndToEnd, KamsaCliWritesAndReadsBackACalibrationItemOfInvsimsBoard) {
     const std::string ram = sim.command("ram 1 _Kp_Iac");
     ASSERT_EQ(ram.size(), 9u) << ram;
     EXPECT_EQ(std::stoul(ram.substr(5), nullptr, 16), 123u) << ram;
+    EXPECT_EQ(sim.stop(), 0);
+}
+
+// A board that never confirms the store into its EEPROM: write-all fails and sends no reset,
+// which would reload the old EEPROM and lose every value just written.
+TEST(EndToEnd, KamsaCliWriteAllFailsWithoutResetWhenTheStoreIsNotConfirmed) {
+    testsupport::TempDir dir;
+    const std::string examples = std::string(KAMSA_SOURCE_DIR) + "/examples/";
+    std::filesystem::copy_file(examples + "demo_firmware.mp", dir.file("fw.mp"));
+    std::filesystem::copy(examples + "005_70V", dir.file("005_70V"));
+    testsupport::InvsimProcess sim({"--workdir", dir.str(), "--com", "9", "--ids", "1", "--map",
+                                    dir.file("fw.mp"), "--fault", "1:calib-nostore"});
+    ASSERT_TRUE(sim.started());
+
+    auto run = kamsaCli(dir, {"calib", "--com", "9", "--id", "1", "--map", "fw.mp", "write-all",
+                              "--yes", "--trace"});
+    EXPECT_EQ(run.status, 1) << run.err << run.out;
+    EXPECT_TRUE(contains(run.err, "did not confirm the store into its EEPROM")) << run.err;
+    EXPECT_TRUE(contains(run.err, "--->  01 64 04")) << "the store was asked for";
+    EXPECT_FALSE(contains(run.err, "--->  01 4f")) << "a reset frame went out";
+    EXPECT_FALSE(contains(run.out, "stored and reset"));
     EXPECT_EQ(sim.stop(), 0);
 }

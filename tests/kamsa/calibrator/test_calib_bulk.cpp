@@ -246,3 +246,162 @@ TEST(CalibAutosave, NeverRunsInsideABulkOperationAndReplacesTheFileWhole) {
     EXPECT_FALSE(std::filesystem::exists(dataset + ".part"));
     EXPECT_EQ(readDatasetFile(dataset).items[0].data1, "12.5");
 }
+
+TEST(CalibWriteAll, TheWholeDatasetIsCheckedBeforeTheFirstFrame) {
+    const auto replaced = [](std::string text, const std::string &from, const std::string &to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string good = bulkDataset(2);
+    const struct {
+        const char *rule;
+        std::string dataset;
+        std::string problem; // one line of the refusal
+    } cases[] = {
+        {"a value above its physical range", replaced(good, "<data1>= 12.5", "<data1>= 150"),
+         "P_GAIN: _gain = 150 is outside 0..100"},
+        {"a curve with a number missing", replaced(good, "0,100,400,900,", "0,100,400,"),
+         "C_1: _cy has 4 elements, the dataset gives 3 number(s)"},
+        {"a curve with a number too many", replaced(good, "0,100,400,900,", "0,100,400,900,5,"),
+         "C_1: _cy has 4 elements, the dataset gives 5 number(s)"},
+        {"an unknown variable in the last curve",
+         replaced(good, "<source2>= _cy\n<data2>= 0,100,400,900,\n<end>\n<start>\n<Label>= M_1",
+                  "<source2>= _nope\n<data2>= 0,100,400,900,\n<end>\n<start>\n<Label>= M_1"),
+         "C_2: _nope has no usable description in "},
+        {"a map value below its range",
+         replaced(good, "1.0,2.0,3.0,4.0,5.0,-6.0,", "1.0,2.0,-300,4.0,5.0,-6.0,"),
+         "M_1: _mz[002] = -300 is outside -100..100"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rule);
+        Bulk r(c.dataset);
+        ASSERT_EQ(r.cal().datasetLoaded, 1);
+        r.dialogs.buttonAnswers = {1, 1};
+        const int frames = r.board->framesHandled;
+        EXPECT_EQ(r.cal().Inline_writealldata(), BulkResult::Failed);
+        EXPECT_EQ(r.board->framesHandled, frames); // not even PWM off
+        EXPECT_TRUE(r.board->run.pwmOn);
+        EXPECT_FALSE(r.sawTitle("schreiben?"));
+        ASSERT_TRUE(r.sawTitle("Write to Hardware"));
+        EXPECT_NE(r.dialogs.shown.back().text.find(c.problem), std::string::npos)
+            << r.dialogs.shown.back().text;
+        EXPECT_NE(r.cal().bulkError.find(c.problem), std::string::npos) << r.cal().bulkError;
+    }
+}
+
+TEST(CalibWriteAll, AStoreTheBoardDoesNotConfirmFailsAndNeverResets) {
+    Bulk r;
+    r.board->calib.faults.noStore = true;
+    r.dialogs.buttonAnswers = {1, 1}; // Ja, Yes
+    EXPECT_EQ(r.cal().Inline_writealldata(), BulkResult::Failed);
+    EXPECT_EQ(r.board->eepromWrites, 0);
+    EXPECT_EQ(r.board->restarts, 0);
+    EXPECT_FALSE(r.sawTitle("Reset the HW"));
+    EXPECT_FALSE(r.sawTitle("Wait"));
+    EXPECT_TRUE(r.logged("Write EEp: No response from hardware !"));
+    EXPECT_NE(r.cal().bulkError.find("did not confirm the store"), std::string::npos);
+    // The values written stay in RAM, where a reset would have thrown them away.
+    EXPECT_EQ(r.ram(0x120, 2), 125u);
+    EXPECT_TRUE(r.cal().pwmLeftOff);
+}
+
+TEST(CalibValues, TheRawValueComesFromTheValueNotFromItsDisplay) {
+    // 12.36 at 0.1 per step shown with one decimal; 20.5 at half steps shown without
+    // decimals; -0.5 at 0.1 per step in a signed byte.
+    const std::vector<std::pair<std::string, int>> vars = {
+        {"_nvrange1", 16}, {"_nvrange2", 16}, {"_gain", 2}, {"_half", 1},
+        {"_neg", 1},       {"_cx", 8},        {"_cy", 4}};
+    const struct {
+        const char *label;
+        const char *variable;
+        double value;
+        uint32_t raw;
+        int width;
+    } cases[] = {
+        {"P_GAIN", "_gain", 12.36, 123, 2},
+        {"P_HALF", "_half", 20.5, 41, 1},
+        {"P_NEG", "_neg", -0.5, 0xFB, 1}, // -5
+    };
+    CalibRig r;
+    r.board->working.config.volt = 3;
+    r.board->stored.config.volt = 3;
+    r.openMap(vars);
+    r.writeVariant("Rounding\n" + paraRecord("P_GAIN", "_gain", "12.36") +
+                       paraRecord("P_HALF", "_half", "20.5") + paraRecord("P_NEG", "_neg", "-0.5") +
+                       curveRecord("C_R", "_cx", "1.0,2.0,3.0,4.0,", "_cy", "0,0,0,0,"),
+                   "Variables\n" + varRecord("_gain", 2, 0, 1000, 0, 100, 1, "%") +
+                       varRecord("_half", 1, 0, 200, 0, 100, 0, "") +
+                       varRecord("_neg", 1, -128, 127, -12.8, 12.7, 1, "A") +
+                       varRecord("_cx", 2, 0, 1000, 0, 100, 1, "V") +
+                       varRecord("_cy", 1, 0, 200, 0, 100, 0, "W"));
+    auto &cal = r.cal();
+    cal.VariantSelect();
+    ASSERT_EQ(cal.datasetLoaded, 1);
+    const auto address = [&](const std::string &name) {
+        int a = 0, size = 0;
+        EXPECT_EQ(cal.Get_Variable_Details_From_Debugger(name, a, size, true), 0);
+        return a;
+    };
+
+    // The dataset's values through write-all.
+    r.dialogs.buttonAnswers = {1, 1};
+    ASSERT_EQ(cal.Inline_writealldata(), BulkResult::Completed);
+    for (const auto &c : cases)
+        EXPECT_EQ(r.ram(address(c.variable), c.width), c.raw) << c.label << " by write-all";
+
+    // The same values typed into the parameter field one at a time.
+    r.clock.advance(10); // the reset is over
+    for (const auto &c : cases) {
+        r.board->ram.write(address(c.variable), c.width, 0);
+        cal.selectRow(r.row(c.label));
+        ASSERT_EQ(cal.writeSelectedParameter(c.value), 0) << c.label;
+        EXPECT_EQ(r.ram(address(c.variable), c.width), c.raw) << c.label << " typed";
+    }
+
+    // A curve window: one field committed, and a group edit of the other series.
+    for (auto &it : cal.items)
+        it.ticked = it.Label == "C_R";
+    ASSERT_EQ(cal.Transfer_Calib_Items(), 0);
+    CalibWindow &w = *cal.currentWindow;
+    w.fields[0].set(12.36);
+    ASSERT_EQ(cal.writeArray(w, 0), 0);
+    EXPECT_EQ(r.ram(address("_cx"), 2), 123u);
+    ASSERT_EQ(cal.groupEdit(w, "=20.5"), 0);
+    EXPECT_EQ(r.ram(address("_cy"), 1), 41u);
+    EXPECT_EQ(r.ram(address("_cy") + 3, 1), 41u);
+}
+
+TEST(CalibCompare, EveryVerdictReachesTheUserAndNoOlderOneSurvives) {
+    Bulk r(bulkDataset(1));
+    auto &cal = r.cal();
+    r.dialogs.buttonAnswers = {1, 1};
+    ASSERT_EQ(cal.Inline_writealldata(), BulkResult::Completed);
+    r.clock.advance(10);
+    const std::string path = cal.compareFilePath();
+    EXPECT_EQ(cal.Compare(), 0);
+    const std::string same = "Compare: Dataset and HWdata are same! (" + path + ")";
+    EXPECT_TRUE(r.logged(same));
+    EXPECT_EQ(cal.statusLine, same);
+    // Read-all says where the board's values went, as compare's own read-all did.
+    EXPECT_TRUE(r.logged("Read All: the board's values are in " + cal.readbackPath));
+
+    // Without a text editor the verdict still stands and says where the file is.
+    r.system.openResult = -1;
+    EXPECT_EQ(cal.Compare(), 0);
+    EXPECT_EQ(cal.statusLine, "Compare: the text editor could not be started; the file is " + path);
+    EXPECT_TRUE(r.logged(same));
+
+    // A compare that fails: the earlier "same" is gone before the board is read, and every
+    // item not read counts as one difference.
+    r.system.openResult = 0;
+    r.board->calib.faults.silent = true;
+    r.dialogs.buttonAnswers = {2, 2, 2, 2}; // no verdict from the compatibility check: Nein
+    bool oldVerdictSeen = false;
+    r.events.setIdleHook([&] { oldVerdictSeen = oldVerdictSeen || std::filesystem::exists(path); });
+    EXPECT_EQ(cal.Compare(), 1);
+    EXPECT_FALSE(oldVerdictSeen);
+    EXPECT_EQ(r.file(path).find("are same"), std::string::npos);
+    EXPECT_EQ(cal.compareDifferences, 4); // P_GAIN, P_OFFSET, C_1, M_1
+    EXPECT_EQ(cal.statusLine,
+              "Compare: Unable to compare, the board could not be read whole (" + path + ")");
+}

@@ -174,6 +174,26 @@ TEST(CalibDataset, LoadErrorsNameTheirLineAndKeepTheRowsReadSoFar) {
          "Error reading the data set file in line number:12\n\nThe line is longer than 10000 "
          "characters.",
          2},
+        // A record that is not closed would write 0 for every value it lacks.
+        {"a dataset cut inside its last record, its footer intact",
+         p + "<start>\n<Label>= C\n<LongName>= c\n<type>= CURVE\n<Secure>= 0\n<function>= f\n"
+             "<source1>= x\n<data1>= 1,2,\n\n<SecureFile>= 1,2,3\n",
+         "DataSet file Error",
+         "Error while loading Dataset!\nThe record C (line 11) is not closed where the file "
+         "ends: its <end> line or some of its tags are missing.",
+         2},
+        {"a record without its data and end lines before the next label",
+         p + "<Label>= P1\n<LongName>= l\n<type>= PARA\n<Secure>= 0\n<function>= f\n"
+             "<source1>= _q\n<start>\n<Label>= P2\n<type>= PARA\n",
+         "DataSet file Error",
+         "Error while loading Dataset!\nThe record P1 (line 10) is not closed before line 17: "
+         "its <end> line or some of its tags are missing.",
+         2},
+        {"a complete record whose end line is missing",
+         "<Label>= A\n<type>= SPACE\n<Label>= B\n<type>= SPACE\n<end>\n", "DataSet file Error",
+         "Error while loading Dataset!\nThe record A (line 1) is not closed before line 3: its "
+         "<end> line or some of its tags are missing.",
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rule);
@@ -198,11 +218,7 @@ TEST(CalibDataset, ACommentMentioningTheEndTagClosesTheRecord) {
     EXPECT_TRUE(late.loaded);
 }
 
-TEST(CalibDataset, ANewLabelStartsANewRowAndAnEmptyFileIsNotLoaded) {
-    const DatasetLoadResult r =
-        readDatasetText("<Label>= A\n<type>= SPACE\n<Label>= B\n<type>= SPACE\n<end>\n");
-    EXPECT_TRUE(r.loaded);
-    EXPECT_EQ(r.items.size(), 2u);
+TEST(CalibDataset, AnEmptyFileIsNotLoadedAndAHeaderAloneIs) {
     EXPECT_FALSE(readDatasetText("").loaded);
     EXPECT_TRUE(readDatasetText("just a header\n").loaded);
 }

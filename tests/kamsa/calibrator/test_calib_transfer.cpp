@@ -194,11 +194,14 @@ TEST(CalibTransfer, AnAnswerIsCheckedFunctionFirstThenItsEchoes) {
     }
 }
 
-TEST(CalibTransfer, AnAddressBeyond16BitsNeverMatchesAndIsNeverWritten) {
+TEST(CalibTransfer, AnAddressBeyond16BitsIsNeverSentToBeReadOrWritten) {
     Loaded r;
     const uint32_t before = r.ram(testsupport::kGainAddress, 2);
+    const int reads = r.board->calib.reads;
     EXPECT_EQ(r.cal().Dataset_Com_Read(0x10000 + testsupport::kGainAddress, 2), -1);
-    EXPECT_TRUE(r.logged("COM Read: Reponse address is not same as request address !"));
+    EXPECT_TRUE(r.logged("COM Read: Address 0x10120 is beyond the 16-bit RAM address, nothing "
+                         "sent !"));
+    EXPECT_EQ(r.board->calib.reads, reads);
     const int writes = r.board->calib.writes;
     EXPECT_EQ(r.cal().Dataset_Com_Write(0x10000 + testsupport::kGainAddress, 7, 2), -1);
     EXPECT_TRUE(r.logged("COM write: Address 0x10120 is beyond the 16-bit RAM address, nothing "

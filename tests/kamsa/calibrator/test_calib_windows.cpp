@@ -210,9 +210,12 @@ TEST(CalibWindows, AGroupEditIsWrittenToTheBoardAndCopiedIntoTheTable) {
     r.dialogs.entryAnswers.push_back("=-5");
     r.dialogs.entryAnswers.push_back("y=1000,4000");
     r.dialogs.buttonAnswers = {1, 1};
-    // "=-5" fills the curve values with -5, which the variable clamps to its minimum 0.
+    // "=-5" fills the curve values with -5, which the variable limits to its minimum 0, and
+    // says so.
     ASSERT_EQ(cal.controla(c), 0);
-    EXPECT_EQ(r.dialogs.shown.back().title, kGroupEditTitle);
+    EXPECT_EQ(r.dialogs.shown.back().title, "Group edit");
+    EXPECT_EQ(r.dialogs.shown.back().text, "4 of 4 values limited to 0..5000");
+    EXPECT_TRUE(r.logged("Group edit: 4 of 4 values limited to 0..5000"));
     EXPECT_EQ(cal.items[r.row("C_K")].data2, "0,0,0,0,");
     ASSERT_EQ(cal.controla(c), 0);
     EXPECT_EQ(cal.items[r.row("C_K")].data2, "1000,2000,3000,4000,");

@@ -66,6 +66,13 @@ TEST(KamsaCliCalib, AParameterIsWrittenAsTheBoardHoldsItAndReadBack) {
     EXPECT_EQ(r.board->ram.read(testsupport::kGainAddress, 2), 123u);
     EXPECT_NE(r.out.str().find("P_GAIN (_gain) = 12.3 %\n"), std::string::npos) << r.out.str();
     EXPECT_NE(r.out.str().find("PST check: Pass"), std::string::npos);
+    // A value the variable cannot hold is refused, never limited to its range.
+    const int writes = r.board->calib.writes;
+    EXPECT_EQ(r.calib("P_GAIN", {"--write", "150"}), 1);
+    EXPECT_NE(r.err.str().find("150 is outside the range 0..100 of _gain: nothing was written"),
+              std::string::npos)
+        << r.err.str();
+    EXPECT_EQ(r.board->calib.writes, writes);
 
     // By variable name, any case; a negative value in one byte; JSON.
     r.board->ram.write(testsupport::kOffsetAddress, 1, 0xCE); // -50 raw
@@ -235,7 +242,12 @@ TEST(KamsaCliCalibBulk, RefusalsTouchNoDevice) {
         {{"write-all"}, 2, "give --yes to confirm"},
         {{"write-all", "--yes", "--write", "5"}, 2, "--write goes with one parameter"},
         {{"compare", "--variant", "011_99V"}, 2, "--variant 011_99V is no variant label"},
-        {{"P_GAIN", "--yes", "--variant", "003_35V"}, 2, "--yes and --ignore-compat go with"},
+        {{"P_GAIN", "--yes", "--variant", "003_35V"},
+         2,
+         "--yes, --ignore-compat and --resume go with"},
+        {{"P_GAIN", "--resume", "--variant", "003_35V"},
+         2,
+         "go with read-all, write-all and compare"},
         {{"P_GAIN"}, 2, "needs --map and --variant"},
         {{"read-all", "--map", "nowhere.mp"}, 1, "cannot read the map file"},
     };
@@ -264,6 +276,9 @@ TEST(KamsaCliCalibBulk, ACompatibilityFailureNeedsItsOwnOption) {
         EXPECT_EQ(r.board->restarts, 0);
         EXPECT_NE(r.err.str().find("write-all failed (stopped at P_GAIN"), std::string::npos)
             << r.err.str();
+        EXPECT_NE(r.err.str().find("(the firmware compatibility check failed or had no answer)"),
+                  std::string::npos)
+            << r.err.str();
         ASSERT_EQ(r.bulk("write-all", {"--yes", "--ignore-compat"}), 0) << r.err.str();
         EXPECT_EQ(r.board->calib.writes, 12);
         EXPECT_NE(r.out.str().find("PST check: Failed check ignored on request"),
@@ -279,4 +294,94 @@ TEST(KamsaCliCalibBulk, ACompatibilityFailureNeedsItsOwnOption) {
         EXPECT_NE(r.err.str().find("could not be read whole"), std::string::npos) << r.err.str();
         EXPECT_NE(r.file("comparefile.txt").find("Unable to compare"), std::string::npos);
     }
+}
+
+TEST(KamsaCliCalibBulk, AStoreTheDeviceDoesNotConfirmFailsTheRunWithoutAReset) {
+    BulkCliRig r;
+    r.board->calib.faults.noStore = true;
+    EXPECT_EQ(r.bulk("write-all", {"--yes", "--json"}), 1);
+    const auto j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["result"], "failed");
+    EXPECT_EQ(j["deviceState"], "PWM and inverter off");
+    EXPECT_EQ(r.board->restarts, 0);
+    EXPECT_EQ(r.board->eepromWrites, 0);
+    EXPECT_NE(r.err.str().find("write-all failed: the device did not confirm the store into its "
+                               "EEPROM; it was not reset"),
+              std::string::npos)
+        << r.err.str();
+    EXPECT_EQ(r.out.str().find("stored and reset"), std::string::npos);
+}
+
+TEST(KamsaCliCalibBulk, TheDeviceStateIsSaidAndResumeSwitchesItOnAgain) {
+    BulkCliRig r;
+    ASSERT_EQ(r.bulk("read-all"), 0) << r.err.str();
+    EXPECT_NE(r.out.str().find("Device left: PWM and inverter off\n"), std::string::npos)
+        << r.out.str();
+    EXPECT_FALSE(r.board->run.pwmOn);
+    EXPECT_FALSE(r.board->run.running);
+
+    ASSERT_EQ(r.bulk("read-all", {"--resume", "--json"}), 0) << r.err.str();
+    auto j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["deviceState"], "PWM and inverter on");
+    EXPECT_TRUE(r.board->run.pwmOn);
+    EXPECT_TRUE(r.board->run.running);
+
+    // A write-all that reset the device is never followed by a start.
+    ASSERT_EQ(r.bulk("write-all", {"--yes", "--resume", "--json"}), 0) << r.err.str();
+    j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["deviceState"], "reset");
+    EXPECT_EQ(r.out.str().find("PWM Resume"), std::string::npos);
+}
+
+TEST(KamsaCliCalibBulk, VariantChoosesTheDatasetOfAFreshBoard) {
+    BulkCliRig r;
+    r.board->working.config.type = 0;
+    r.board->stored.config.type = 0;
+    ASSERT_EQ(r.bulk("read-all", {"--variant", "003_35V", "--json"}), 0) << r.err.str();
+    const auto j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["variant"], "003_35V");
+    // Without a type the read-back file has its plain name.
+    EXPECT_EQ(std::filesystem::path(j["file"].get<std::string>()).filename(), "Read_DataSet.txt");
+    // Without --variant such a board is refused with the way out.
+    EXPECT_EQ(r.bulk("read-all"), 1);
+    EXPECT_NE(r.err.str().find("no inverter type configured; give --variant"), std::string::npos)
+        << r.err.str();
+}
+
+TEST(KamsaCliSwitch, SwitchesPwmAndInverterAndSaysWhatWasDone) {
+    const struct {
+        std::vector<std::string> args;
+        int exit;
+        const char *error;
+    } refusals[] = {
+        {{}, 2, "nothing to switch"},
+        {{"--pwm", "maybe"}, 2, "--pwm and --inverter take on or off"},
+    };
+    for (const auto &c : refusals) {
+        CalibCliRig r;
+        std::vector<std::string> args = {"switch", "--com", "3", "--id", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(r.run(args), c.exit) << c.error;
+        EXPECT_NE(r.err.str().find(c.error), std::string::npos) << r.err.str();
+        EXPECT_EQ(r.board->framesHandled, 0);
+    }
+    CalibCliRig r;
+    ASSERT_EQ(r.run({"switch", "--com", "3", "--id", "1", "--pwm=off", "--inverter", "off"}), 0)
+        << r.err.str();
+    EXPECT_NE(r.out.str().find("device 1 on COM3: PWM off, inverter off\n"), std::string::npos)
+        << r.out.str();
+    EXPECT_FALSE(r.board->run.pwmOn);
+    EXPECT_FALSE(r.board->run.running);
+    ASSERT_EQ(r.run({"switch", "--com", "3", "--id", "1", "--inverter", "on", "--json"}), 0);
+    const auto j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["inverter"], "on");
+    EXPECT_FALSE(j.contains("pwm"));
+    EXPECT_TRUE(r.board->run.running);
+    EXPECT_FALSE(r.board->run.pwmOn);
+
+    // A device that does not confirm fails the run.
+    r.board->faults.silent = true;
+    EXPECT_EQ(r.run({"switch", "--com", "3", "--id", "1", "--pwm", "on"}), 1);
+    EXPECT_NE(r.err.str().find("no answer to the PWM on request"), std::string::npos)
+        << r.err.str();
 }

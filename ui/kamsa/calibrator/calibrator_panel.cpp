@@ -358,10 +358,11 @@ void CalibratorPanel::build() {
     compare->setObjectName("compareButton");
     progress_ = new QLabel(this);
     progress_->setObjectName("bulkProgress");
+    // A verdict names its file: a long path must not widen the panel (the tooltip holds it).
+    progress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (QPushButton *b : {load, transfer, writeAll, readAll, compare, check, store, reset, abort})
         buttons->addWidget(b);
-    buttons->addWidget(progress_);
-    buttons->addStretch(1);
+    buttons->addWidget(progress_, 1);
     bottom->addLayout(buttons);
     auto *logBox = new QVBoxLayout;
     logBox->addWidget(new QLabel(tr("Calibration log"), this));
@@ -453,7 +454,9 @@ void CalibratorPanel::refresh(unsigned what) {
 void CalibratorPanel::refreshProgress() {
     const cal::BulkProgress &p = cal_.progress;
     if (!p.active) {
-        progress_->clear();
+        // The verdict of the last compare or read-all, with its file.
+        progress_->setText(QString::fromStdString(cal_.statusLine));
+        progress_->setToolTip(progress_->text());
         return;
     }
     QString text =
