@@ -16,14 +16,24 @@ namespace {
 // Lock-free, so the handler may set it, and any thread (a flashing station's boards) may
 // read it.
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_firstSignal{0};
+std::atomic<int> g_signalCount{0};
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void noteSignal(int sig) {
+    int none = 0;
+    g_firstSignal.compare_exchange_strong(none, sig);
+    g_signalCount.fetch_add(1);
+    g_stop.store(true);
+}
 
 #ifndef _WIN32
 int g_pipe[2] = {-1, -1};
 
-void onStopSignal(int) {
+void onStopSignal(int sig) {
     const int saved = errno;
-    g_stop.store(true);
+    noteSignal(sig);
     if (g_pipe[1] >= 0) {
         const char byte = 1;
         // A full pipe already holds a wake-up; nothing else is safe to do here.
@@ -33,7 +43,7 @@ void onStopSignal(int) {
 }
 #else
 void onStopSignal(int sig) {
-    g_stop.store(true);
+    noteSignal(sig);
     std::signal(sig, onStopSignal);
 }
 #endif
@@ -79,6 +89,29 @@ void catchStopSignals() {
 
 bool stopRequested() {
     return g_stop.load();
+}
+
+StopSignals stopSignals() {
+    return {g_firstSignal.load(), g_signalCount.load()};
+}
+
+int stopExitStatus(int signal) {
+    return 128 + signal;
+}
+
+const char *stopSignalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+#ifdef SIGHUP
+    case SIGHUP:
+        return "SIGHUP";
+#endif
+    default:
+        return "a stop signal";
+    }
 }
 
 int stopSignalDescriptor() {

@@ -16,6 +16,21 @@ void catchStopSignals();
 // True once a stop signal has arrived. Safe to call from any thread.
 bool stopRequested();
 
+// The stop signals that have arrived: the first one's number (0 before any) and how many
+// came. A program ends its job on the first and at once on a second.
+struct StopSignals {
+    int first = 0;
+    int count = 0;
+};
+StopSignals stopSignals();
+
+// The exit status of a job that a stop signal ended, as shells report it: 128 + the signal's
+// number (130 for SIGINT, 143 for SIGTERM).
+int stopExitStatus(int signal);
+
+// "SIGINT", "SIGTERM", "SIGHUP", else "a stop signal".
+const char *stopSignalName(int signal);
+
 // A descriptor that becomes readable when a stop signal arrives (one byte per signal), for
 // event loops that wait on descriptors; -1 where there is none. Valid after catchStopSignals().
 int stopSignalDescriptor();

@@ -78,7 +78,12 @@ int main(int argc, char **argv) {
         io.boardDone = [&](const bz::BoardResult &b) {
             publishing.publish(a, b, clock.localTime());
         };
-        return published(bz::runStation(a, workers, codes, io));
+        const int status = published(bz::runStation(a, workers, codes, io));
+        // Stopped by a signal: the summary and the results are out; the exit status tells
+        // the signal as shells do (130 Ctrl+C, 143 SIGTERM).
+        if (status != bz::kBzflashOk && plat::stopRequested())
+            return plat::stopExitStatus(plat::stopSignals().first);
+        return status;
     }
 
     plat::QtEventLoop events;

@@ -82,7 +82,7 @@ const char *bzflashUsage() {
            "  --help, --version\n"
            "Options also take the form --name=value. Errors go to standard error. A station\n"
            "prints each board's lines after its port and a summary table at the end; Ctrl+C\n"
-           "stops every run and closes its port.\n"
+           "or SIGTERM stops every run, closes its port and exits with 130 or 143.\n"
            "With --mqtt a result that did not reach the broker within 5 s of the end fails\n"
            "the run.\n"
            "Exit status: 0 flashed (every board), 1 a run failed, 2 bad arguments.\n";

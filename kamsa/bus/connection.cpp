@@ -89,8 +89,8 @@ int ConnectionManager::Search_Devices() {
         // Let the user's clicks through, so that Esc, close and Disconnect can end the search.
         events_.processEvents();
         commands_.Quick_Report(static_cast<uint8_t>(id));
-        if (abort_ || !link_.port().isOpen())
-            break; // aborted, or the port went away under the search
+        if (abort_ || !link_.port().isOpen() || link_.searchCancelledNow())
+            break; // aborted, the port went away under the search, or the program ends
         if (link_.ModBus_Response.status == kFrameValid && link_.ModBus_Response.data[0] == 0xFF) {
             log("Response found!");
             devices_.netid_table[found] = static_cast<uint8_t>(id);

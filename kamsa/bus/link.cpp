@@ -76,7 +76,9 @@ int8_t BusLink::QPX_WRITE_READ(const uint8_t *frame, int length, int expect_answ
         }
 
         double firstByte = kNoTime, lastByte = kNoTime;
-        if (B_searching)
+        if (B_searching && searchCancelledNow())
+            ; // ending: this probe is not waited for
+        else if (B_searching)
             waitForAnswer(searchWaitTime, firstByte, lastByte);
         else
             waitForAnswer(attempt == 0 ? kAnswerWait : 2 * kAnswerWait, firstByte, lastByte);
@@ -134,15 +136,24 @@ int8_t BusLink::QPX_WRITE_READ(const uint8_t *frame, int length, int expect_answ
 
 void BusLink::waitForAnswer(double seconds, double &firstByte, double &lastByte) {
     const double deadline = clock_.seconds() + seconds;
+    // A probe's wait may be long (seconds): it is waited in slices, so that an ending program
+    // does not wait it out.
+    const bool cancellable = B_searching && searchCancelled;
     int seen = 0;
     while (true) {
+        if (cancellable && searchCancelledNow())
+            return;
         // (A nanosecond left is rounding, not time to wait.)
         const double left = deadline - clock_.seconds();
         if (left < 1e-9)
             break;
-        const int n = port_.waitForBytes(left);
-        if (n < 0)
+        const int n = port_.waitForBytes(cancellable ? std::min(left, kSearchWaitSlice) : left);
+        if (n < 0 && !cancellable)
             break; // no port: the wait still lasts its whole time
+        if (n < 0) {
+            clock_.delay(std::min(left, kSearchWaitSlice));
+            continue;
+        }
         if (n > seen) {
             const double now = clock_.seconds();
             if (seen == 0)

@@ -46,6 +46,7 @@ inline constexpr uint32_t kComRed = 0x800000;    // not connected / re-open fail
 inline constexpr int kRxBufferSize = 255;
 inline constexpr int kMaxRequestData = 27;
 inline constexpr double kAnswerWait = 0.1;
+inline constexpr double kSearchWaitSlice = 0.05;
 // The connect panel's search wait time, seconds: each probe of a search blocks this long.
 inline constexpr double kSearchWaitMin = 0.01;
 inline constexpr double kSearchWaitMax = 5.0;
@@ -88,6 +89,11 @@ public:
     // Called when the port went away while connected (the exchange then failed at once, with
     // the port's reason).
     std::function<void(const std::string &why)> onPortLost;
+    // True once the program is ending (a stop signal, a quit): a search's probe wait ends at
+    // once instead of waiting out its time, and the search stops. Looked at every
+    // kSearchWaitSlice seconds while a probe waits.
+    std::function<bool()> searchCancelled;
+    bool searchCancelledNow() const { return searchCancelled && searchCancelled(); }
 
     // Builds the frame from ModBus_Request with `count` data bytes and runs the exchange.
     // Returns -1 when no answer is expected, else 0; the outcome is ModBus_Response.status.

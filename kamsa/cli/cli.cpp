@@ -11,7 +11,8 @@ namespace kamsa::cli {
 namespace {
 
 constexpr const char *kExitStatusText = "Exit status: 0 success, 1 a device or file failure "
-                                        "(message on standard error), 2 bad arguments.\n";
+                                        "(message on standard error), 2 bad arguments,\n"
+                                        "130/143 ended by Ctrl+C/SIGTERM.\n";
 
 // One line with the problem, one with where help is.
 int badArguments(Environment &env, const std::string &where, const std::string &problem,

@@ -9,7 +9,9 @@
 #include "platform/clock.h"
 #include "platform/event_loop.h"
 #include "platform/serial_port.h"
+#include "platform/signals.h"
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ struct Environment {
     std::ostream *err = nullptr;
     // Broker clients for --mqtt (unset: libmosquitto's).
     fleet::ClientFactory mqttClients;
+    // The stop signals (SIGINT, SIGTERM) that have arrived so far; unset: none ever comes.
+    // The first ends the job as its own end would, a second ends it at once; either way the
+    // run exits with 128 + the first signal's number.
+    std::function<plat::StopSignals()> stopSignals;
 };
 
 // What --mqtt gives the broker at the end of a run.

@@ -364,6 +364,16 @@ int runBulk(Session &s, const std::string &verb) {
     const std::string label = s.result()["variant"].get<std::string>();
     s.log("Dataset of variant " + label + ": " + c.datasetPath + " (" +
           std::to_string(c.items.size()) + " rows)");
+    if (s.stopping())
+        return kExitOk; // stopped before the first value went out
+    // A stop signal ends a bulk operation as the Esc key does: after the value in hand, with
+    // the operation's own end (its log lines, what was done), never half a value.
+    c.onChange = [&s, &c, previous = c.onChange](unsigned what) {
+        if (s.stopping() && c.transfer.abort_countdown == 0)
+            c.esctoabort();
+        if (previous)
+            previous(what);
+    };
 
     if (verb == "write-all") {
         const cal::BulkResult r = c.Inline_writealldata();
@@ -461,7 +471,9 @@ const Subcommand &calibSubcommand() {
         "\n"
         "The firmware compatibility check runs before the first transfer; a device that does\n"
         "not answer it, or whose map differs, is not read or written (unless --ignore-compat\n"
-        "is given to a whole-dataset operation). No editor is opened.",
+        "is given to a whole-dataset operation). No editor is opened. Ctrl+C or SIGTERM\n"
+        "ends a whole-dataset operation as the calibrator's Esc does (after the value in\n"
+        "hand; the results say how many values were done) and exits with 130 or 143.",
         {comOption(true), idOption(),
          textOption("map", "MAPFILE", "the firmware's map file (needed for one ITEM)"),
          textOption("variant", "VARIANT",

@@ -87,6 +87,8 @@ int runNetwork(Session &s) {
         list += (k ? ", " : "") + twoDigits(core.devices.netid_table[k]);
     }
     s.result()["devices"] = ids;
+    if (s.stopping())
+        return kExitOk; // a stop signal ended the search: nothing more to do
     if (found == 0)
         return s.fail("no device answered on " + s.portName(com) + " (network IDs 0.." +
                       std::to_string(maxId) + ")");
@@ -107,10 +109,23 @@ int runNetwork(Session &s) {
         reportUpdate(s, updates, slot, updated);
     };
 
+    // A port that goes away (the adapter unplugged) ends the rotation at once: nothing more
+    // can be read or logged.
+    std::string lostWhy;
+    bool lost = false;
+    core.link.onPortLost = [&, previous = core.link.onPortLost](const std::string &why) {
+        lost = true;
+        lostWhy = why.empty() ? "the port closed" : why;
+        if (previous)
+            previous(why);
+    };
+
     net.opennetwork();
     plat::Clock &clock = *core.platform.clock;
     const double start = clock.seconds();
-    for (double next = start + kTick; next - start <= seconds + 1e-9; next += kTick) {
+    // A stop signal ends the rotation as the end of its time does.
+    for (double next = start + kTick; next - start <= seconds + 1e-9 && !lost && !s.stopping();
+         next += kTick) {
         const double now = clock.seconds();
         if (next > now)
             clock.delay(next - now);
@@ -133,9 +148,11 @@ int runNetwork(Session &s) {
                 " line(s) written");
     }
     const int published = s.finishMqtt();
+    if (lost)
+        return s.fail(s.portName(com) + " lost: " + lostWhy);
     if (loggerFailed)
         return s.fail(net.ctl.statusText);
-    if (good == 0)
+    if (good == 0 && !s.stopping())
         return s.fail("no device was read in " + std::to_string(a.integer("seconds")) +
                       " s (the first device is read after about a second)");
     return published;
@@ -156,7 +173,9 @@ const Subcommand &networkSubcommand() {
         "working folder. With --mqtt every update is published to the broker of mqtt.cfg as\n"
         "the device's retained state (<prefix>/<station>/inverter/<serial>/state), with its\n"
         "availability when it stops answering and comes back; the run fails when a message\n"
-        "did not reach the broker by its end.",
+        "did not reach the broker by its end. A port that goes away ends the run at once as a\n"
+        "failure. Ctrl+C or SIGTERM ends the rotation as the end of its time does (summary,\n"
+        "logger file and results written) and exits with 130 or 143.",
         withMqtt({comOption(true),
                   integerOption("max-id", "M", 0, kMaxNetId,
                                 "highest network ID searched (default 246)"),

@@ -14,6 +14,9 @@ int main(int argc, char **argv) {
     // A reader that goes away (kamsa-cli ... | head) must not kill a run half-way; the lost
     // results are reported through the exit status instead.
     plat::ignoreBrokenPipe();
+    // Ctrl+C and SIGTERM end a job as its own end would (the device left safe, the files and
+    // the results written), then the program exits with 130 or 143.
+    plat::catchStopSignals();
     QCoreApplication app(argc, argv);
 
     kamsa::cli::Environment env;
@@ -32,6 +35,7 @@ int main(int argc, char **argv) {
     env.out = &std::cout;
     env.err = &std::cerr;
     env.codes = cmn::loadBuildCodes(env.configDir, programDir);
+    env.stopSignals = [] { return plat::stopSignals(); };
 
     return kamsa::cli::runCli(std::vector<std::string>(argv + 1, argv + argc), env);
 }

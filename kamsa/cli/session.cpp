@@ -1,10 +1,12 @@
 #include "session.h"
 
 #include "fleet/topics.h"
+#include "kamsa/debugger/symbol_table.h"
 #include "kamsa/inspector/frame_view.h"
 #include "platform/file_guard.h"
 #include "platform/port_map.h"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace kamsa::cli {
@@ -29,6 +31,29 @@ std::string oneLine(const std::string &title, const std::string &text) {
 }
 
 } // namespace
+
+std::string printable(const std::string &text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && c != '\t') || b == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            shown += buf;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string labelColour(const std::string &label) {
+    if (!dbg::hasColourPrefix(label))
+        return {};
+    // Escape and "fg" come first, then the six digits.
+    return "#" + label.substr(3, 6);
+}
 
 std::string whyUnreadable(const std::string &path) {
     const std::string reason = plat::notRegularFileReason(path);
@@ -100,6 +125,12 @@ Session::Session(Environment &env, const Subcommand &command, ParsedArgs args)
     // Publishing reports through the run's log; a file it cannot use fails the run instead.
     c.mqtt.onLog = [this](const std::string &line) { log(line); };
     c.mqtt.onProblem = [](const std::string &, const std::string &) {};
+    // A stop signal ends a search at once: its probe wait included.
+    c.link.searchCancelled = [this] { return stopping(); };
+}
+
+plat::StopSignals Session::stopSignals() const {
+    return env_.stopSignals ? env_.stopSignals() : plat::StopSignals{};
 }
 
 Session::~Session() {
@@ -110,13 +141,18 @@ Session::~Session() {
 void Session::log(const std::string &line) {
     log_.push_back(line);
     if (!json_)
-        *env_.out << line << std::endl;
+        *env_.out << printable(line) << std::endl;
 }
 
 void Session::print(const std::string &line) {
     // Flushed: a program reading the pipe sees each line (a network update) when it happens.
     if (!json_)
-        *env_.out << line << std::endl;
+        *env_.out << printable(line) << std::endl;
+}
+
+void Session::warn(const std::string &message) {
+    log_.push_back(message);
+    *env_.err << kProgramName << ": " << command_.name << ": " << printable(message) << std::endl;
 }
 
 int Session::fail(const std::string &message) {
@@ -124,7 +160,7 @@ int Session::fail(const std::string &message) {
         error_ = message;
     if (trace_)
         *env_.err << '\n'; // the trace leaves its last line open
-    *env_.err << kProgramName << ": " << command_.name << ": " << message << std::endl;
+    *env_.err << kProgramName << ": " << command_.name << ": " << printable(message) << std::endl;
     return kExitFailed;
 }
 
@@ -237,6 +273,15 @@ int Session::finishMqtt() {
 
 int Session::finish(int status) {
     core_->link.closePort();
+    const plat::StopSignals stop = stopSignals();
+    if (stop.count > 0) {
+        // What was done is in the results and the log; the exit status tells the signal.
+        const std::string name = plat::stopSignalName(stop.first);
+        log_.push_back("Stopped by " + name);
+        *env_.err << kProgramName << ": " << command_.name << ": stopped by " << name << std::endl;
+        result_["stopped"] = name;
+        status = plat::stopExitStatus(stop.first);
+    }
     if (trace_)
         *env_.err << std::endl;
     if (args_.has("frames")) {

@@ -20,6 +20,14 @@ namespace kamsa::cli {
 // file (that then failed to read for another reason).
 std::string whyUnreadable(const std::string &path);
 
+// `text` as a terminal may show it: control bytes (an escape, a carriage return, a bell; a
+// tab stays) become "\xHH", so that nothing read from a file or a device can drive the
+// terminal.
+std::string printable(const std::string &text);
+
+// A list label's colour ("#RRGGBB") when it starts with a colour prefix, else "".
+std::string labelColour(const std::string &label);
+
 class Session {
 public:
     Session(Environment &env, const Subcommand &command, ParsedArgs args);
@@ -44,6 +52,8 @@ public:
     // "Yes") instead of the cautious last one; the answer is logged.
     void proceedOn(const std::string &title) { proceedTitles_.insert(title); }
 
+    // A warning on standard error (the run goes on); also a line of the JSON log.
+    void warn(const std::string &message);
     // Reports a failure on standard error (and as "error" in the JSON object); returns
     // kExitFailed. The first failure of a run is the one reported as its error.
     int fail(const std::string &message);
@@ -74,8 +84,16 @@ public:
     // result fields. 0, or a reported failure when a message did not reach the broker.
     int finishMqtt();
 
+    // The stop signals that arrived so far. A job looks at stopping() where it waits, ends as
+    // its Stop would and returns; finish() then gives the signal's exit status.
+    plat::StopSignals stopSignals() const;
+    bool stopping() const { return stopSignals().count > 0; }
+    // A second signal: the job ends at once (after what keeps the device safe).
+    bool stoppingAtOnce() const { return stopSignals().count > 1; }
+
     // Ends the run: closes the port, ends the trace, prints the JSON object. Returns the
-    // exit status (kExitFailed when standard output could not take the results).
+    // exit status (kExitFailed when standard output could not take the results; 130/143
+    // when a stop signal ended the job).
     int finish(int status);
 
 private:

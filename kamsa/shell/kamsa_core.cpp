@@ -60,6 +60,8 @@ KamsaCore::KamsaCore(plat::Platform p, plat::SerialPort &port, cmn::BuildCodes c
                   platform.workDir, platform.events}),
       analyzer({messageWindow, *platform.dialogs, panelsOf(platform), platform.workDir}) {
     link.LogCalib = [this](const std::string &t) { logs.LogCalib(t); };
+    // Esc, Close or Quit during a search: the probe that waits ends at once.
+    link.searchCancelled = [this] { return connection.abortFlag(); };
     link.onPortLost = [this](const std::string &why) {
         // The message about the port says it all: the cyclic reading stops without a second
         // "No Response" box.

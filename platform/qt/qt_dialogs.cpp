@@ -13,6 +13,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <memory>
+
 namespace plat {
 
 namespace {
@@ -21,23 +24,39 @@ QString q(const std::string &s) {
 }
 } // namespace
 
+bool QtDialogs::run(QDialog &dlg) {
+    if (ending_)
+        return false;
+    open_.push_back(&dlg);
+    const int result = dlg.exec();
+    open_.erase(std::remove(open_.begin(), open_.end(), &dlg), open_.end());
+    return !ending_ || result == QDialog::Accepted;
+}
+
+void QtDialogs::endAll() {
+    ending_ = true;
+    // Each closes as Esc closes it; its exec() returns when its caller's loop gets control.
+    for (QDialog *dlg : std::vector<QDialog *>(open_))
+        dlg->reject();
+}
+
 namespace {
-void showBox(QMessageBox::Icon icon, const std::string &title, const std::string &text,
-             QWidget *parent) {
-    // The text is plain and keeps its own line breaks; the box takes its size.
-    QMessageBox box(icon, q(title), q(text), QMessageBox::Ok, parent);
-    box.setObjectName("messagePopup");
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+// The text is plain and keeps its own line breaks; the box takes its size.
+std::unique_ptr<QMessageBox> messageBox(QMessageBox::Icon icon, const std::string &title,
+                                        const std::string &text, QWidget *parent) {
+    auto box = std::make_unique<QMessageBox>(icon, q(title), q(text), QMessageBox::Ok, parent);
+    box->setObjectName("messagePopup");
+    box->setTextFormat(Qt::PlainText);
+    return box;
 }
 } // namespace
 
 void QtDialogs::messagePopup(const std::string &title, const std::string &text) {
-    showBox(QMessageBox::Information, title, text, parent_);
+    run(*messageBox(QMessageBox::Information, title, text, parent_));
 }
 
 void QtDialogs::warningPopup(const std::string &title, const std::string &text) {
-    showBox(QMessageBox::Warning, title, text, parent_);
+    run(*messageBox(QMessageBox::Warning, title, text, parent_));
 }
 
 int QtDialogs::genericMessagePopup(const std::string &title, const std::string &text,
@@ -72,7 +91,14 @@ int QtDialogs::genericMessagePopup(const std::string &title, const std::string &
         });
     }
     layout->addWidget(buttons);
-    dlg.exec();
+    if (!run(dlg)) {
+        // Closed because the program ends: the last button, which the questions make the
+        // cautious one ("Cancel", "Nein"); the entry keeps what it held.
+        for (int i = 2; i >= 0; --i)
+            if (!labels[i].empty())
+                return i + 1;
+        return 0;
+    }
     if (entry && edit)
         *entry = edit->text().toStdString();
     return answer;
@@ -101,7 +127,7 @@ int QtDialogs::fileSelectPopup(const FileSelectRequest &r, std::string &path) {
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     if (!r.allowMakeDirectory)
         dlg.setOption(QFileDialog::ReadOnly, !r.save);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (!run(dlg) || dlg.result() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return 0;
     QString chosen = dlg.selectedFiles().first();
     path = chosen.toStdString();

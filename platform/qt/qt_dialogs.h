@@ -4,6 +4,9 @@
 #include "../dialogs.h"
 #include "../system.h"
 
+#include <vector>
+
+class QDialog;
 class QWidget;
 
 namespace plat {
@@ -20,8 +23,20 @@ public:
                             int maxEntryLength = 255) override;
     int fileSelectPopup(const FileSelectRequest &request, std::string &path) override;
 
+    // The program is ending (a stop signal): every open box or file dialog closes with its
+    // cautious answer (OK, the last button, Cancel), and from now on any new one gets that
+    // answer at once without being shown, so that nothing waits for a user who is gone.
+    void endAll();
+    bool ending() const { return ending_; }
+
 private:
+    // Runs `dlg` unless the program is ending; false when it was not run or was closed by
+    // endAll().
+    bool run(QDialog &dlg);
+
     QWidget *parent_;
+    bool ending_ = false;
+    std::vector<QDialog *> open_;
 };
 
 class QtSystem : public System {

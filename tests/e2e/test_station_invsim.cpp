@@ -92,7 +92,7 @@ TEST(EndToEnd, CtrlCEndsEveryBoardsRunAndStillPrintsTheSummary) {
     const int status = flash.wait(5.0);
     ASSERT_TRUE(flash.ended()) << "still running 5 s after Ctrl+C";
     ASSERT_FALSE(flash.endedBySignal()) << "ended by signal " << flash.endingSignal();
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 130);
     // Each run ends within a wait slice of the link, however long its page would take.
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(2));
 

@@ -161,6 +161,27 @@ TEST(Shell, QuitShutsDownInOrderAndSavesAfterThePortIsClosed) {
     EXPECT_NE(r.dir.readText("Kamsa.log").find("\ncomport=3\n"), std::string::npos);
 }
 
+// A search gives each ID up to 5 s to answer: a quit does not wait that out.
+TEST(Shell, QuitDuringASearchWithTheLongestWaitEndsItAtOnce) {
+    ShellRig r;
+    r.bus->add(std::make_shared<sim::Inverter>(2));
+    r.dir.write("Kamsa.log", "\ncomport=3\nmaxnetwrokid=20\ncontout=5");
+    r.core->readSettings();
+    double quitAt = -1;
+    int probes = 0;
+    r.events.setIdleHook([&] {
+        if (++probes == 4) { // while the search looks for address 03
+            quitAt = r.clock.seconds();
+            r.core->Quit(r.ui);
+        }
+    });
+    r.core->connection.Connect();
+    ASSERT_GE(quitAt, 0.0);
+    EXPECT_LT(r.clock.seconds() - quitAt, 0.5);
+    EXPECT_EQ(std::count(r.ui.calls.begin(), r.ui.calls.end(), "end loop"), 1);
+    EXPECT_NE(r.dir.readText("Kamsa.log").find("\ncomport=3\n"), std::string::npos);
+}
+
 TEST(Shell, QuitDuringAFailedScanSavesThePortThatWorkedBefore) {
     ShellRig r;
     for (int n : {10, 20, 29})

@@ -20,6 +20,7 @@ TEST(Signals, ABrokenPipeIsAFailedWriteNotTheEndOfTheProgram) {
 
 TEST(Signals, StopSignalsAreRecordedAndWakeADescriptor) {
     plat::catchStopSignals();
+    const plat::StopSignals before = plat::stopSignals();
     for (int sig : {SIGTERM, SIGINT}) {
         std::raise(sig); // the program is still running afterwards
         EXPECT_TRUE(plat::stopRequested());
@@ -28,5 +29,11 @@ TEST(Signals, StopSignalsAreRecordedAndWakeADescriptor) {
         plat::drainStopSignals();
         EXPECT_EQ(::poll(&p, 1, 0), 0) << "drained";
     }
+    // The first signal decides the exit status; the second is counted (it ends a job at once).
+    const plat::StopSignals after = plat::stopSignals();
+    EXPECT_EQ(after.first, before.first ? before.first : SIGTERM);
+    EXPECT_EQ(after.count, before.count + 2);
+    EXPECT_EQ(plat::stopExitStatus(SIGINT), 130);
+    EXPECT_EQ(plat::stopExitStatus(SIGTERM), 143);
 }
 #endif

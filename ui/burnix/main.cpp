@@ -32,7 +32,11 @@ int main(int argc, char **argv) {
     qt.dialogs.setParent(&burnix.flashPanel());
     // Ctrl+C, kill and a desktop logout end the program as its close button does (a run in
     // progress ends when its port closes).
-    plat::quitOnStopSignals([&burnix] { burnix.shell().CloseBZ(); });
+    // Open message boxes close with their cautious answer first.
+    plat::quitOnStopSignals([&burnix, &qt] {
+        qt.dialogs.endAll();
+        burnix.shell().CloseBZ();
+    });
     burnix.start();
     if (quit)
         return 0;

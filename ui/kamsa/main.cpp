@@ -1,6 +1,7 @@
 // Kamsa: the control center for the inverters on an RS-485 bus.
 #include "common/package_version.h"
 #include "platform/qt/qt_signals.h"
+#include "platform/signals.h"
 #include "ui/kamsa/shell/kamsa_app.h"
 #include "ui/widgets/desktop_program.h"
 
@@ -27,8 +28,16 @@ int main(int argc, char **argv) {
     // window turns a close into the quit command instead of closing.
     kamsa.onQuit = [] { QCoreApplication::exit(0); };
     kamsa.onMainWindowShown = [&] { qt.dialogs.setParent(&kamsa.mainWindow()); };
-    // Ctrl+C, kill and a desktop logout run the quit command, so the settings are written.
-    plat::quitOnStopSignals([&kamsa] { kamsa.quit(); });
+    // Ctrl+C, kill and a desktop logout run the quit command, so the settings are written:
+    // open message boxes close with their cautious answer first (the code that opened one
+    // goes on, a search among it), and a search's probe wait ends at once.
+    plat::quitOnStopSignals([&kamsa, &qt] {
+        qt.dialogs.endAll();
+        kamsa.quit();
+    });
+    kamsa.core().link.searchCancelled = [&kamsa, previous = kamsa.core().link.searchCancelled] {
+        return plat::stopRequested() || (previous && previous());
+    };
     if (kamsa.start() != 0)
         return -1;
     if (kamsa.quitting()) // quit while the start-up connection attempt ran

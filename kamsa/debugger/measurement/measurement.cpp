@@ -53,7 +53,7 @@ std::string Measurement::resolve(const std::string &path) const {
 }
 
 std::string Measurement::tempRecordingPath() const {
-    return s_.debugger.workPath(kTempRecording);
+    return recordingPath.empty() ? s_.debugger.workPath(kTempRecording) : recordingPath;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -219,7 +219,8 @@ void Measurement::start() {
     }
     // The measurement uses the selection last saved by a transfer.
     s_.debugger.Debugger_Refresh();
-    s_.debugger.SAVE_deg_FILE();
+    if (saveDegAtStart)
+        s_.debugger.SAVE_deg_FILE();
     if (!checkFrameBudget())
         return;
     opts_ = s_.debugger.options;

@@ -205,7 +205,15 @@ public:
     bool idle() const { return !s_.gate.busy() && !firstTick_ && !prevRequested_; }
     double timerInterval() const;
     int64_t recordedLines() const { return recorder_.dataLines(); }
+    // Why the last recording did not start or stopped ("path: reason"); empty when it ran.
+    const std::string &recordingError() const { return recorder_.error; }
+    // Where the recording goes: `recordingPath` when set (a command line records beside its
+    // output file), else the temporary recording of the working folder.
     std::string tempRecordingPath() const;
+    std::string recordingPath;
+    // The start saves the selection as the .deg file (the debugger's way); a caller for whom
+    // the .deg file is an input turns that off.
+    bool saveDegAtStart = true;
     // The stream decoder (a frame inspector may set its observer).
     StreamDecoder &decoder() { return decoder_; }
     const MeasureOptions &runOptions() const { return opts_; }

@@ -30,6 +30,7 @@ int TempRecording::open(const std::string &path, const std::string &heading) {
     close();
     error.clear();
     lines_ = 0;
+    pendingLines_ = 0;
     bytes_ = 0;
     path_ = path;
     std::error_code ec;
@@ -54,7 +55,7 @@ void TempRecording::writeLine(const std::string &line) {
         return;
     pending_ += '\n';
     pending_ += line;
-    ++lines_;
+    ++pendingLines_;
 }
 
 int TempRecording::flush() {
@@ -66,17 +67,23 @@ int TempRecording::flush() {
     const bool ok = std::fwrite(pending_.data(), 1, pending_.size(), file_) == pending_.size() &&
                     std::fflush(file_) == 0;
     if (ok) {
+        lines_ += pendingLines_;
         bytes_ += static_cast<int64_t>(pending_.size());
 #ifdef _WIN32
         bytes_ += std::count(pending_.begin(), pending_.end(), '\n');
 #endif
     }
     pending_.clear();
+    pendingLines_ = 0;
     if (ok)
         return 0;
     error = path_ + ": " + systemReason();
     std::fclose(file_);
     file_ = nullptr;
+    // What the failed write left of a line is cut off: the recording holds whole lines, as
+    // many as it counts.
+    std::error_code ec;
+    std::filesystem::resize_file(path_, static_cast<std::uintmax_t>(bytes_), ec);
     return -1;
 }
 

@@ -37,6 +37,8 @@ public:
     void close();
 
     const std::string &path() const { return path_; }
+    // The data lines the file took (lines still buffered, or lost with a failed flush, are
+    // not counted).
     int64_t dataLines() const { return lines_; }
     // The file's size so far (written in text mode: on Windows every line end takes two bytes).
     int64_t bytesWritten() const { return bytes_; }
@@ -47,6 +49,7 @@ private:
     std::string path_;
     std::string pending_;
     int64_t lines_ = 0;
+    int64_t pendingLines_ = 0;
     int64_t bytes_ = 0;
 };
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -384,4 +385,32 @@ TEST(KamsaCliSwitch, SwitchesPwmAndInverterAndSaysWhatWasDone) {
     EXPECT_EQ(r.run({"switch", "--com", "3", "--id", "1", "--pwm", "on"}), 1);
     EXPECT_NE(r.err.str().find("no answer to the PWM on request"), std::string::npos)
         << r.err.str();
+}
+
+// A stop signal during a bulk operation ends it as the Esc key does: after the value in hand,
+// nothing stored, what was done in the results, and the signal's exit status.
+TEST(KamsaCliCalibBulk, AStopSignalEndsABulkOperationLikeEsc) {
+    BulkCliRig r;
+    // SIGTERM comes once the parameters are being written (their log line is printed).
+    r.env.stopSignals = [&r] {
+        return r.out.str().find("Write All: write Para") == std::string::npos
+                   ? plat::StopSignals{}
+                   : plat::StopSignals{SIGTERM, 1};
+    };
+    EXPECT_EQ(r.bulk("write-all", {"--yes"}), 143) << r.err.str() << r.out.str();
+    EXPECT_NE(r.err.str().find("write-all aborted"), std::string::npos) << r.err.str();
+    EXPECT_NE(r.err.str().find("kamsa-cli: calib: stopped by SIGTERM\n"), std::string::npos);
+    EXPECT_EQ(r.board->eepromWrites, 0);
+    EXPECT_EQ(r.out.str().find("stored and reset"), std::string::npos);
+
+    // With --json nothing is printed while it runs: SIGINT comes a few looks later.
+    int looks = 0;
+    r.env.stopSignals = [&looks] {
+        return ++looks < 4 ? plat::StopSignals{} : plat::StopSignals{SIGINT, 1};
+    };
+    EXPECT_EQ(r.bulk("read-all", {"--json"}), 130) << r.err.str();
+    const auto j = nlohmann::json::parse(r.out.str());
+    EXPECT_EQ(j["result"], "aborted");
+    EXPECT_EQ(j["stopped"], "SIGINT");
+    EXPECT_LT(j["values"].get<int>(), j["total"].get<int>());
 }

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <sstream>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -38,6 +42,16 @@ struct MeasureCliRig : testsupport::CliRig {
 
 const std::vector<std::string> kArgs = {"--com", "5",     "--id",   "2",         "--map",
                                         "fw.mp", "--deg", "fw.deg", "--seconds", "2"};
+
+// The data lines of a saved measurement file: the lines after the heading.
+int dataLines(const std::string &file) {
+    const size_t heading = file.find("\nTime");
+    if (heading == std::string::npos)
+        return -1;
+    return static_cast<int>(
+               std::count(file.begin() + static_cast<long>(heading) + 1, file.end(), '\n')) -
+           1;
+}
 
 std::vector<std::string> with(std::vector<std::string> extra) {
     std::vector<std::string> a = kArgs;
@@ -145,14 +159,147 @@ TEST(KamsaCliMeasure, FailuresEndWithStatusOneOrTwo) {
                   std::string::npos)
             << r.err.str();
     }
-    {
-        MeasureCliRig r;
-        std::filesystem::create_directory(r.mp.dir.file("taken.csv"));
-        EXPECT_EQ(r.run(with({"--out", "taken.csv"})), 1);
-        EXPECT_NE(r.err.str().find("cannot save the measurement: "), std::string::npos);
-    }
     MeasureCliRig r;
     EXPECT_EQ(r.run(kArgs), 2) << "--out is required";
     EXPECT_EQ(r.run(with({"--out", "a.csv", "--separator", "tab"})), 2);
     EXPECT_EQ(r.run(with({"--out", "a.csv", "--raster", "0"})), 2);
 }
+
+// Where the output cannot be written, nothing is measured: the device never starts streaming.
+TEST(KamsaCliMeasure, AnOutputThatCannotBeWrittenIsRefusedBeforeTheRun) {
+    struct Case {
+        const char *out;
+        const char *reason;
+    };
+    for (const Case &c : {Case{"nowhere/run.csv", "nowhere does not exist"},
+                          Case{"fw.mp/run.csv", "fw.mp is not a folder"},
+                          Case{"taken.csv", "taken.csv is a folder"}}) {
+        MeasureCliRig r;
+        std::filesystem::create_directory(r.mp.dir.file("taken.csv"));
+        EXPECT_EQ(r.run(with({"--out", c.out})), 2) << c.out;
+        EXPECT_NE(r.err.str().find(c.reason), std::string::npos) << r.err.str();
+        EXPECT_FALSE(r.stream->broadcasting());
+        EXPECT_EQ(r.device->ram.read(0x100, 2), 4321u);
+    }
+}
+
+// The .deg file is the run's input: it is never rewritten, and a name the map does not hold
+// is not dropped without a word.
+TEST(KamsaCliMeasure, TheDegFileIsOnlyReadAndNamesTheMapLacksFailTheRun) {
+    const std::string deg = "/*VAR1_START*/_nvGain/*VAR1_END*/\n/*VAR2_START*/_Gone/*VAR2_END*/\n"
+                            "/*VAR3_START*/_Heartbeat/*VAR3_END*/";
+    MeasureCliRig r;
+    r.mp.dir.write("fw.deg", deg);
+    EXPECT_EQ(r.run(with({"--out", "run.csv"})), 1);
+    EXPECT_NE(r.err.str().find("holds no _Gone of fw.deg"), std::string::npos) << r.err.str();
+    EXPECT_FALSE(std::filesystem::exists(r.mp.dir.file("run.csv")));
+    EXPECT_EQ(r.mp.dir.readText("fw.deg"), deg);
+
+    ASSERT_EQ(r.run(with({"--out", "run.csv", "--allow-missing", "--json"})), 0) << r.err.str();
+    EXPECT_EQ(r.err.str(), "kamsa-cli: measure: not in the map file, not measured: _Gone\n");
+    const Json j = r.json();
+    EXPECT_EQ(j["missing"], Json::array({"_Gone"}));
+    EXPECT_EQ(j["variables"], Json::array({"_nvGain", "_Heartbeat"}));
+    EXPECT_EQ(r.mp.dir.readText("fw.deg"), deg);
+}
+
+// A Kamsa in the same folder may still offer its last recording for saving: the command line
+// records beside its own output and leaves nothing behind.
+TEST(KamsaCliMeasure, RecordsBesideItsOutputNeverIntoKamsasTemporaryRecording) {
+    MeasureCliRig r;
+    r.mp.dir.write("tempmeasfile.txt", "Time,_Kept\n0.00,1");
+    ASSERT_EQ(r.run(with({"--out", "run.csv"})), 0) << r.err.str();
+    EXPECT_EQ(r.mp.dir.readText("tempmeasfile.txt"), "Time,_Kept\n0.00,1");
+    EXPECT_NE(r.mp.dir.readText("run.csv").find("Time,_nvGain,_Heartbeat,"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(r.mp.dir.file("run.csv.recording.part")));
+}
+
+// A stop signal ends the measurement as Stop does: the device stops streaming, the file is
+// saved with what was measured, the figures are printed, and the exit status tells the signal.
+// A second signal does not wait for the ten off frames.
+TEST(KamsaCliMeasure, AStopSignalEndsItLikeStopAndExitsWithTheSignalsStatus) {
+    struct Case {
+        int signal;
+        int count;
+        int status;
+        const char *name;
+    };
+    for (const Case &c : {Case{SIGTERM, 1, 143, "SIGTERM"}, Case{SIGINT, 1, 130, "SIGINT"},
+                          Case{SIGINT, 2, 130, "SIGINT"}}) {
+        MeasureCliRig r;
+        // The signals arrive 1 s into the 60 s measurement.
+        r.env.stopSignals = [&r, c] {
+            return r.mp.clock.seconds() < 1.0 ? plat::StopSignals{}
+                                              : plat::StopSignals{c.signal, c.count};
+        };
+        EXPECT_EQ(r.run({"--com", "5", "--id", "2", "--map", "fw.mp", "--deg", "fw.deg",
+                         "--seconds", "60", "--out", "run.csv", "--json"}),
+                  c.status)
+            << c.name << " x" << c.count;
+        EXPECT_EQ(r.err.str(), std::string("kamsa-cli: measure: stopped by ") + c.name + "\n");
+        EXPECT_FALSE(r.stream->broadcasting()) << "the device was told to stop";
+        EXPECT_LT(r.mp.clock.seconds(), 3.0);
+        const Json j = r.json();
+        EXPECT_EQ(j["ok"], false);
+        EXPECT_EQ(j["stopped"], c.name);
+        EXPECT_GE(j["lines"].get<int>(), 5);
+        EXPECT_EQ(j["file"], r.mp.dir.file("run.csv"));
+        const std::string file = r.mp.dir.readText("run.csv");
+        EXPECT_EQ(dataLines(file), j["lines"].get<int>()) << file;
+        EXPECT_FALSE(std::filesystem::exists(r.mp.dir.file("run.csv.recording.part")));
+    }
+}
+
+#ifndef _WIN32
+// A file size limit stands in for a full disk: every write past it fails.
+struct FileSizeLimit {
+    rlimit saved{};
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit l = saved;
+        l.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+};
+
+// A recording that stops is a failure that names the file and the system's reason, and the
+// lines it reports are the lines the file holds.
+TEST(KamsaCliMeasure, ARecordingThatStopsOrCannotStartIsAFailure) {
+    {
+        MeasureCliRig r;
+        int status = 0;
+        {
+            FileSizeLimit limit(400);
+            status = r.run(with({"--out", "run.csv", "--raster", "10", "--json"}));
+        }
+        EXPECT_EQ(status, 1);
+        const std::string part = r.mp.dir.file("run.csv.recording.part");
+        EXPECT_NE(r.err.str().find("the recording stopped after "), std::string::npos)
+            << r.err.str();
+        EXPECT_NE(r.err.str().find(part + ": File too large"), std::string::npos) << r.err.str();
+        const Json j = r.json();
+        EXPECT_EQ(j["ok"], false);
+        // The description block does not fit either: the recording stays where it is.
+        const std::string recorded = r.mp.dir.readText("run.csv.recording.part");
+        EXPECT_GT(j["lines"].get<int>(), 0);
+        // (The temporary recording starts every line with its line feed.)
+        EXPECT_EQ(std::count(recorded.begin(), recorded.end(), '\n'), j["lines"].get<int>())
+            << recorded;
+        EXPECT_FALSE(r.stream->broadcasting());
+    }
+    MeasureCliRig r;
+    std::filesystem::create_directory(r.mp.dir.file("run.csv.recording.part"));
+    EXPECT_EQ(r.run(with({"--out", "run.csv"})), 1);
+    EXPECT_NE(r.err.str().find("the recording could not start: " +
+                               r.mp.dir.file("run.csv.recording.part") + ": "),
+              std::string::npos)
+        << r.err.str();
+    EXPECT_EQ(r.err.str().find("no frame of the stream"), std::string::npos) << r.err.str();
+    EXPECT_TRUE(std::filesystem::is_directory(r.mp.dir.file("run.csv.recording.part")));
+}
+#endif

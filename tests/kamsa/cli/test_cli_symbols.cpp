@@ -85,3 +85,18 @@ TEST(KamsaCliSymbols, FailuresAndFilesWithoutVariablesExitOne) {
             EXPECT_EQ(r.out.str(), "");
     }
 }
+
+// Bytes from a file or a command line never drive the terminal: control bytes in a symbol name
+// or a file name are printed as \xHH (JSON escapes them its own way).
+TEST(KamsaCliSymbols, ControlBytesArePrintedAsEscapesNeverRaw) {
+    SymbolsRig r;
+    r.mp.dir.write("fw.mp", testsupport::iccMap({{"_a\x1b[2Jb", 1}, {"_bell\x07", 1}}));
+    ASSERT_EQ(r.run({r.mp.dir.file("fw.mp")}), 0) << r.err.str();
+    EXPECT_EQ(r.out.str().rfind("_a\\x1B[2Jb\t0100\t1\tFF\tByte\n_bell\\x07\t", 0), 0u)
+        << r.out.str();
+
+    EXPECT_EQ(r.run({r.mp.dir.file("gone\x1b]0;title\x07.mp")}), 1);
+    EXPECT_EQ(r.err.str().find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.err.str().find('\x07'), std::string::npos);
+    EXPECT_NE(r.err.str().find("gone\\x1B]0;title\\x07.mp"), std::string::npos) << r.err.str();
+}
