@@ -5,8 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <process.h>
+#include <sys/stat.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -70,31 +75,188 @@ int readRegularFile(const std::string &path, std::size_t maxBytes, std::string &
     return 0;
 }
 
-std::string writeFileDurably(const std::string &path, const std::string &text) {
-    const std::string tmp = path + ".tmp";
-    std::error_code ec;
-    auto failed = [&](const std::string &what) {
-        std::filesystem::remove(tmp, ec);
-        return what;
-    };
+namespace {
+
+std::string reasonOf(int err) {
+    return err ? std::strerror(err) : "write error";
+}
+
+// Writes what `fill` makes into the open file `f`, flushes it and, when `sync` is set,
+// hands it to the disk; then closes it. Empty, or why not.
+std::string writeAndClose(std::FILE *f, const std::function<std::string(std::FILE *)> &fill,
+                          bool sync) {
     errno = 0;
-    std::FILE *raw = std::fopen(tmp.c_str(), "wb");
-    if (!raw)
-        return tmp + ": " + (errno ? std::strerror(errno) : "cannot be made");
-    FilePtr f(raw);
-    const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size() &&
-                         std::fflush(f.get()) == 0;
+    std::string why = fill(f);
+    int err = errno;
+    if (why.empty() && (std::ferror(f) || std::fflush(f) != 0)) {
+        err = errno ? errno : err;
+        why = reasonOf(err);
+    }
 #ifdef _WIN32
-    const bool synced = written && ::_commit(::_fileno(f.get())) == 0;
+    if (why.empty() && sync && ::_commit(::_fileno(f)) != 0)
+        why = reasonOf(errno);
 #else
-    const bool synced = written && ::fsync(::fileno(f.get())) == 0;
+    if (why.empty() && sync && ::fsync(::fileno(f)) != 0)
+        why = reasonOf(errno);
 #endif
-    const bool closed = std::fclose(f.release()) == 0;
-    if (!written || !synced || !closed)
-        return failed(tmp + ": cannot be written");
-    std::filesystem::rename(tmp, path, ec);
-    if (ec)
-        return failed(path + ": " + ec.message());
+    errno = 0;
+    const bool closed = std::fclose(f) == 0;
+    if (why.empty() && !closed)
+        why = reasonOf(errno);
+    return why;
+}
+
+// A target that exists and is not a regular file: written where it is, never replaced.
+std::string writeInPlace(const std::string &path, bool directory, bool fifo, bool device,
+                         const std::function<std::string(std::FILE *)> &fill) {
+    if (directory)
+        return path + ": is a directory";
+    if (!fifo && !device)
+        return path + ": is not a regular file";
+#ifdef _WIN32
+    errno = 0;
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return path + ": " + reasonOf(errno);
+#else
+    // A FIFO is opened without waiting: with nobody reading it the open would never end.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
+    if (fd < 0) {
+        if (fifo && errno == ENXIO)
+            return path + ": is a FIFO that nothing reads";
+        return path + ": " + reasonOf(errno);
+    }
+    if (fifo)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE *f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        return path + ": " + reasonOf(err);
+    }
+#endif
+    const std::string why = writeAndClose(f, fill, false);
+    return why.empty() ? why : path + ": " + why;
+}
+
+int processId() {
+#ifdef _WIN32
+    return ::_getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
+
+// Creates a new file beside `target` that did not exist before (never through a link).
+// Returns its descriptor, or -1 with `why` set.
+int createTemporary(const std::string &target, std::string &tmp, std::string &why) {
+    for (int i = 0; i < 100; ++i) {
+        tmp = target + ".tmp";
+        if (i > 0)
+            tmp = target + "." + std::to_string(processId()) + "-" + std::to_string(i) + ".tmp";
+#ifdef _WIN32
+        const int fd =
+            ::_open(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+        const int fd =
+            ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST) {
+            why = reasonOf(errno);
+            return -1;
+        }
+    }
+    why = "no free name for a temporary file beside it";
+    return -1;
+}
+
+} // namespace
+
+std::string writeFileDurably(const std::string &path, const std::string &text) {
+    return writeFileDurably(path, [&text](std::FILE *f) -> std::string {
+        std::fwrite(text.data(), 1, text.size(), f);
+        return {};
+    });
+}
+
+std::string writeFileDurably(const std::string &path,
+                             const std::function<std::string(std::FILE *)> &fill) {
+    namespace fs = std::filesystem;
+    if (path.empty())
+        return "no file name";
+    std::string target = path;
+    bool replacing = false;
+#ifdef _WIN32
+    std::error_code ec;
+    const auto st = fs::status(fs::path(path), ec);
+    if (fs::exists(st) && !fs::is_regular_file(st))
+        return writeInPlace(path, fs::is_directory(st), false, true, fill);
+    replacing = fs::exists(st);
+#else
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // A link to a regular file: the file it names is replaced, the link stays.
+            if (::stat(path.c_str(), &st) != 0)
+                return path + ": is a link to nothing";
+            if (S_ISREG(st.st_mode)) {
+                std::error_code ec;
+                target = fs::canonical(fs::path(path), ec).string();
+                if (ec)
+                    return path + ": " + ec.message();
+            }
+        }
+        if (!S_ISREG(st.st_mode))
+            return writeInPlace(path, S_ISDIR(st.st_mode), S_ISFIFO(st.st_mode),
+                                S_ISCHR(st.st_mode), fill);
+        replacing = true;
+    } else if (errno != ENOENT) {
+        return path + ": " + reasonOf(errno);
+    }
+#endif
+    std::string tmp, why;
+    const int fd = createTemporary(target, tmp, why);
+    if (fd < 0)
+        return path + ": " + why;
+#ifdef _WIN32
+    std::FILE *f = ::_fdopen(fd, "wb");
+#else
+    if (replacing)
+        ::fchmod(fd, st.st_mode & 07777); // the file keeps who may read it
+    std::FILE *f = ::fdopen(fd, "wb");
+#endif
+    if (!f) {
+        why = reasonOf(errno);
+#ifdef _WIN32
+        ::_close(fd);
+#else
+        ::close(fd);
+#endif
+    } else {
+        why = writeAndClose(f, fill, true);
+    }
+    std::error_code ec;
+    if (why.empty()) {
+        fs::rename(fs::path(tmp), fs::path(target), ec);
+        if (ec)
+            why = ec.message();
+    }
+    if (!why.empty()) {
+        fs::remove(fs::path(tmp), ec);
+        return path + ": " + why;
+    }
+#ifndef _WIN32
+    // The rename itself reaches the disk with its folder.
+    const std::string folder = fs::path(target).parent_path().string();
+    const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+#endif
+    (void)replacing;
     return {};
 }
 
