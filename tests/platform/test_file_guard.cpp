@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -87,6 +88,17 @@ TEST(FileGuard, WritesAFileWholeOrLeavesTheOldOneAsItWas) {
 #ifndef _WIN32
 namespace fs = std::filesystem;
 
+// A null device to write to: as root one made in the test's folder, so that a writer that
+// replaced it would not replace the system's own.
+std::string nullDevice(TempDir &d) {
+    const std::string node = d.file("null");
+    if (::geteuid() != 0)
+        return "/dev/null";
+    if (!fs::exists(node))
+        ::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3));
+    return node;
+}
+
 // Every kind of target the writer meets, each with what must hold afterwards: the new
 // content where a write may go, the old one (and the kind of file) everywhere else.
 TEST(FileGuard, WriterTableOfTargets) {
@@ -112,17 +124,17 @@ TEST(FileGuard, WriterTableOfTargets) {
          }},
         {"missing file", [](TempDir &d) { return d.file("r.json"); }, true, "",
          [](TempDir &d) { EXPECT_EQ(d.read("r.json"), "new"); }},
-        {"device node", [](TempDir &) { return std::string("/dev/null"); }, true, "",
-         [](TempDir &) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+        {"device node", [](TempDir &d) { return nullDevice(d); }, true, "",
+         [](TempDir &d) { EXPECT_TRUE(fs::is_character_file(nullDevice(d))); }},
         {"link to a device",
          [](TempDir &d) {
-             fs::create_symlink("/dev/null", d.file("r.json"));
+             fs::create_symlink(nullDevice(d), d.file("r.json"));
              return d.file("r.json");
          },
          true, "",
          [](TempDir &d) {
              EXPECT_TRUE(fs::is_symlink(d.file("r.json")));
-             EXPECT_TRUE(fs::is_character_file("/dev/null"));
+             EXPECT_TRUE(fs::is_character_file(nullDevice(d)));
          }},
         {"FIFO nobody reads (must not block)",
          [](TempDir &d) {
