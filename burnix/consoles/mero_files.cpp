@@ -239,8 +239,7 @@ int MERO_NV_WRITE(const std::string &path, const ConsoleSettings &s) {
         else
             nv.PUT_NV_INT(k.key, *k.whole);
     }
-    nv.close();
-    return 0;
+    return nv.close();
 }
 
 } // namespace bz::con

@@ -162,7 +162,10 @@ std::string KamsaCore::settingsPath() const {
 }
 
 void KamsaCore::readSettings() {
-    NV_READ(settingsPath(), settings, codes.enaSecure);
+    std::string note;
+    NV_READ(settingsPath(), settings, codes.enaSecure, &note);
+    if (!note.empty())
+        *platform.out << note << std::endl;
     link.Txshow = settings.Txshow;
     link.comport = settings.comport;
     link.searchWaitTime = settings.contout;
