@@ -22,8 +22,9 @@ int NvStore::open(const std::string &path, const char *mode) {
     }
     // Writing into a FIFO would wait for a reader, into a device would never be read back.
     std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !plat::notRegularFileReason(path).empty()) {
-        error_ = path + ": " + plat::notRegularFileReason(path);
+    if (const std::string why = plat::notRegularFileReason(path);
+        std::filesystem::exists(path, ec) && !why.empty()) {
+        error_ = path + ": " + why;
         return -1;
     }
     writing_ = true;

@@ -107,14 +107,20 @@ template <class R> void getKeys(NvStore &nv, R &r, const std::vector<NvKey<R>> &
     }
 }
 
-// The file at `path` with the keys of `keys`: 0, or -1 when it cannot be written.
+// The file at `path` with the keys of `keys`: 0, or -1 when it cannot be written (`why`,
+// when given, then says why; the old file is left as it was).
 template <class R>
-int writeNvFile(const std::string &path, const R &r, const std::vector<NvKey<R>> &keys) {
+int writeNvFile(const std::string &path, const R &r, const std::vector<NvKey<R>> &keys,
+                std::string *why = nullptr) {
     NvStore nv;
-    if (nv.open(path, "w") != 0)
-        return -1;
-    putKeys(nv, r, keys);
-    return nv.close();
+    int result = nv.open(path, "w");
+    if (result == 0) {
+        putKeys(nv, r, keys);
+        result = nv.close();
+    }
+    if (result != 0 && why)
+        *why = nv.error();
+    return result;
 }
 
 // Reads the file at `path` into `r` (getKeys): 0, or -1 when it cannot be opened (`r` is

@@ -82,11 +82,17 @@ std::string reasonOf(int err) {
 }
 
 // Writes what `fill` makes into the open file `f`, flushes it and, when `sync` is set,
-// hands it to the disk; then closes it. Empty, or why not.
-std::string writeAndClose(std::FILE *f, const std::function<std::string(std::FILE *)> &fill,
-                          bool sync) {
+// hands it to the disk; then closes it. Empty, or "<path>: <the system's reason>", or the
+// reason `fill` gave up with as it stands.
+std::string writeAndClose(const std::string &path, std::FILE *f,
+                          const std::function<std::string(std::FILE *)> &fill, bool sync) {
     errno = 0;
-    std::string why = fill(f);
+    const std::string given = fill(f);
+    if (!given.empty()) {
+        std::fclose(f);
+        return given;
+    }
+    std::string why;
     int err = errno;
     if (why.empty() && (std::ferror(f) || std::fflush(f) != 0)) {
         err = errno ? errno : err;
@@ -103,17 +109,14 @@ std::string writeAndClose(std::FILE *f, const std::function<std::string(std::FIL
     const bool closed = std::fclose(f) == 0;
     if (why.empty() && !closed)
         why = reasonOf(errno);
-    return why;
+    return why.empty() ? why : path + ": " + why;
 }
 
 // A target that exists and is not a regular file: written where it is, never replaced.
-std::string writeInPlace(const std::string &path, bool directory, bool fifo, bool device,
+std::string writeInPlace(const std::string &path, bool fifo,
                          const std::function<std::string(std::FILE *)> &fill) {
-    if (directory)
-        return path + ": is a directory";
-    if (!fifo && !device)
-        return path + ": is not a regular file";
 #ifdef _WIN32
+    (void)fifo;
     errno = 0;
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -135,8 +138,7 @@ std::string writeInPlace(const std::string &path, bool directory, bool fifo, boo
         return path + ": " + reasonOf(err);
     }
 #endif
-    const std::string why = writeAndClose(f, fill, false);
-    return why.empty() ? why : path + ": " + why;
+    return writeAndClose(path, f, fill, false);
 }
 
 int processId() {
@@ -172,6 +174,74 @@ int createTemporary(const std::string &target, std::string &tmp, std::string &wh
     return -1;
 }
 
+// What a write to `path` meets: the file to replace through a temporary one (a link to a
+// regular file resolved), or something that exists and is not a regular file.
+struct Target {
+    std::string file;
+    bool replacing = false; // a regular file is there
+    bool inPlace = false;   // exists and is not a regular file
+    bool directory = false, fifo = false, device = false;
+    unsigned mode = 0;
+    std::string why; // no write can go there
+};
+
+Target targetOf(const std::string &path) {
+    namespace fs = std::filesystem;
+    Target t;
+    t.file = path;
+    if (path.empty()) {
+        t.why = "no file name";
+        return t;
+    }
+#ifdef _WIN32
+    std::error_code ec;
+    const auto st = fs::status(fs::path(path), ec);
+    t.replacing = fs::is_regular_file(st);
+    t.inPlace = fs::exists(st) && !t.replacing;
+    t.directory = fs::is_directory(st);
+    t.device = t.inPlace && !t.directory;
+#else
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            t.why = path + ": " + reasonOf(errno);
+        return t;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (::stat(path.c_str(), &st) != 0) {
+            t.why = path + ": is a link to nothing";
+            return t;
+        }
+        if (S_ISREG(st.st_mode)) {
+            // A link to a regular file: the file it names is replaced, the link stays.
+            std::error_code ec;
+            t.file = fs::canonical(fs::path(path), ec).string();
+            if (ec)
+                t.why = path + ": " + ec.message();
+        }
+    }
+    t.replacing = S_ISREG(st.st_mode);
+    t.inPlace = !t.replacing;
+    t.directory = S_ISDIR(st.st_mode);
+    t.fifo = S_ISFIFO(st.st_mode);
+    t.device = S_ISCHR(st.st_mode);
+    t.mode = st.st_mode & 07777;
+#endif
+    if (t.inPlace && t.directory)
+        t.why = path + ": is a directory";
+    else if (t.inPlace && !t.fifo && !t.device)
+        t.why = path + ": is not a regular file";
+    return t;
+}
+
+void closeDescriptor(int fd) {
+#ifdef _WIN32
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
 } // namespace
 
 std::string writeFileDurably(const std::string &path, const std::string &text) {
@@ -184,79 +254,61 @@ std::string writeFileDurably(const std::string &path, const std::string &text) {
 std::string writeFileDurably(const std::string &path,
                              const std::function<std::string(std::FILE *)> &fill) {
     namespace fs = std::filesystem;
-    if (path.empty())
-        return "no file name";
-    std::string target = path;
-    bool replacing = false;
-#ifdef _WIN32
-    std::error_code ec;
-    const auto st = fs::status(fs::path(path), ec);
-    if (fs::exists(st) && !fs::is_regular_file(st))
-        return writeInPlace(path, fs::is_directory(st), false, true, fill);
-    replacing = fs::exists(st);
-#else
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            // A link to a regular file: the file it names is replaced, the link stays.
-            if (::stat(path.c_str(), &st) != 0)
-                return path + ": is a link to nothing";
-            if (S_ISREG(st.st_mode)) {
-                std::error_code ec;
-                target = fs::canonical(fs::path(path), ec).string();
-                if (ec)
-                    return path + ": " + ec.message();
-            }
-        }
-        if (!S_ISREG(st.st_mode))
-            return writeInPlace(path, S_ISDIR(st.st_mode), S_ISFIFO(st.st_mode),
-                                S_ISCHR(st.st_mode), fill);
-        replacing = true;
-    } else if (errno != ENOENT) {
-        return path + ": " + reasonOf(errno);
-    }
-#endif
+    const Target t = targetOf(path);
+    if (!t.why.empty())
+        return t.why;
+    if (t.inPlace)
+        return writeInPlace(path, t.fifo, fill);
     std::string tmp, why;
-    const int fd = createTemporary(target, tmp, why);
+    const int fd = createTemporary(t.file, tmp, why);
     if (fd < 0)
         return path + ": " + why;
 #ifdef _WIN32
     std::FILE *f = ::_fdopen(fd, "wb");
 #else
-    if (replacing)
-        ::fchmod(fd, st.st_mode & 07777); // the file keeps who may read it
+    if (t.replacing)
+        ::fchmod(fd, t.mode); // the file keeps who may read it
     std::FILE *f = ::fdopen(fd, "wb");
 #endif
     if (!f) {
-        why = reasonOf(errno);
-#ifdef _WIN32
-        ::_close(fd);
-#else
-        ::close(fd);
-#endif
+        why = path + ": " + reasonOf(errno);
+        closeDescriptor(fd);
     } else {
-        why = writeAndClose(f, fill, true);
+        why = writeAndClose(path, f, fill, true);
     }
     std::error_code ec;
     if (why.empty()) {
-        fs::rename(fs::path(tmp), fs::path(target), ec);
+        fs::rename(fs::path(tmp), fs::path(t.file), ec);
         if (ec)
-            why = ec.message();
+            why = path + ": " + ec.message();
     }
     if (!why.empty()) {
         fs::remove(fs::path(tmp), ec);
-        return path + ": " + why;
+        return why;
     }
 #ifndef _WIN32
     // The rename itself reaches the disk with its folder.
-    const std::string folder = fs::path(target).parent_path().string();
+    const std::string folder = fs::path(t.file).parent_path().string();
     const int dfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
 #endif
-    (void)replacing;
+    return {};
+}
+
+std::string checkWritable(const std::string &path) {
+    const Target t = targetOf(path);
+    if (!t.why.empty() || t.inPlace)
+        return t.why;
+    std::string tmp, why;
+    const int fd = createTemporary(t.file, tmp, why);
+    if (fd < 0)
+        return path + ": " + why;
+    closeDescriptor(fd);
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(tmp), ec);
     return {};
 }
 

@@ -51,4 +51,9 @@ std::string writeFileDurably(const std::string &path, const std::string &text);
 std::string writeFileDurably(const std::string &path,
                              const std::function<std::string(std::FILE *)> &fill);
 
+// Empty when writeFileDurably could write `path` now (a temporary file can be made beside
+// it, or it is a device or FIFO to write in place), else why not; asked before a long job
+// whose results go there. Nothing is written.
+std::string checkWritable(const std::string &path);
+
 } // namespace plat

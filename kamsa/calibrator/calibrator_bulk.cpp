@@ -5,10 +5,12 @@
 #include "kamsa/panel_ids.h"
 #include "kamsa/production/selectors.h"
 #include "line_rules.h"
+#include "platform/file_guard.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace kamsa::cal {
 
@@ -366,7 +368,7 @@ int Calibrator::writeCompareFile() {
     compareDifferingLabels.clear();
     compareDifferences = -1;
     const std::string path = compareFilePath();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ostringstream out;
     out << "\n/**************** Machine Generated DataSet file *********************/"
         << "\nCompare the Dataset and HWdata"
         << "\n"
@@ -407,9 +409,8 @@ int Calibrator::writeCompareFile() {
         out << "\n\n************************************************\nThere are " << differences
             << " differnces between Dataset and HWdata\n"
                "************************************************\n";
-    out.close();
-    if (!out) {
-        log("Compare: Unable to write " + path);
+    if (const std::string why = plat::writeFileDurably(path, out.str()); !why.empty()) {
+        log("Compare: Unable to write " + why);
         return -1;
     }
     compareDifferences = differences;

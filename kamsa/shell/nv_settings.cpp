@@ -49,8 +49,8 @@ const std::vector<cmn::NvKey<KamsaSettings>> &settingsKeys() {
     return keys;
 }
 
-int NV_WRITE(const std::string &path, const KamsaSettings &s) {
-    return cmn::writeNvFile(path, s, settingsKeys());
+int NV_WRITE(const std::string &path, const KamsaSettings &s, std::string *why) {
+    return cmn::writeNvFile(path, s, settingsKeys(), why);
 }
 
 void clampToFields(KamsaSettings &s) {

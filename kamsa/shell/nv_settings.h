@@ -62,9 +62,9 @@ inline constexpr size_t kDataloggerPathMax = 99;
 // lengths above). The writer and the reader both walk it.
 const std::vector<cmn::NvKey<KamsaSettings>> &settingsKeys();
 
-// Writes every key in table order. Returns 0, or -1 when the file cannot be written (the
-// caller reports nothing).
-int NV_WRITE(const std::string &path, const KamsaSettings &s);
+// Writes every key in table order. Returns 0, or -1 when the file cannot be written (`why`,
+// when given, says why; the old file is left as it was).
+int NV_WRITE(const std::string &path, const KamsaSettings &s, std::string *why = nullptr);
 
 // Reads every key in table order into `s`, each value taken within its field's range
 // (clampToFields). When the file does not exist, `s` keeps its initial values except the

@@ -1,16 +1,15 @@
 #include "platform/file_guard.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <vector>
 #ifndef _WIN32
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -236,14 +235,8 @@ TEST(FileGuard, AFailedWriteLeavesTheOldFileAndGivesTheSystemsReason) {
         why = plat::writeFileDurably(file, big);
         EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
     } else {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit small = old;
-        small.rlim_cur = 4096;
-        ::setrlimit(RLIMIT_FSIZE, &small);
+        testsupport::FileSizeLimit limit(4096);
         why = plat::writeFileDurably(file, big);
-        ::setrlimit(RLIMIT_FSIZE, &old);
         EXPECT_NE(why.find("File too large"), std::string::npos) << why;
     }
     EXPECT_EQ(why.rfind(file, 0), 0u) << why;
