@@ -3,6 +3,8 @@
 #include "settings_store.h"
 #include "work_folder.h"
 
+#include "platform/file_guard.h"
+
 #include <cctype>
 #include <filesystem>
 
@@ -93,6 +95,7 @@ BuildCodes loadBuildCodesFile(const std::string &path) {
 
 BuildCodes loadBuildCodes(const std::string &workDir, const std::string &programDir) {
     namespace fs = std::filesystem;
+    BuildCodes none;
     // Beside the program in the build tree, the package's shared folder when installed.
     for (const std::string &dir :
          {workDir, programDir, programDir.empty() ? programDir : sharedDataDir(programDir)}) {
@@ -100,10 +103,19 @@ BuildCodes loadBuildCodes(const std::string &workDir, const std::string &program
             continue;
         fs::path p = fs::path(dir) / kCodesFile;
         std::error_code ec;
-        if (fs::is_regular_file(p, ec))
-            return loadBuildCodesFile(p.string());
+        if (fs::is_regular_file(p, ec)) {
+            BuildCodes codes = loadBuildCodesFile(p.string());
+            codes.problem = none.problem;
+            return codes;
+        }
+        if (none.problem.empty() && fs::exists(fs::symlink_status(p, ec)))
+            none.problem = p.string() + ": " +
+                           (plat::notRegularFileReason(p.string()).empty()
+                                ? std::string("cannot be read")
+                                : plat::notRegularFileReason(p.string())) +
+                           ", so it was not read";
     }
-    return {};
+    return none;
 }
 
 } // namespace cmn

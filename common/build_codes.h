@@ -33,6 +33,9 @@ struct BuildCodes {
     Guard bootGuardDisplay{};    // restart of the display board into its boot loader
     int consoleCalibration = -1; // legacy consoles' calibration access
     std::array<ConsoleCodeRule, kConsoleCodeCount> consoleCodes{};
+    // A codes file that is there but is no regular file (a folder, a FIFO) and so was passed
+    // over: "<path>: <why>", for the program to report. Empty otherwise.
+    std::string problem;
 };
 
 inline constexpr const char *kCodesFile = "codes.cfg";

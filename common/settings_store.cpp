@@ -11,6 +11,7 @@ namespace cmn {
 
 int NvStore::open(const std::string &path, const char *mode) {
     close();
+    error_.clear();
     nvfilename_ = path;
     if (mode[0] == 'r') {
         if (plat::readRegularFile(path, kMaxFileBytes, text_) != 0)
@@ -21,21 +22,30 @@ int NvStore::open(const std::string &path, const char *mode) {
     }
     // Writing into a FIFO would wait for a reader, into a device would never be read back.
     std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !plat::notRegularFileReason(path).empty())
+    if (const std::string why = plat::notRegularFileReason(path);
+        std::filesystem::exists(path, ec) && !why.empty()) {
+        error_ = path + ": " + why;
         return -1;
-    fp_ = std::fopen(path.c_str(), mode);
-    return fp_ ? 0 : -1;
+    }
+    writing_ = true;
+    lines_.clear();
+    return 0;
 }
 
-void NvStore::close() {
-    if (fp_) {
-        std::fclose(fp_);
-        fp_ = nullptr;
+int NvStore::close() {
+    int result = 0;
+    if (writing_) {
+        // Through a temporary file: a program killed meanwhile leaves the old settings.
+        error_ = plat::writeFileDurably(nvfilename_, lines_);
+        result = error_.empty() ? 0 : -1;
+        writing_ = false;
+        lines_.clear();
     }
     reading_ = false;
     text_.clear();
     text_.shrink_to_fit();
     pos_ = 0;
+    return result;
 }
 
 int NvStore::nextChar() {
@@ -47,28 +57,30 @@ int NvStore::nextChar() {
 }
 
 int NvStore::PUT_NV_INT(const std::string &key, int value) {
-    if (fp_)
-        std::fprintf(fp_, "\n%s%d", key.c_str(), value);
+    if (writing_)
+        lines_ += "\n" + key + std::to_string(value);
     return 0;
 }
 
 int NvStore::PUT_NV_CHAR(const std::string &key, int8_t value) {
-    if (fp_)
-        std::fprintf(fp_, "\n%s%d", key.c_str(), static_cast<int>(value));
+    if (writing_)
+        lines_ += "\n" + key + std::to_string(static_cast<int>(value));
     return 0;
 }
 
 int NvStore::PUT_NV_DOUBLE(const std::string &key, double value) {
-    if (fp_)
-        std::fprintf(fp_, "\n%s%0.02f", key.c_str(), value);
+    if (writing_) {
+        char text[400];
+        std::snprintf(text, sizeof text, "%0.02f", value);
+        lines_ += "\n" + key + text;
+    }
     return 0;
 }
 
 int NvStore::PUT_NV_STRING(const std::string &key, const std::string &value) {
-    if (fp_) {
+    if (writing_) {
         // A value cannot hold a line break: it would end the value when read back.
-        std::string v = value.substr(0, value.find_first_of("\r\n"));
-        std::fprintf(fp_, "\n%s%s", key.c_str(), v.c_str());
+        lines_ += "\n" + key + value.substr(0, value.find_first_of("\r\n"));
     }
     return 0;
 }

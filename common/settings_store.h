@@ -21,12 +21,16 @@ public:
     NvStore(const NvStore &) = delete;
     NvStore &operator=(const NvStore &) = delete;
 
-    // Opens `path` as the current settings file: mode "r" to read, "w" to write (replaces
-    // the file). Returns 0 on success; -1 when it cannot be opened or the path names
-    // something other than a regular file (a directory, a FIFO, a device).
+    // Opens `path` as the current settings file: mode "r" to read, "w" to write (the lines
+    // are gathered and replace the file as a whole at close()). Returns 0 on success; -1
+    // when it cannot be opened or the path names something other than a regular file (a
+    // directory, a FIFO, a device).
     int open(const std::string &path, const char *mode);
-    void close();
-    bool isOpen() const { return fp_ != nullptr || reading_; }
+    // Ends reading or writing. A file being written is written now: 0, or -1 when it could
+    // not be (the old file is left as it was, error() says why).
+    int close();
+    bool isOpen() const { return writing_ || reading_; }
+    const std::string &error() const { return error_; }
     const std::string &nvfilename() const { return nvfilename_; }
 
     // Write routines: each appends one line; all return 0.
@@ -52,7 +56,9 @@ private:
     // The next character of the file being read, EOF at its end.
     int nextChar();
 
-    std::FILE *fp_ = nullptr; // the file being written
+    bool writing_ = false;
+    std::string lines_; // the file being written
+    std::string error_;
     bool reading_ = false;
     std::string text_; // the file being read, and where the scan stands in it
     size_t pos_ = 0;
@@ -101,15 +107,20 @@ template <class R> void getKeys(NvStore &nv, R &r, const std::vector<NvKey<R>> &
     }
 }
 
-// The file at `path` with the keys of `keys`: 0, or -1 when it cannot be written.
+// The file at `path` with the keys of `keys`: 0, or -1 when it cannot be written (`why`,
+// when given, then says why; the old file is left as it was).
 template <class R>
-int writeNvFile(const std::string &path, const R &r, const std::vector<NvKey<R>> &keys) {
+int writeNvFile(const std::string &path, const R &r, const std::vector<NvKey<R>> &keys,
+                std::string *why = nullptr) {
     NvStore nv;
-    if (nv.open(path, "w") != 0)
-        return -1;
-    putKeys(nv, r, keys);
-    nv.close();
-    return 0;
+    int result = nv.open(path, "w");
+    if (result == 0) {
+        putKeys(nv, r, keys);
+        result = nv.close();
+    }
+    if (result != 0 && why)
+        *why = nv.error();
+    return result;
 }
 
 // Reads the file at `path` into `r` (getKeys): 0, or -1 when it cannot be opened (`r` is

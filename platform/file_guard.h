@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,9 +34,26 @@ FilePtr openRegularFile(const std::string &path, const char *mode, std::string *
 int readRegularFile(const std::string &path, std::size_t maxBytes, std::string &out,
                     std::string *why = nullptr, bool *truncated = nullptr);
 
-// Writes `text` as the whole of `path`: into PATH.tmp, flushed to disk, then renamed over
-// `path`, so that a reader finds the old file or the new one, never half of one. Empty on
-// success, else why not (the temporary file is removed again).
+// The one way the programs write a file. `path` gets `text` (or what `fill` writes) as a
+// whole: a temporary file is created beside it (exclusively, never through a link; a name
+// already taken, whatever it is, is left alone and the next free name used), written,
+// flushed to disk, closed with its result checked and then renamed over `path`, so that a
+// reader finds the old file or the new one, never half of one. A link to a regular file is
+// followed: the file it names is replaced and the link stays. A target that exists and is
+// not a regular file is never replaced: a device (/dev/null, /dev/stdout, a terminal) and a
+// FIFO with a reader are written in place, a FIFO without a reader, a directory, a socket
+// or a link to nothing are refused. Empty on success, else "<file>: <the system's reason>";
+// on failure the old file is as it was and no temporary file is left.
 std::string writeFileDurably(const std::string &path, const std::string &text);
+
+// The same writer for content made piece by piece (a long recording): `fill` writes into
+// the open file and returns empty, or its own reason to give up (reported as it stands).
+std::string writeFileDurably(const std::string &path,
+                             const std::function<std::string(std::FILE *)> &fill);
+
+// Empty when writeFileDurably could write `path` now (a temporary file can be made beside
+// it, or it is a device or FIFO to write in place), else why not; asked before a long job
+// whose results go there. Nothing is written.
+std::string checkWritable(const std::string &path);
 
 } // namespace plat

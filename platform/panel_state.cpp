@@ -9,16 +9,14 @@
 namespace plat {
 
 int savePanelState(const std::string &path, const PanelState &state) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return -1;
+    std::ostringstream out;
     for (const auto &[k, v] : state) {
         if (k.find('=') != std::string::npos || k.find('\n') != std::string::npos ||
             v.find('\n') != std::string::npos)
             continue;
         out << k << '=' << v << '\n';
     }
-    return out ? 0 : -1;
+    return writeFileDurably(path, out.str()).empty() ? 0 : -1;
 }
 
 int recallPanelState(const std::string &path, PanelState &state) {

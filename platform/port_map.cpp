@@ -209,17 +209,25 @@ std::string PortMapReader::resolve(int number) {
     return lookUp(number, map);
 }
 
-int writePortMapEntry(const std::string &dir, int number, const std::string &path) {
+int writePortMapEntry(const std::string &dir, int number, const std::string &path,
+                      std::string *why) {
+    std::string ignored;
+    std::string &reason = why ? *why : ignored;
     const FolderLock lock(dir);
     const std::string file = mapPath(dir);
     std::vector<std::string> kept;
     {
         std::error_code ec;
-        std::string text, why;
+        std::string text;
         bool tooLarge = false;
         if (std::filesystem::exists(file, ec) &&
-            (plat::readRegularFile(file, kPortMapMaxBytes, text, &why, &tooLarge) != 0 || tooLarge))
+            (plat::readRegularFile(file, kPortMapMaxBytes, text, &reason, &tooLarge) != 0 ||
+             tooLarge)) {
+            if (tooLarge)
+                reason = "larger than a port map";
+            reason = file + ": " + reason;
             return -1; // rewriting it would lose what it holds
+        }
         std::istringstream f(text);
         std::string line;
         const std::string mine = "COM" + std::to_string(number);
@@ -233,19 +241,11 @@ int writePortMapEntry(const std::string &dir, int number, const std::string &pat
     }
     if (!path.empty())
         kept.push_back("COM" + std::to_string(number) + "=" + path);
-    const std::string tmp = file + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return -1;
-        for (const auto &l : kept)
-            out << l << '\n';
-        if (!out)
-            return -1;
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    return ec ? -1 : 0;
+    std::string text;
+    for (const auto &l : kept)
+        text += l + '\n';
+    reason = plat::writeFileDurably(file, text);
+    return reason.empty() ? 0 : -1;
 }
 
 } // namespace plat

@@ -55,7 +55,8 @@ private:
 
 // Adds or replaces the line for `number`; removes it when `path` is empty.
 // Returns 0 on success; -1 when the file cannot be written or is no port map it may rewrite
-// (not a regular file, or larger than kPortMapMaxBytes).
-int writePortMapEntry(const std::string &dir, int number, const std::string &path);
+// (not a regular file, or larger than kPortMapMaxBytes); `why` (when given) then says why.
+int writePortMapEntry(const std::string &dir, int number, const std::string &path,
+                      std::string *why = nullptr);
 
 } // namespace plat

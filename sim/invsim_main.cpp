@@ -10,6 +10,7 @@
 #include "invsim_options.h"
 #include "kuro_device.h"
 #include "legacy_console_device.h"
+#include "platform/file_guard.h"
 #include "platform/port_map.h"
 #include "platform/signals.h"
 #include "pty_host.h"
@@ -35,19 +36,9 @@ std::string programDir(const char *argv0) {
     return exe.parent_path().string();
 }
 
-// Writes a flash image whole (through a temporary file, so readers never see half of it).
+// Writes a flash image whole (readers never see half of it).
 bool writeImage(const std::string &path, const std::vector<uint8_t> &image) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(image.data()),
-                  static_cast<std::streamsize>(image.size()));
-        if (!out)
-            return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    return !ec;
+    return plat::writeFileDurably(path, std::string(image.begin(), image.end())).empty();
 }
 
 } // namespace
@@ -78,6 +69,8 @@ int main(int argc, char **argv) {
         opt.workDir = folder.path;
     }
     const cmn::BuildCodes codes = cmn::loadBuildCodes(opt.workDir, programDir(argv[0]));
+    if (!codes.problem.empty())
+        std::cerr << "invsim: " << codes.problem << std::endl;
     if (!codes.loaded)
         std::cerr << "invsim: no codes.cfg found; guard patterns are unset" << std::endl;
 
@@ -214,8 +207,9 @@ int main(int argc, char **argv) {
         std::perror("invsim: cannot create a pseudo-terminal");
         return 1;
     }
-    if (plat::writePortMapEntry(opt.workDir, opt.com, pty.slavePath()) != 0) {
-        std::cerr << "invsim: cannot write " << opt.workDir << "/comports.cfg\n";
+    if (std::string why;
+        plat::writePortMapEntry(opt.workDir, opt.com, pty.slavePath(), &why) != 0) {
+        std::cerr << "invsim: cannot write " << why << std::endl;
         return 1;
     }
 
@@ -372,7 +366,11 @@ int main(int argc, char **argv) {
 
     for (auto &[l, file] : flashFiles)
         writeImage(file, l->flash());
-    plat::writePortMapEntry(opt.workDir, opt.com, "");
+    if (std::string why; plat::writePortMapEntry(opt.workDir, opt.com, "", &why) != 0) {
+        std::cerr << "invsim: stopped, but COM" << opt.com
+                  << " is still in comports.cfg: cannot write " << why << std::endl;
+        return 1;
+    }
     std::cout << "invsim: stopped, COM" << opt.com << " removed from comports.cfg" << std::endl;
     return 0;
 }

@@ -44,6 +44,8 @@ int main(int argc, char **argv) {
     const std::string configDir =
         cmn::chooseWorkFolder(cmn::workFolderRequest(workDir, programDir, false)).path;
     const cmn::BuildCodes codes = cmn::loadBuildCodes(configDir, programDir);
+    if (!codes.problem.empty())
+        std::cerr << "bzflash: " << codes.problem << "\n";
     if (!codes.loaded)
         std::cerr << "bzflash: no codes.cfg found; the restart command carries no guard bytes\n";
 

@@ -93,12 +93,15 @@ int readKeyFile(const std::string &path, KeyFile &out, std::string &why) {
 }
 
 int writeTextFile(const std::string &path, const std::string &text) {
-    std::FILE *f = std::fopen(path.c_str(), "w");
-    if (!f)
-        return -1;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
-    return ok && closed ? 0 : -1;
+#ifdef _WIN32
+    // A text file of this system has CR LF line ends there.
+    std::string crlf;
+    for (char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return plat::writeFileDurably(path, crlf).empty() ? 0 : -1;
+#else
+    return plat::writeFileDurably(path, text).empty() ? 0 : -1;
+#endif
 }
 
 std::vector<int> parameterFileOrder(bool zilo) {
@@ -239,8 +242,7 @@ int MERO_NV_WRITE(const std::string &path, const ConsoleSettings &s) {
         else
             nv.PUT_NV_INT(k.key, *k.whole);
     }
-    nv.close();
-    return 0;
+    return nv.close();
 }
 
 } // namespace bz::con

@@ -1,5 +1,7 @@
 #include "burnix_shell.h"
 
+#include "platform/file_guard.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -30,7 +32,7 @@ void BurnixShell::main() {
     const auto marker = std::filesystem::path(p_.workDir) / kFirstStartMarker;
     if (!std::filesystem::exists(marker)) {
         p_.clock->delay(kMarkerWait);
-        std::ofstream(marker.string()).flush();
+        plat::writeFileDurably(marker.string(), "");
 #ifdef _WIN32
         const auto installer = std::filesystem::path(p_.workDir) / kDriverInstaller;
         if (p_.system && p_.system->launchExecutable(installer.string()) == 0)

@@ -1,5 +1,7 @@
 #include "flash_station.h"
 
+#include "platform/file_guard.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -42,44 +44,6 @@ const char *outcomeName(BoardOutcome o) {
 
 std::vector<int> stationPorts(const BzflashArgs &args) {
     return args.coms.empty() ? std::vector<int>{args.com} : args.coms;
-}
-
-// Writes `text` to `path` whole: a reader sees the old file or the new one, never half.
-std::string writeWhole(const std::string &path, const std::string &text) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            return std::strerror(errno);
-        f << text;
-        f.flush();
-        if (!f) {
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            return "write error";
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return ec.message();
-    }
-    return {};
-}
-
-// Whether `path` can take the results, asked before any board is touched.
-std::string probeWritable(const std::string &path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return "is a folder";
-    const std::string tmp = path + ".tmp";
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f)
-        return std::strerror(errno);
-    f.close();
-    std::filesystem::remove(tmp, ec);
-    return {};
 }
 
 } // namespace
@@ -269,8 +233,8 @@ int runStation(const BzflashArgs &args, plat::PortWorkers &workers, const cmn::B
         boards[i].port = ports[i];
 
     if (jsonToFile) {
-        if (const std::string why = probeWritable(args.json); !why.empty()) {
-            io.err << "bzflash: cannot write " << args.json << ": " << why << std::endl;
+        if (const std::string why = plat::checkWritable(args.json); !why.empty()) {
+            io.err << "bzflash: cannot write " << why << std::endl;
             return kBzflashFailed;
         }
     }
@@ -394,8 +358,8 @@ int runStation(const BzflashArgs &args, plat::PortWorkers &workers, const cmn::B
                 io.err << "bzflash: cannot write the results to standard output" << std::endl;
                 status = kBzflashFailed;
             }
-        } else if (const std::string why = writeWhole(args.json, json); !why.empty()) {
-            io.err << "bzflash: cannot write " << args.json << ": " << why << std::endl;
+        } else if (const std::string why = plat::writeFileDurably(args.json, json); !why.empty()) {
+            io.err << "bzflash: cannot write " << why << std::endl;
             status = kBzflashFailed;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/file_guard.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace bz {
@@ -45,6 +46,17 @@ bool readLine(std::FILE *f, std::string &line, size_t &length, size_t keep, size
         --length;
     }
     return true;
+}
+
+// A colon, hex digits only, as many as the length field says (11 + 2 per data byte), and a
+// record type of Intel HEX (00 to 05).
+bool wellFormed(const std::string &line) {
+    if (line.size() < 11 || line[0] != ':' || line.size() % 2 == 0)
+        return false;
+    for (size_t i = 1; i < line.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(line[i])))
+            return false;
+    return line.size() == 11 + 2u * byteAt(line, 1) && byteAt(line, 7) <= 0x05;
 }
 
 } // namespace
@@ -93,19 +105,27 @@ HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogS
         ++lineNo;
         if (consumed > maxBytes)
             return fail("Hexdatei ist größer als " + std::to_string(maxBytes) + " Bytes");
-        if (line.empty() || line[0] != ':')
-            continue; // not a record
+        if (line.empty())
+            continue; // an empty line, the file's final line end among them
         if (length > kHexLineMax)
             return fail("Zeile " + std::to_string(lineNo) + " ist länger als " +
                         std::to_string(kHexLineMax) + " Zeichen");
-        // A record too short for its fields cannot carry a valid checksum.
-        if (line.size() < 11)
-            return checksumError();
+        // Anything that is not a whole record (text before the colon, a character that is no
+        // hex digit, a length field that does not match the digits, an unknown type) is a
+        // damaged file: skipping it would flash a hole of erased bytes.
+        if (!wellFormed(line))
+            return fail("Zeile " + std::to_string(lineNo) + " ist kein gültiger Datensatz");
         const uint8_t count = byteAt(line, 1);
         const uint16_t address = static_cast<uint16_t>(byteAt(line, 3) << 8 | byteAt(line, 5));
         const uint8_t type = byteAt(line, 7);
+        unsigned sum = 0;
+        for (size_t i = 1; i + 2 < line.size(); i += 2)
+            sum += byteAt(line, i);
+        const uint8_t expected = static_cast<uint8_t>((256 - sum % 256) % 256);
+        if (expected != byteAt(line, line.size() - 2))
+            return checksumError();
         if (type == 0x04) {
-            if (line.size() < 13)
+            if (count < 2)
                 return checksumError();
             upper = static_cast<uint32_t>(byteAt(line, 9) << 8 | byteAt(line, 11));
             continue;
@@ -115,14 +135,6 @@ HexReadResult readHexFile(const std::string &path, FlashImage &image, const LogS
         const uint32_t full = upper * 0x10000u + address;
         if (type != 0x00 || full >= 0xFFFF)
             continue; // end-of-file, segment and start records, data beyond the image
-        if (line.size() < 11 + 2u * count)
-            return checksumError();
-        unsigned sum = count + (address >> 8) + (address & 0xFF) + type;
-        for (unsigned i = 0; i < count; ++i)
-            sum += byteAt(line, 9 + 2 * i);
-        const uint8_t expected = static_cast<uint8_t>((256 - sum % 256) % 256);
-        if (expected != byteAt(line, 9 + 2u * count))
-            return checksumError();
         const uint32_t room = static_cast<uint32_t>(kFlashImageSize) - full;
         const uint32_t stored = count < room ? count : room;
         for (uint32_t i = 0; i < stored; ++i)

@@ -31,8 +31,10 @@ struct HexReadResult {
 // Reads `path` into `image` (filled with 0xFF first), adding its lines to `log`:
 // the path, "(528) Hexdatei laden...", and at the end the size line, or the lines of the
 // first error. Only data records (type 00) below full address 0xFFFF are stored; type 04
-// sets the upper 16 address bits, everything else is skipped. A checksum error, a record
-// line that is too short for its fields or longer than kHexLineMax characters, a path that is
+// sets the upper 16 address bits, other records are skipped, and so are empty lines. A
+// checksum error (any record type), a line that is no well-formed record (text before the
+// colon, a character that is no hex digit, a length field that does not match the line, an
+// unknown record type) or is longer than kHexLineMax characters, a path that is
 // not a regular file or cannot be opened, a read error, a file without any data record for
 // the image and a file without an end-of-file record (type 01; a file cut off at a line
 // boundary) end the read with result 1 (the image then stays partly filled). Nothing is

@@ -109,8 +109,15 @@ int ConnectionManager::Search_Devices() {
 
     link_.B_searching = false;
     devices_.netid_count = static_cast<uint8_t>(std::min(found, kMaxDevices));
-    if (found > kMaxDevices)
+    devices_.netid_found = found;
+    if (found > kMaxDevices) {
+        // Which ones the table leaves out, so that none is believed watched.
+        std::string left;
+        for (int k = kMaxDevices; k < found; ++k)
+            left += format(k > kMaxDevices ? ", %02d" : "%02d", devices_.netid_table[k]);
+        log("Not polled (the network table holds 31 devices): " + left);
         messages_.CMessagePopup("!!", "More than 31 devices found on network. Limiting to 31", 0);
+    }
 
     log(" ");
     if (devices_.netid_count > 0) {

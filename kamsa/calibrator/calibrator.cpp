@@ -165,19 +165,14 @@ void Calibrator::Read_DataSet_File() {
 
 void Calibrator::makeReferenceCopy() {
     const std::string ref = workPath(kReferenceDataset);
-    // Copied beside it, then put in its place: copy_file's overwrite_existing fails on
-    // Windows (mingw), and the old copy stays whole until the new one is complete.
-    const std::string part = ref + ".part";
+    // The old copy stays whole until the new one is complete.
+    std::string text, why;
+    bool tooLarge = false;
     std::error_code ec;
     if (fs::exists(ref, ec))
         fs::permissions(ref, fs::perms::owner_write, fs::perm_options::add, ec);
-    ec.clear();
-    fs::remove(part, ec);
-    ec.clear();
-    if (fs::copy_file(datasetPath, part, ec))
-        fs::rename(part, ref, ec);
-    if (ec) {
-        fs::remove(part, ec);
+    if (plat::readRegularFile(datasetPath, kLineFileMaxBytes, text, &why, &tooLarge) != 0 ||
+        tooLarge || !(why = plat::writeFileDurably(ref, text)).empty()) {
         log("File Load: Unable to copy the Dataset file to 'Reference Dataset.txt'");
         return;
     }
@@ -412,8 +407,11 @@ void Calibrator::opensampledataset() {
     const std::string path = workPath(kSampleDataset);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-        std::ofstream out(path, std::ios::binary);
-        out << sampleDatasetText();
+        if (const std::string why = plat::writeFileDurably(path, sampleDatasetText());
+            !why.empty()) {
+            log("Unable to write " + why);
+            return;
+        }
     }
     s_.system.openInEditor(path);
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace kamsa::cal {
@@ -508,7 +509,7 @@ int Calibrator::writeCompareFile() {
             << " differnces between Dataset and HWdata\n"
                "************************************************\n";
     if (const std::string why = plat::writeFileDurably(path, out.str()); !why.empty()) {
-        log("Compare: Unable to write " + path + ": " + why);
+        log("Compare: Unable to write " + why);
         return -1;
     }
     compareDifferences = differences;

@@ -4,11 +4,13 @@
 
 #include "kamsa/panel_ids.h"
 
+#include "platform/file_guard.h"
 #include "platform/system.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace kamsa::cal {
 
@@ -100,7 +102,7 @@ void Calibrator::caliblogoption() {
     if (b != 1 || logList.size() == 0)
         return;
     const std::string path = workPath(kCalibLogFile);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ostringstream out;
     out << "\n/******************* Machine Generated DataSet file ***********************/"
         << "\n"
         << kKamsaVersionText << "\nCalibrator Version: " << kCalibratorVersion
@@ -111,9 +113,8 @@ void Calibrator::caliblogoption() {
         << "\n/**********************************************************************/\n";
     for (const auto &line : logList.lines())
         out << "\n" << line;
-    out.close();
-    if (!out) {
-        s_.dialogs.messagePopup("Error", "Unable to write " + path);
+    if (const std::string why = plat::writeFileDurably(path, out.str()); !why.empty()) {
+        s_.dialogs.messagePopup("Error", "Unable to write " + why);
         return;
     }
     s_.system.openInEditor(path);

@@ -3,6 +3,8 @@
 #include "line_rules.h"
 #include "secure_code.h"
 
+#include "platform/file_guard.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,23 +106,8 @@ int writeDatasetFile(const std::string &path, const std::vector<Calib_Item> &ite
         return kWriteFailed;
     // The whole file with its footer goes to a temporary file first, which then replaces the
     // old one: a crash or a full disk never leaves a half-written dataset behind.
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return kWriteFailed;
-        out << text << secureFooterText(c);
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, ec);
-            return kWriteFailed;
-        }
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
+    if (!plat::writeFileDurably(path, text + secureFooterText(c)).empty())
         return kWriteFailed;
-    }
     if (code)
         *code = c;
     return kWriteOk;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace kamsa::cal {
 
@@ -12,7 +13,13 @@ char lower(char c) {
 }
 } // namespace
 
-LineReader::LineReader(const std::string &path) : file_(plat::openRegularFile(path, "rb", &why_)) {}
+LineReader::LineReader(const std::string &path) : file_(plat::openRegularFile(path, "rb", &why_)) {
+    std::error_code ec;
+    if (file_ && std::filesystem::file_size(path, ec) > kLineFileMaxBytes && !ec) {
+        file_.reset();
+        why_ = "larger than " + std::to_string(kLineFileMaxBytes >> 20) + " MiB";
+    }
+}
 
 bool LineReader::next(std::string &line) {
     if (!file_) {

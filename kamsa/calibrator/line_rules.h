@@ -6,6 +6,7 @@
 #include "platform/file_guard.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -69,11 +70,16 @@ private:
     int lineNumber_ = 0;
 };
 
+// The largest dataset or variable file read: far above any real one (a few hundred
+// kilobytes), and a larger file would hold the program for seconds.
+inline constexpr std::uintmax_t kLineFileMaxBytes = std::uintmax_t{16} << 20;
+
 // Reads a regular file line by line. A line ends at LF (a CR before it is dropped); a line
 // longer than the limit is cut there and the rest of it is skipped, which `overlong` tells.
 class LineReader {
 public:
-    // Opens `path` (regular files only); ok() tells whether it could be opened.
+    // Opens `path` (regular files of at most kLineFileMaxBytes only); ok() tells whether it
+    // could be opened, why() why not.
     explicit LineReader(const std::string &path);
     bool ok() const { return static_cast<bool>(file_); }
     const std::string &why() const { return why_; }

@@ -86,15 +86,14 @@ SecureCodeResult computeSecureCodeOfText(std::string_view text) {
 }
 
 int Put_securefile_code(const std::string &path, uint32_t *code) {
-    const SecureCodeResult r = compute_securefile_code(path);
-    if (!r.opened)
+    // The file with its footer replaces the old one as a whole: a crash never leaves half a
+    // footer behind.
+    std::string text;
+    bool tooLarge = false;
+    if (plat::readRegularFile(path, kLineFileMaxBytes, text, nullptr, &tooLarge) != 0 || tooLarge)
         return -1;
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out)
-        return -1;
-    out << secureFooterText(r.code);
-    out.close();
-    if (!out)
+    const SecureCodeResult r = computeSecureCodeOfText(text);
+    if (!plat::writeFileDurably(path, text + secureFooterText(r.code)).empty())
         return -1;
     if (code)
         *code = r.code;

@@ -87,12 +87,23 @@ int runNetwork(Session &s) {
         list += (k ? ", " : "") + twoDigits(core.devices.netid_table[k]);
     }
     s.result()["devices"] = ids;
+    // The network table holds 31 devices: those found past them are named, never polled.
+    Json notPolled = Json::array();
+    std::string left;
+    for (int k = found; k < core.devices.netid_found; ++k) {
+        notPolled.push_back(core.devices.netid_table[k]);
+        left += (k > found ? ", " : "") + twoDigits(core.devices.netid_table[k]);
+    }
+    s.result()["notPolled"] = notPolled;
     if (s.stopping())
         return kExitOk; // a stop signal ended the search: nothing more to do
     if (found == 0)
         return s.fail("no device answered on " + s.portName(com) + " (network IDs 0.." +
                       std::to_string(maxId) + ")");
     s.print("Devices : " + list);
+    if (!left.empty())
+        s.print("Not polled (the network table holds " + std::to_string(kMaxDevices) +
+                " devices): " + left);
 
     NetworkCenter &net = core.network;
     net.Create_Datalogger_Controls();

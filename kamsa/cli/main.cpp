@@ -35,6 +35,8 @@ int main(int argc, char **argv) {
     env.out = &std::cout;
     env.err = &std::cerr;
     env.codes = cmn::loadBuildCodes(env.configDir, programDir);
+    if (!env.codes.problem.empty())
+        std::cerr << "kamsa-cli: " << env.codes.problem << std::endl;
     env.stopSignals = [] { return plat::stopSignals(); };
 
     return kamsa::cli::runCli(std::vector<std::string>(argv + 1, argv + argc), env);

@@ -232,9 +232,9 @@ void Debugger::Read_Um_File() {
 
 void Debugger::showumrechnung() {
     const std::string path = workPath(kConversionHelpFile);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << conversionHelpText();
+    if (const std::string why = plat::writeFileDurably(path, conversionHelpText()); !why.empty()) {
+        log("Unable to save " + why);
+        return;
     }
     s_.system.openInEditor(path);
 }
@@ -286,20 +286,10 @@ int Debugger::SAVE_deg_FILE(bool emptyConfirmed) {
             "Proceed", "Cancel", "") != 1)
         return 1;
     const std::string path = resolve(degfilename_cb);
-    const std::string tmp = path + ".tmp";
-    bool ok = false;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << degFileText(plot, names);
-        ok = static_cast<bool>(out);
-    }
-    std::error_code ec;
-    if (ok)
-        std::filesystem::rename(tmp, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(tmp, ec);
-        log("Unable to save " + path);
-        s_.messages.CMessagePopup("Error", "Unable to save the .deg file:\n" + path, 3);
+    const std::string why = plat::writeFileDurably(path, degFileText(plot, names));
+    if (!why.empty()) {
+        log("Unable to save " + why);
+        s_.messages.CMessagePopup("Error", "Unable to save the .deg file:\n" + why, 3);
         return -1;
     }
     return 0;

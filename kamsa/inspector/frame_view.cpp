@@ -3,6 +3,7 @@
 #include "common/crc16.h"
 #include "kamsa/bus/commands.h"
 #include "kamsa/production/decoders.h"
+#include "platform/file_guard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace kamsa::inspect {
 
@@ -361,17 +363,11 @@ bool writeCsv(std::ostream &out, const FrameRing &ring) {
 
 std::string writeCsvFile(const std::string &path, const FrameRing &ring,
                          const std::vector<uint64_t> *numbers) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return path + " is a folder";
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f)
-        return "cannot create " + path;
-    const bool ok = numbers ? writeCsv(f, ring, *numbers) : writeCsv(f, ring);
-    f.close();
-    if (!ok || !f)
+    std::ostringstream text;
+    if (!(numbers ? writeCsv(text, ring, *numbers) : writeCsv(text, ring)))
         return "cannot write " + path;
-    return {};
+    const std::string why = plat::writeFileDurably(path, text.str());
+    return why.empty() ? why : "cannot write " + why;
 }
 
 } // namespace kamsa::inspect

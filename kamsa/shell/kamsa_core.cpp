@@ -1,5 +1,7 @@
 #include "kamsa_core.h"
 
+#include "platform/file_guard.h"
+
 #include "panel_table.h"
 
 #include <algorithm>
@@ -164,7 +166,10 @@ std::string KamsaCore::settingsPath() const {
 }
 
 void KamsaCore::readSettings() {
-    NV_READ(settingsPath(), settings, codes.enaSecure);
+    std::string note;
+    NV_READ(settingsPath(), settings, codes.enaSecure, &note);
+    if (!note.empty())
+        *platform.out << note << std::endl;
     link.Txshow = settings.Txshow;
     link.comport = settings.comport;
     link.searchWaitTime = settings.contout;
@@ -222,7 +227,8 @@ void KamsaCore::writeSettings() {
     settings.pgen = selectors[3];
     settings.pred = selectors[4];
     settings.phase = selectors[5];
-    NV_WRITE(settingsPath(), settings);
+    if (std::string why; NV_WRITE(settingsPath(), settings, &why) != 0)
+        *platform.out << "The settings were not saved: " << why << std::endl;
 }
 
 int KamsaCore::startup(ShellUi &ui) {
@@ -300,10 +306,8 @@ void KamsaCore::About_Kamsa() {
 void KamsaCore::aboutkamsaRightClick() {
     const std::string path = workPath(kAboutFile);
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        std::ofstream out(path, std::ios::binary);
-        out << kAboutText;
-    }
+    if (!std::filesystem::exists(path, ec) && !plat::writeFileDurably(path, kAboutText).empty())
+        return;
     platform.system->openInEditor(path);
 }
 

@@ -5,6 +5,7 @@
 #include "kamsa/bus/link.h"
 #include "kamsa/production/network_center.h"
 #include "kamsa/production/production_panel.h"
+#include "platform/file_guard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +49,8 @@ const std::vector<cmn::NvKey<KamsaSettings>> &settingsKeys() {
     return keys;
 }
 
-int NV_WRITE(const std::string &path, const KamsaSettings &s) {
-    return cmn::writeNvFile(path, s, settingsKeys());
+int NV_WRITE(const std::string &path, const KamsaSettings &s, std::string *why) {
+    return cmn::writeNvFile(path, s, settingsKeys(), why);
 }
 
 void clampToFields(KamsaSettings &s) {
@@ -75,18 +76,26 @@ void clampToFields(KamsaSettings &s) {
     real(s.contout, kSearchWaitMin, kSearchWaitMax, firstStart.contout);
 }
 
-int NV_READ(const std::string &path, KamsaSettings &s, int accessCode) {
+int NV_READ(const std::string &path, KamsaSettings &s, int accessCode, std::string *note) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        s.maxnetwrokid = 246;
-        s.Ena_Secure = firstStartEnaSecure(accessCode);
-        NV_WRITE(path, s);
-        return 1;
-    }
-    if (cmn::readNvFile(path, s, settingsKeys()) != 0)
+    const bool exists = std::filesystem::exists(path, ec);
+    // A file that is empty or cannot be read (left so by a crash, or by hand) would read as
+    // all zeros, highest ID 0 included: it is taken as missing, and the user is told once.
+    std::string text, why;
+    if (exists && plat::readRegularFile(path, cmn::NvStore::kMaxFileBytes, text, &why) == 0 &&
+        !text.empty()) {
+        if (cmn::readNvFile(path, s, settingsKeys()) != 0)
+            return 0;
+        clampToFields(s);
         return 0;
-    clampToFields(s);
-    return 0;
+    }
+    s.maxnetwrokid = 246;
+    s.Ena_Secure = firstStartEnaSecure(accessCode);
+    NV_WRITE(path, s);
+    if (exists && note)
+        *note = path + (why.empty() ? std::string(" is empty") : " cannot be read (" + why + ")") +
+                ": the settings of a first start are used.";
+    return 1;
 }
 
 } // namespace kamsa

@@ -62,15 +62,16 @@ inline constexpr size_t kDataloggerPathMax = 99;
 // lengths above). The writer and the reader both walk it.
 const std::vector<cmn::NvKey<KamsaSettings>> &settingsKeys();
 
-// Writes every key in table order. Returns 0, or -1 when the file cannot be written (the
-// caller reports nothing).
-int NV_WRITE(const std::string &path, const KamsaSettings &s);
+// Writes every key in table order. Returns 0, or -1 when the file cannot be written (`why`,
+// when given, says why; the old file is left as it was).
+int NV_WRITE(const std::string &path, const KamsaSettings &s, std::string *why = nullptr);
 
 // Reads every key in table order into `s`, each value taken within its field's range
 // (clampToFields). When the file does not exist, `s` keeps its initial values except the
 // highest searched ID (246) and Ena_Secure (a value other than `accessCode`), and the file is
-// written at once. Returns 1 when the file was created, 0 when it was read.
-int NV_READ(const std::string &path, KamsaSettings &s, int accessCode);
+// written at once. A file that is empty or cannot be read counts as missing, and `note` (when
+// given) says so. Returns 1 when the file was (re)created, 0 when it was read.
+int NV_READ(const std::string &path, KamsaSettings &s, int accessCode, std::string *note = nullptr);
 
 // The value written into a new file for Ena_Secure: never the access code.
 int firstStartEnaSecure(int accessCode);

@@ -88,10 +88,9 @@ TEST(HexReader, RecordSequencesThatDecideWhatIsStored) {
           hexRecord(0, 0x0100, b)},
          16,
          {{0x0000, ff}, {0x0100, b}}},
-        {"segment and start records and lines without colon are skipped",
+        {"segment and start records and empty lines are skipped",
          {hexRecord(2, 0, {0x10, 0x00}), hexRecord(3, 0, {0, 0, 0, 0}),
-          hexRecord(5, 0, {0, 0, 0, 0}), hexRecord(0, 0x0040, a).substr(1), "", "; a comment",
-          hexRecord(0, 0x0080, b)},
+          hexRecord(5, 0, {0, 0, 0, 0}), "", "\r", hexRecord(0, 0x0080, b)},
          16,
          {{0x0040, ff}, {0x0080, b}}},
         {"a record at full address 0xFFFF is not taken",
@@ -174,7 +173,8 @@ TEST(HexReader, AFileThatWouldFlashNothingOrHalfIsAFileError) {
     } cases[] = {
         {"empty file", "", "Hexdatei enthält keine Daten"},
         {"only the end record", end, "Hexdatei enthält keine Daten"},
-        {"a text file", "Firmware 1.2\nsee the release notes\n", "Hexdatei enthält keine Daten"},
+        {"a text file", "Firmware 1.2\nsee the release notes\n",
+         "Zeile 1 ist kein gültiger Datensatz"},
         {"all data above 0xFFFF",
          testsupport::elaRecord(1) + "\n" + hexRecord(0, 0x0000, a) + "\n" + end,
          "Hexdatei enthält keine Daten"},
@@ -254,13 +254,34 @@ TEST(HexReader, BadInputNeverCrashesNorWritesOutsideTheImage) {
     for (int i = 0; i < 60000; ++i)
         manyLines += hexRecord(0, static_cast<uint16_t>((i * 16) & 0xFFFF), a) + "\r\n";
 
+    // A damaged record between two good ones: the file is refused naming the line, never
+    // flashed with a hole of erased bytes.
+    auto damaged = [&](const std::string &line) {
+        return hexRecord(0, 0x0000, a) + "\n" + line + "\n" + hexRecord(0, 0x0020, a) + "\n" + end;
+    };
+    const std::string notARecord = "Zeile 2 ist kein gültiger Datensatz";
     struct Case {
         const char *name;
         std::string text;
         int result;
-        const char *lastLine; // nullptr: do not check
+        const char *lastLine;   // nullptr: do not check
+        std::string error = {}; // the error line, when given
     };
     const Case cases[] = {
+        {"a character that is no hex digit", damaged(good.substr(0, 15) + "G" + good.substr(16)), 1,
+         "***** FEHLER in HEXDATEI ******", notARecord},
+        {"text before the colon", damaged("x" + good), 1, nullptr, notARecord},
+        {"a line without colon", damaged(good.substr(1)), 1, nullptr, notARecord},
+        {"a comment line", damaged("; data follows"), 1, nullptr, notARecord},
+        {"a length field larger than the data", damaged(":11" + good.substr(3)), 1, nullptr,
+         notARecord},
+        {"a length field smaller than the data", damaged(":0F" + good.substr(3)), 1, nullptr,
+         notARecord},
+        {"blanks after the record", damaged(good + "  "), 1, nullptr, notARecord},
+        {"an unknown record type", damaged(hexRecord(6, 0x0010, {1, 2})), 1, nullptr, notARecord},
+        {"an address record with a wrong checksum", damaged(hexRecord(4, 0, {0, 0}, 1)), 1, nullptr,
+         "(530) Prüfsummenfehler in Zeile 2"},
+        {"empty lines and a final line end", "\n" + good + "\n\n" + end + "\n", 0, nullptr},
         {"lower-case digits give a checksum error", lower + "\n", 1,
          "***** FEHLER in HEXDATEI ******"},
         {"a record cut short", good.substr(0, 20) + "\n", 1, "***** FEHLER in HEXDATEI ******"},
@@ -294,6 +315,9 @@ TEST(HexReader, BadInputNeverCrashesNorWritesOutsideTheImage) {
         }
         if (c.lastLine) {
             EXPECT_EQ(log.back(), c.lastLine);
+        }
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.error, c.error);
         }
         for (uint8_t b : g.before)
             ASSERT_EQ(b, 0xA5);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 TEST(BuildCodes, ReadFromWorkDirFirstThenProgramDir) {
     testsupport::TempDir work, prog;
     prog.write("codes.cfg", "\nena_secure_code=11111\nguard_write_eep=01 02 03 04");
@@ -15,6 +17,19 @@ TEST(BuildCodes, ReadFromWorkDirFirstThenProgramDir) {
     EXPECT_EQ(c.enaSecure, 22222);
     EXPECT_EQ(c.guardResetHW, (cmn::Guard{0xA5, 0x5A, 0x0F, 0xF0}));
     EXPECT_EQ(c.guardWriteEep, (cmn::Guard{})); // not in that file
+}
+
+// A codes.cfg in the working folder that is a folder is passed over with a word, and the
+// program's own file is read instead.
+TEST(BuildCodes, ACodesFileThatIsNoRegularFileIsReported) {
+    testsupport::TempDir work, prog;
+    std::filesystem::create_directory(work.file("codes.cfg"));
+    prog.write("codes.cfg", "\nena_secure_code=11111");
+    auto c = cmn::loadBuildCodes(work.str(), prog.str());
+    EXPECT_EQ(c.enaSecure, 11111);
+    EXPECT_EQ(c.problem, work.file("codes.cfg") + ": is a directory, so it was not read");
+    c = cmn::loadBuildCodes(prog.str(), prog.str());
+    EXPECT_EQ(c.problem, "");
 }
 
 TEST(BuildCodes, MissingFileLeavesEveryCodeUnset) {

@@ -130,7 +130,12 @@ TEST(SettingsStore, ClosedStoreReadsDefaultsAndWritesNothing) {
     EXPECT_EQ(nv.GET_NV_INT_ROUTINE("k="), 0);
     EXPECT_EQ(nv.GET_NV_DOUBLE_ROUTINE("k="), 0.0);
     EXPECT_EQ(nv.PUT_NV_INT("k=", 1), 0);
-    EXPECT_NE(nv.open("/nonexistent-dir/x/y.log", "w"), 0);
+    // The file is written as a whole at close: a folder that is not there fails then, with
+    // the system's reason.
+    ASSERT_EQ(nv.open("/nonexistent-dir/x/y.log", "w"), 0);
+    nv.PUT_NV_INT("k=", 1);
+    EXPECT_EQ(nv.close(), -1);
+    EXPECT_NE(nv.error().find("No such file or directory"), std::string::npos) << nv.error();
 }
 
 TEST(SettingsStore, OpensRegularFilesOnlyAndReadsUpToItsCap) {

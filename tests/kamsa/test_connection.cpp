@@ -189,6 +189,10 @@ TEST(Connection, FortyDevicesAreLimitedToThirtyOne) {
     EXPECT_EQ(r.conn.panel.foundIds, expected);
     EXPECT_TRUE(r.logHas("Found 40 device(s) out of total 46 searched"));
     EXPECT_EQ(r.devices.netid_table[39], 40); // kept beyond the count
+    // Those left out are named, so that none is believed watched.
+    EXPECT_EQ(r.devices.netid_found, 40);
+    EXPECT_TRUE(r.logHas("Not polled (the network table holds 31 devices): 32, 33, 34, 35, 36, "
+                         "37, 38, 39, 40"));
     ASSERT_FALSE(r.shownMessages.empty());
     EXPECT_EQ(r.shownMessages.front(), "!!|More than 31 devices found on network. Limiting to 31");
 }

@@ -22,6 +22,25 @@ TEST(KamsaSettingsFile, FirstStartCreatesTheFileWithDefaults) {
     EXPECT_NE(kamsa::firstStartEnaSecure(0), 0);
 }
 
+// A settings file of 0 bytes (a kill while it was written in place) would read as all
+// zeros, the highest searched ID 0 among them: no device would ever be found.
+TEST(KamsaSettingsFile, AnEmptyFileCountsAsMissingAndSaysSo) {
+    testsupport::TempDir dir;
+    dir.write("Kamsa.log", "");
+    KamsaSettings s;
+    std::string note;
+    EXPECT_EQ(kamsa::NV_READ(dir.file("Kamsa.log"), s, 81290, &note), 1);
+    EXPECT_EQ(s.maxnetwrokid, 246);
+    EXPECT_NE(note.find("Kamsa.log is empty"), std::string::npos) << note;
+    EXPECT_NE(dir.readText("Kamsa.log").find("\nmaxnetwrokid=246\n"), std::string::npos);
+    // Once: the next start reads the file it wrote, without a word.
+    note.clear();
+    KamsaSettings again;
+    EXPECT_EQ(kamsa::NV_READ(dir.file("Kamsa.log"), again, 81290, &note), 0);
+    EXPECT_EQ(again.maxnetwrokid, 246);
+    EXPECT_EQ(note, "");
+}
+
 TEST(KamsaSettingsFile, WritesEveryKeyInTableOrderAndReadsBack) {
     testsupport::TempDir dir;
     KamsaSettings s;

@@ -1,4 +1,5 @@
 #include "platform/port_map.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,23 @@ TEST(PortMap, AMalformedLineIsReportedOncePerChangeOfTheFile) {
     EXPECT_EQ(map.resolve(9), plat::defaultPortPath(9));
     EXPECT_EQ(log.size(), 3u);
 }
+
+#ifndef _WIN32
+// A folder whose disk is full: the port map keeps its lines and the caller learns why,
+// instead of an empty file and a success.
+TEST(PortMap, AWriteThatFailsKeepsTheOldMapAndSaysWhy) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(plat::writePortMapEntry(dir.str(), 1, "/dev/pts/1"), 0);
+    const std::string before = dir.read("comports.cfg");
+    std::string why;
+    {
+        testsupport::FileSizeLimit full(8);
+        EXPECT_EQ(plat::writePortMapEntry(dir.str(), 2, "/dev/pts/2", &why), -1);
+    }
+    EXPECT_NE(why.find("comports.cfg: File too large"), std::string::npos) << why;
+    EXPECT_EQ(dir.read("comports.cfg"), before);
+}
+#endif
 
 TEST(PortMap, AFileThatIsNoPortMapIsNeitherReadNorRewritten) {
 #ifndef _WIN32

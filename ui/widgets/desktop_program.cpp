@@ -23,6 +23,8 @@ DesktopProgramStart::DesktopProgramStart(int argc, char **argv, const plat::Desk
     cmn::enterWorkFolder(program.name, plat::QtPlatform::programDir(), std::cerr);
     qt_.emplace();
     codes = cmn::loadBuildCodes(qt_->workDir, plat::QtPlatform::programDir());
+    if (!codes.problem.empty())
+        std::cerr << program.name << ": " << codes.problem << std::endl;
 }
 
 } // namespace ui

@@ -123,47 +123,26 @@ int writeMeasureFile(const std::string &path, const MeasureDescription &d,
         error = recordingPath + ": " + why;
         return -1;
     }
-    const std::string part = path + ".part";
-    plat::FilePtr out(std::fopen(part.c_str(), "w"));
-    if (!out) {
-        error = path + ": " + systemReason();
-        return -1;
-    }
-    bool ok = std::fputs(descriptionBlock(d).c_str(), out.get()) >= 0 &&
-              std::fputc('\n', out.get()) != EOF;
-    // Line by line: every line of the recording gets its line end, the last one included.
-    char chunk[4096];
-    bool lineOpen = false;
-    while (ok && std::fgets(chunk, sizeof chunk, in.get())) {
-        ok = std::fputs(chunk, out.get()) >= 0;
-        lineOpen = chunk[std::strlen(chunk) - 1] != '\n';
-    }
-    if (ok && std::ferror(in.get())) {
-        error = recordingPath + ": read error";
-        ok = false;
-    } else if (ok && lineOpen) {
-        ok = std::fputc('\n', out.get()) != EOF;
-    }
-    if (ok)
-        ok = std::fflush(out.get()) == 0;
-    if (!ok && error.empty())
-        error = path + ": " + systemReason();
-    const bool closed = std::fclose(out.release()) == 0;
-    if (ok && !closed) {
-        ok = false;
-        error = path + ": " + systemReason();
-    }
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(part, path, ec);
-        if (ec) {
-            ok = false;
-            error = path + ": " + ec.message();
+    // Read errors of the recording are reported as such; write errors with the system's
+    // reason for the file being written.
+    error = plat::writeFileDurably(path, [&](std::FILE *out) -> std::string {
+        if (std::fputs(descriptionBlock(d).c_str(), out) < 0 || std::fputc('\n', out) == EOF)
+            return {};
+        // Line by line: every line of the recording gets its line end, the last one included.
+        char chunk[4096];
+        bool lineOpen = false;
+        while (std::fgets(chunk, sizeof chunk, in.get())) {
+            if (std::fputs(chunk, out) < 0)
+                return {};
+            lineOpen = chunk[std::strlen(chunk) - 1] != '\n';
         }
-    }
-    if (!ok)
-        std::filesystem::remove(part, ec);
-    return ok ? 0 : -1;
+        if (std::ferror(in.get()))
+            return recordingPath + ": read error";
+        if (lineOpen)
+            std::fputc('\n', out);
+        return {};
+    });
+    return error.empty() ? 0 : -1;
 }
 
 } // namespace kamsa::dbg

@@ -243,7 +243,7 @@ TEST(CalibAutosave, NeverRunsInsideABulkOperationAndReplacesTheFileWhole) {
     EXPECT_EQ(cal.transfer.autosave_pending, 0);
     EXPECT_TRUE(r.logged("Auto Save: Done!"));
     EXPECT_TRUE(compute_securefile_code(dataset).matches());
-    EXPECT_FALSE(std::filesystem::exists(dataset + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(dataset + ".tmp"));
     EXPECT_EQ(readDatasetFile(dataset).items[0].data1, "12.5");
 }
 

@@ -52,7 +52,7 @@ TEST(CalibLoading, TheVariantsFilesAreCheckedAndTheDatasetLoaded) {
     cal.VariantSelect();
     EXPECT_EQ(cal.items.size(), 7u);
     EXPECT_EQ(r.dir.read("Reference Dataset.txt"), r.dir.read("003_35V/DataSet.txt"));
-    EXPECT_FALSE(fs::exists(ref + ".part"));
+    EXPECT_FALSE(fs::exists(ref + ".tmp"));
     EXPECT_EQ(fs::status(ref).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 

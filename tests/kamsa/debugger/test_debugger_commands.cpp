@@ -3,6 +3,7 @@
 #include "debugger_rig.h"
 
 #include "kamsa/panel_ids.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,27 @@ TEST(DebuggerDeg, SaveAsAsksFirstWhenNothingIsTicked) {
     EXPECT_EQ(r.dbg.degfilename_cb, r.dir.file("mine.deg"));
     EXPECT_NE(r.dir.read("mine.deg").find("/*VAR1_START*/_total/*VAR1_END*/"), std::string::npos);
 }
+
+#ifndef _WIN32
+// A disk that fills while the file is written: the old selection stays on disk and the user
+// is told why, instead of a file of 0 bytes and no word.
+TEST(DebuggerDeg, ASaveThatCannotBeWrittenKeepsTheOldFile) {
+    DebuggerRig r;
+    r.openMp("fw.mp", iccMap(kVars));
+    r.tick("_total");
+    const std::string old = degFileText({640, 90, -10, 2, 1, 0}, {"_speed"});
+    r.dir.write("sel.deg", old);
+    r.dbg.degfilename_cb = r.dir.file("sel.deg");
+    {
+        testsupport::FileSizeLimit full(16);
+        EXPECT_EQ(r.dbg.SAVE_deg_FILE(), -1);
+    }
+    EXPECT_EQ(r.dir.read("sel.deg"), old);
+    EXPECT_EQ(r.messages.title(), "Error");
+    EXPECT_NE(r.messages.text().find("sel.deg: File too large"), std::string::npos)
+        << r.messages.text();
+}
+#endif
 
 TEST(DebuggerSearch, SearchesWheneverTheTextChangesAndPicksByDoubleClick) {
     DebuggerRig r;

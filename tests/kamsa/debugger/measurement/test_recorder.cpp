@@ -116,7 +116,7 @@ TEST(Recorder, TheSavedFileEndsEveryLineAndReplacesOnlyWhenComplete) {
     ASSERT_EQ(writeMeasureFile(d.path, d, dir.file("tempmeasfile.txt"), error), 0) << error;
     const std::string saved = dir.readText("run.csv");
     EXPECT_EQ(saved.substr(saved.find("Des_End*/")), "Des_End*/\nTime,a,\n0.00,1,\n0.10,2,\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("run.csv.part")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("run.csv.tmp")));
 
     // A recording that cannot be read leaves the earlier file as it was.
     EXPECT_EQ(writeMeasureFile(d.path, d, dir.file("missing.txt"), error), -1);
