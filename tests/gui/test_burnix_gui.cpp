@@ -96,7 +96,9 @@ TEST(BurnixGui, StartConfirmLoadAndFlashLikeTheCommandLineFlasher) {
     r.click(flash, "flashButton");
     EXPECT_EQ(r.logShown().front(), "(527) Flashprogrammierung erfolgreich beendet");
     EXPECT_EQ(r.find<QListWidget>(flash, "logList")->currentRow(), 0);
-    EXPECT_EQ(r.find<QProgressBar>(flash, "progressBar")->value(), 255);
+    // The bar counted the image's four pages that hold code.
+    EXPECT_EQ(r.find<QProgressBar>(flash, "progressBar")->maximum(), 4);
+    EXPECT_EQ(r.find<QProgressBar>(flash, "progressBar")->value(), 4);
     EXPECT_TRUE(r.find<QLineEdit>(flash, "addressField")->isVisible());
     EXPECT_EQ(r.find<QLineEdit>(flash, "addressField")->text(),
               "(526) Schreiben Flash-Adresse -0x9100");

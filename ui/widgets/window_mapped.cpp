@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -9,9 +10,11 @@
 namespace ui {
 
 void waitUntilMapped(QWidget *w, int maxMs) {
-    if (!w || !w->isVisible())
+    // Only a window system with a manager places windows after they are shown.
+    const QString platform = QGuiApplication::platformName();
+    if (!w || !w->isVisible() || platform == "offscreen" || platform == "minimal")
         return;
-    constexpr auto flags = QEventLoop::ExcludeUserInputEvents;
+    constexpr auto flags = QEventLoop::AllEvents;
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < maxMs) {

@@ -7,7 +7,8 @@ class QWidget;
 namespace ui {
 
 // Lets the window system show `w` and its manager place it, for at most `maxMs`; afterwards
-// frameGeometry() tells where the window really is. Input that arrives meanwhile waits.
+// frameGeometry() tells where the window really is. Without a window system (offscreen) it
+// returns at once.
 void waitUntilMapped(QWidget *w, int maxMs = 1000);
 
 } // namespace ui

@@ -213,11 +213,20 @@ void ProductionPanelWidget::refresh() {
     setSpin(ui_->deviceId, c.deviceId);
     setSpin(ui_->swid, c.swid);
     setSpin(ui_->bbid, c.bbid);
+    // Data of a device that is gone is drawn in the dimmed colour; the fields stay editable,
+    // since a write takes what is typed into them.
     for (QWidget *w : {static_cast<QWidget *>(ui_->serialNumber), static_cast<QWidget *>(ui_->b1),
                        static_cast<QWidget *>(ui_->b2), static_cast<QWidget *>(ui_->b3),
                        static_cast<QWidget *>(ui_->bom), static_cast<QWidget *>(ui_->deviceId),
-                       static_cast<QWidget *>(ui_->swid), static_cast<QWidget *>(ui_->bbid)})
-        w->setEnabled(c.productionDataLive);
+                       static_cast<QWidget *>(ui_->swid), static_cast<QWidget *>(ui_->bbid)}) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Active, QPalette::Text,
+                     c.productionDataLive ? palette().color(QPalette::Active, QPalette::Text)
+                                          : palette().color(QPalette::Disabled, QPalette::Text));
+        pal.setColor(QPalette::Inactive, QPalette::Text,
+                     pal.color(QPalette::Active, QPalette::Text));
+        w->setPalette(pal);
+    }
 
     setSelectorEntries(ui_->voltageSelector, c.voltageClassEntries);
     setSelectorValue(ui_->typeSelector, c.type);
